@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project needs to build, run and test.
+# Idempotent and quick when everything is already present; works as root or through sudo.
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake ninja-build pkg-config git
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libxkbcommon-dev
+  nlohmann-json3-dev libsqlite3-dev libsodium-dev libzip-dev libqrencode-dev libcpp-httplib-dev
+  libxcb1-dev libxcb-keysyms1-dev libx11-xcb-dev
+  # run: Qt's xcb platform plugin, fonts for Chinese text and the interface font
+  qt6-qpa-plugins libqt6svg6 fonts-noto-cjk fonts-roboto-unhinted fonts-dejavu-core
+  # test and look: X server, compositor (translucent windows), key injection, screenshots, QR decoding
+  xvfb xcompmgr xdotool x11-utils imagemagick zbar-tools sqlite3
+  # Windows side: cross compiler and Wine to run the Win32 tests
+  g++-mingw-w64-x86-64-posix wine64
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  if command -v sudo >/dev/null 2>&1; then SUDO="sudo"; else
+    echo "install-deps: need root or sudo to install: ${missing[*]}" >&2; exit 1
+  fi
+fi
+
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+# On a fresh machine apt's lists are empty; refresh them before installing.
+$SUDO apt-get update -qq
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"

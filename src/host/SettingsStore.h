@@ -1,0 +1,57 @@
+#pragma once
+// One window view's access to the settings shared by all windows of the process.
+//
+// The process holds one SettingsDatabase (the stored JSON texts, SQLite in the user's data folder)
+// and each window view holds one SettingsStore over it, with its own current value of every entry.
+// A set() stores the compact JSON text and notifies every *other* SettingsStore attached to the same
+// database, asynchronously (queued); a reset() removes the key and is not announced to the others.
+// Receivers apply a notice whose text parses; unparsable notices change nothing.
+#include "host/Json.h"
+#include "host/SettingKey.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace kavro {
+
+class SettingsDatabase;
+
+class SettingsStore : public QObject {
+    Q_OBJECT
+public:
+    // Reads every stored entry at once (the start of a window's interface).
+    explicit SettingsStore(SettingsDatabase& database, QObject* parent = nullptr);
+    ~SettingsStore() override;
+
+    // The window's current value; the entry's default while nothing usable is stored.
+    Json get(const SettingKey& key) const;
+    // True when the window holds a value for the key (stored, set or received), not just the default.
+    bool has(const SettingKey& key) const;
+
+    void set(const SettingKey& key, const Json& value);
+    void update(const SettingKey& key, const std::function<Json(const Json&)>& change);
+    void reset(const SettingKey& key);
+
+    // Runs `callback` with the new value whenever this window's value of the entry changes: by this
+    // window's set/reset or by another window's notice. The watch ends when `context` is destroyed.
+    QMetaObject::Connection watch(const SettingKey& key, QObject* context,
+                                  std::function<void(const Json&)> callback);
+
+signals:
+    void changed(const QString& key);
+
+private:
+    friend class SettingsDatabase;
+    void receiveNotice(const std::string& key, const std::optional<std::string>& text);
+
+    SettingsDatabase& m_database;
+    std::map<std::string, Json> m_values;
+};
+
+} // namespace kavro
