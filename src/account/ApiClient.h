@@ -1,0 +1,47 @@
+#pragma once
+// Every call to the service's server: POST <base>/api/razedo/v1/<endpoint> with a JSON body, judged by
+// the reply envelope's `code`. One client per window view; its configuration (environment, token) lives
+// only as long as that view.
+#include "account/HttpError.h"
+#include "host/Json.h"
+#include "host/Result.h"
+
+#include <QObject>
+#include <QString>
+
+class QNetworkAccessManager;
+
+namespace kavro {
+
+class DiagnosticLog;
+
+struct ApiServers {
+    QString productionBaseUrl;   // origin without trailing slash
+    QString developmentBaseUrl;
+};
+
+class ApiClient : public QObject {
+    Q_OBJECT
+public:
+    ApiClient(ApiServers servers, DiagnosticLog* log, QObject* parent = nullptr);
+    ~ApiClient() override;
+
+    // `arguments` null (default) sends the body "{}". Completes asynchronously with the whole reply
+    // object (code and msg included) or an HttpError.
+    void request(const QString& endpoint, const Json& arguments, Callback<Json, HttpError> done);
+    void request(const QString& endpoint, Callback<Json, HttpError> done);
+
+    void setToken(const QString& token);
+    void setEnvironment(const QString& environment);
+    QString token() const { return m_token; }
+    QString environment() const { return m_environment; }
+
+private:
+    ApiServers m_servers;
+    DiagnosticLog* m_log;
+    QNetworkAccessManager* m_network;
+    QString m_token;
+    QString m_environment = QStringLiteral("prod");
+};
+
+} // namespace kavro
