@@ -6,6 +6,7 @@
 // A set() stores the compact JSON text and notifies every *other* SettingsStore attached to the same
 // database, asynchronously (queued); a reset() removes the key and is not announced to the others.
 // Receivers apply a notice whose text parses; unparsable notices change nothing.
+// The database must outlive every store attached to it.
 #include "host/Json.h"
 #include "host/SettingKey.h"
 
@@ -43,12 +44,20 @@ public:
     QMetaObject::Connection watch(const SettingKey& key, QObject* context,
                                   std::function<void(const Json&)> callback);
 
+    // Reads the entry's stored text again (a screen that starts using an entry late); a missing or
+    // unparsable text gives the default. Runs the watchers when the value changes.
+    void reload(const SettingKey& key);
+
+    SettingsDatabase& database() const { return m_database; }
+
 signals:
     void changed(const QString& key);
 
 private:
     friend class SettingsDatabase;
     void receiveNotice(const std::string& key, const std::optional<std::string>& text);
+    // Replaces (or with nullopt removes) the held value; announces it when the value changed.
+    void apply(const std::string& key, std::optional<Json> value);
 
     SettingsDatabase& m_database;
     std::map<std::string, Json> m_values;

@@ -1,0 +1,451 @@
+#include "host/SettingsDatabase.h"
+#include "host/SettingsStore.h"
+#include "support/TempSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+using kavro::Json;
+using kavro::SettingKey;
+using kavro::SettingsDatabase;
+using kavro::SettingsStore;
+using kavro::test::TempSettings;
+
+namespace {
+
+// The thirteen persisted entries with their defaults, declared here as each area declares its own.
+const SettingKey hotkeys{"hotkeys", Json{{"play", "ctrl + space"},
+                                         {"reset", "ctrl + shift + r"},
+                                         {"forward", "ctrl + alt + down"},
+                                         {"backward", "ctrl + alt + up"}}};
+const SettingKey fontSize{"fontSize", 14};
+const SettingKey fontColor{"fontColor", "#000000"};
+const SettingKey backgroundColor{"backgroundColor", "#FFFFFF"};
+const SettingKey backgroundAlpha{"backgroundAlpha", 0.5};
+const SettingKey speed{"speed", 0.6};
+const SettingKey paletteMode{"paletteMode", "system"};
+const SettingKey debug{"debug", false};
+const SettingKey env{"env", "prod"};
+const SettingKey token{"token", nullptr};
+const SettingKey user{"user", nullptr};
+const SettingKey note{"note", nullptr};
+const SettingKey codeCountdown{"codeCountdown", 0};
+
+const SettingKey* const allKeys[] = {&hotkeys, &fontSize, &fontColor, &backgroundColor, &backgroundAlpha,
+                                     &speed, &paletteMode, &debug, &env, &token, &user, &note, &codeCountdown};
+
+const SettingKey& keyNamed(const QString& name)
+{
+    for (const SettingKey* key : allKeys) {
+        if (name == QLatin1String(key->name)) {
+            return *key;
+        }
+    }
+    qFatal("unknown key");
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestSettingsStore : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void emptyStoreReadsDefaults_data();
+    void emptyStoreReadsDefaults();
+    void storedTextReads_data();
+    void storedTextReads();
+    void setStoresCompactTextAndNotifiesOthersLater();
+    void unusableNoticeChangesNothing_data();
+    void unusableNoticeChangesNothing();
+    void sameTextSendsNoNotice();
+    void resetIsNotAnnounced();
+    void watchFollowsOwnWritesAndNotices();
+    void updateAppliesFunctionToCurrentValue();
+    void noticeForDestroyedStoreIsDropped();
+    void valuesSurviveRestart();
+    void newFileIsOwnerOnlyInCreatedFolder();
+    void unreachableStoreReadsDefaultsAndLeavesFileAlone_data();
+    void unreachableStoreReadsDefaultsAndLeavesFileAlone();
+    void killedWriterLeavesLastCommittedValues();
+};
+
+void TestSettingsStore::emptyStoreReadsDefaults_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("hotkeys") << "hotkeys"
+                             << R"({"play":"ctrl + space","reset":"ctrl + shift + r","forward":"ctrl + alt + down","backward":"ctrl + alt + up"})";
+    QTest::newRow("fontSize") << "fontSize" << "14";
+    QTest::newRow("fontColor") << "fontColor" << R"("#000000")";
+    QTest::newRow("backgroundColor") << "backgroundColor" << R"("#FFFFFF")";
+    QTest::newRow("backgroundAlpha") << "backgroundAlpha" << "0.5";
+    QTest::newRow("speed") << "speed" << "0.6";
+    QTest::newRow("paletteMode") << "paletteMode" << R"("system")";
+    QTest::newRow("debug") << "debug" << "false";
+    QTest::newRow("env") << "env" << R"("prod")";
+    QTest::newRow("token") << "token" << "null";
+    QTest::newRow("user") << "user" << "null";
+    QTest::newRow("note") << "note" << "null";
+    QTest::newRow("codeCountdown") << "codeCountdown" << "0";
+}
+
+void TestSettingsStore::emptyStoreReadsDefaults()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+    TempSettings settings;
+    QVERIFY(settings.database().isAvailable());
+    auto store = settings.makeStore();
+    QCOMPARE(kavro::dumpJsonQ(store->get(keyNamed(key))), expected);
+    QVERIFY(!store->has(keyNamed(key)));
+}
+
+void TestSettingsStore::storedTextReads_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("hasValue");
+    QTest::newRow("fontSize not JSON") << "fontSize" << "abc" << "14" << false;
+    QTest::newRow("fontSize empty") << "fontSize" << "" << "14" << false;
+    QTest::newRow("fontSize truncated") << "fontSize" << "[1," << "14" << false;
+    QTest::newRow("fontSize number") << "fontSize" << "20" << "20" << true;
+    QTest::newRow("fontSize of another type kept") << "fontSize" << R"("big")" << R"("big")" << true;
+    QTest::newRow("token null is a value") << "token" << "null" << "null" << true;
+    QTest::newRow("token object") << "token" << R"({"token":"t1"})" << R"({"token":"t1"})" << true;
+    QTest::newRow("fontColor with quotes") << "fontColor" << R"("#123abc")" << R"("#123abc")" << true;
+    QTest::newRow("user non-ASCII") << "user" << R"({"nickname":"小明"})" << R"({"nickname":"小明"})" << true;
+    QTest::newRow("note empty string") << "note" << R"("")" << R"("")" << true;
+}
+
+void TestSettingsStore::storedTextReads()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, stored);
+    QFETCH(QString, expected);
+    QFETCH(bool, hasValue);
+    TempSettings settings;
+    settings.storeRaw(key.toStdString(), stored.toStdString());
+    auto store = settings.makeStore();
+    QCOMPARE(kavro::dumpJsonQ(store->get(keyNamed(key))), expected);
+    QCOMPARE(store->has(keyNamed(key)), hasValue);
+    // Reading never rewrites what is stored, not even a text that does not parse.
+    QCOMPARE(QString::fromStdString(settings.database().read(key.toStdString()).value()), stored);
+}
+
+void TestSettingsStore::setStoresCompactTextAndNotifiesOthersLater()
+{
+    TempSettings settings;
+    auto main = settings.makeStore();
+    auto prompter = settings.makeStore();
+    QSignalSpy mainSpy(main.get(), &SettingsStore::changed);
+    QSignalSpy prompterSpy(prompter.get(), &SettingsStore::changed);
+
+    main->set(fontColor, "#00ff00");
+    main->set(user, Json{{"nickname", "小明"}, {"id", 7}});
+    QCOMPARE(main->get(fontColor), Json("#00ff00"));
+    QCOMPARE(settings.database().read("fontColor").value(), std::string(R"("#00ff00")"));
+    QCOMPARE(settings.database().read("user").value(), std::string(R"({"nickname":"小明","id":7})"));
+    // Notices are queued: nothing has reached the other window yet.
+    QCOMPARE(prompter->get(fontColor), Json("#000000"));
+    QCOMPARE(prompterSpy.count(), 0);
+
+    QCoreApplication::processEvents();
+    QCOMPARE(prompter->get(fontColor), Json("#00ff00"));
+    QCOMPARE(prompter->get(user)["nickname"], Json("小明"));
+    QCOMPARE(prompterSpy.count(), 2);
+    // The writer heard only its own two changes, no notice of them.
+    QCOMPARE(mainSpy.count(), 2);
+
+    // And the other direction: the prompter's own write reaches the main window without a write back.
+    prompter->set(speed, 0.3);
+    QCoreApplication::processEvents();
+    QCOMPARE(main->get(speed), Json(0.3));
+    QCOMPARE(mainSpy.count(), 3);
+}
+
+void TestSettingsStore::unusableNoticeChangesNothing_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("not JSON") << "abc";
+    QTest::newRow("empty") << "";
+    QTest::newRow("half an object") << R"({"play":)";
+}
+
+void TestSettingsStore::unusableNoticeChangesNothing()
+{
+    QFETCH(QString, text);
+    TempSettings settings;
+    auto main = settings.makeStore();
+    auto prompter = settings.makeStore();
+    main->set(fontSize, 20);
+    QCoreApplication::processEvents();
+    QSignalSpy spy(prompter.get(), &SettingsStore::changed);
+
+    settings.storeRaw("fontSize", text.toStdString()); // announced to both stores
+    QCoreApplication::processEvents();
+    QCOMPARE(prompter->get(fontSize), Json(20));
+    QCOMPARE(main->get(fontSize), Json(20));
+    QCOMPARE(spy.count(), 0);
+}
+
+void TestSettingsStore::sameTextSendsNoNotice()
+{
+    TempSettings settings;
+    // A second connection to the same file changes the stored text without telling anyone, so the
+    // window's value and the stored text can differ.
+    SettingsDatabase sideDoor(settings.path());
+    auto main = settings.makeStore();
+    auto prompter = settings.makeStore();
+
+    prompter->set(fontSize, 30);
+    QCoreApplication::processEvents();
+    QCOMPARE(main->get(fontSize), Json(30));
+    sideDoor.write(nullptr, "fontSize", "20");
+
+    QVERIFY(!settings.database().write(nullptr, "fontSize", "20"));
+    main->set(fontSize, 20); // the stored text is already "20": no notice
+    QCoreApplication::processEvents();
+    QCOMPARE(main->get(fontSize), Json(20));
+    QCOMPARE(prompter->get(fontSize), Json(30));
+
+    main->set(fontSize, 21); // a new text is announced
+    QCoreApplication::processEvents();
+    QCOMPARE(prompter->get(fontSize), Json(21));
+}
+
+void TestSettingsStore::resetIsNotAnnounced()
+{
+    TempSettings settings;
+    auto main = settings.makeStore();
+    auto prompter = settings.makeStore();
+    const Json custom = {{"play", "f5"}, {"reset", "f6"}, {"forward", "f7"}, {"backward", "f8"}};
+    main->set(hotkeys, custom);
+    QCoreApplication::processEvents();
+    QCOMPARE(prompter->get(hotkeys), custom);
+
+    main->reset(hotkeys);
+    QCOMPARE(main->get(hotkeys), hotkeys.defaultValue);
+    QVERIFY(!main->has(hotkeys));
+    QVERIFY(!settings.database().read("hotkeys").has_value());
+    QCoreApplication::processEvents();
+    QCOMPARE(prompter->get(hotkeys), custom);
+    // A later start reads the default.
+    QCOMPARE(settings.makeStore()->get(hotkeys), hotkeys.defaultValue);
+}
+
+void TestSettingsStore::watchFollowsOwnWritesAndNotices()
+{
+    TempSettings settings;
+    auto main = settings.makeStore();
+    auto prompter = settings.makeStore();
+    QList<Json> seen;
+    auto context = std::make_unique<QObject>();
+    main->watch(speed, context.get(), [&](const Json& value) { seen.append(value); });
+
+    main->set(speed, 0.2);
+    main->set(fontSize, 30); // another key: not seen
+    main->reset(speed);
+    prompter->set(speed, 0.9);
+    QCOMPARE(seen.size(), 2); // the notice is not there yet
+    QCoreApplication::processEvents();
+    QCOMPARE(seen, (QList<Json>{Json(0.2), Json(0.6), Json(0.9)}));
+
+    context.reset();
+    main->set(speed, 0.4);
+    QCOMPARE(seen.size(), 3);
+}
+
+void TestSettingsStore::updateAppliesFunctionToCurrentValue()
+{
+    TempSettings settings;
+    auto store = settings.makeStore();
+    store->update(fontSize, [](const Json& v) { return v.get<int>() + 2; });
+    store->update(fontSize, [](const Json& v) { return v.get<int>() * 10; });
+    QCOMPARE(store->get(fontSize), Json(160));
+    QCOMPARE(settings.database().read("fontSize").value(), std::string("160"));
+}
+
+void TestSettingsStore::noticeForDestroyedStoreIsDropped()
+{
+    TempSettings settings;
+    auto main = settings.makeStore();
+    auto prompter = settings.makeStore();
+    main->set(speed, 0.1);
+    prompter.reset(); // the prompter window closed before the notice arrived
+    QCoreApplication::processEvents();
+    QCOMPARE(main->get(speed), Json(0.1));
+}
+
+void TestSettingsStore::valuesSurviveRestart()
+{
+    TempSettings settings;
+    const Json doc = {{"type", "doc"}, {"content", Json::array({{{"type", "paragraph"}}})}};
+    {
+        auto store = settings.makeStore();
+        store->set(note, doc);
+        store->set(token, nullptr);
+        store->set(backgroundAlpha, 0.25);
+        store->set(debug, true);
+        store->reset(debug);
+    }
+    settings.reopen();
+    auto store = settings.makeStore();
+    QCOMPARE(store->get(note), doc);
+    QVERIFY(store->has(token));
+    QCOMPARE(store->get(token), Json(nullptr));
+    QCOMPARE(store->get(backgroundAlpha), Json(0.25));
+    QVERIFY(!store->has(debug));
+}
+
+void TestSettingsStore::newFileIsOwnerOnlyInCreatedFolder()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a/b/settings.sqlite3"));
+    SettingsDatabase database(path);
+    QVERIFY(database.isAvailable());
+    SettingsStore store(database);
+    store.set(fontSize, 18);
+    QVERIFY(QFile::exists(path));
+#ifdef Q_OS_UNIX
+    for (const QString& file : {path, path + QStringLiteral("-wal")}) {
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(file).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, mode_t(0600));
+    }
+#endif
+}
+
+void TestSettingsStore::unreachableStoreReadsDefaultsAndLeavesFileAlone_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("not a database") << "garbage";
+    QTest::newRow("SQLite header, corrupt body") << "corrupt";
+    QTest::newRow("a folder in its place") << "folder";
+    QTest::newRow("no read permission") << "unreadable";
+}
+
+void TestSettingsStore::unreachableStoreReadsDefaultsAndLeavesFileAlone()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.sqlite3"));
+    QByteArray content;
+    if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(path));
+    } else {
+        if (kind == QLatin1String("garbage")) {
+            content = QByteArray("my diary, not a database\n").repeated(200);
+        } else {
+            content = QByteArray("SQLite format 3", 16) + QByteArray(8192, '\x5a');
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        if (kind == QLatin1String("unreadable")) {
+#ifdef Q_OS_UNIX
+            if (::geteuid() == 0) {
+                QSKIP("running as root: file modes do not stop root from reading");
+            }
+            QVERIFY(file.setPermissions(QFileDevice::Permissions()));
+#else
+            QSKIP("file modes are POSIX only");
+#endif
+        }
+    }
+
+    SettingsDatabase database(path);
+    QVERIFY(!database.isAvailable());
+    QVERIFY(!database.lastError().isEmpty());
+    SettingsStore main(database);
+    SettingsStore prompter(database);
+    QCOMPARE(main.get(fontSize), Json(14));
+    main.set(fontSize, 22); // dropped by the store, still the window's value for this run
+    QCOMPARE(main.get(fontSize), Json(22));
+    QCoreApplication::processEvents();
+    QCOMPARE(prompter.get(fontSize), Json(22));
+    main.reset(fontSize);
+
+    if (kind == QLatin1String("folder")) {
+        QVERIFY(QFileInfo(path).isDir());
+    } else {
+        if (kind == QLatin1String("unreadable")) {
+            QFile(path).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        }
+        QCOMPARE(fileBytes(path), content);
+    }
+    QVERIFY(!QFile::exists(path + QStringLiteral("-wal")));
+    QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
+    // Another start still finds the file untouched and unusable.
+    SettingsDatabase again(path);
+    QVERIFY(!again.isAvailable());
+    QCOMPARE(SettingsStore(again).get(fontSize), Json(14));
+}
+
+void TestSettingsStore::killedWriterLeavesLastCommittedValues()
+{
+    TempSettings settings;
+    const QString path = settings.path();
+
+    QProcess writer;
+    writer.setProcessChannelMode(QProcess::SeparateChannels);
+    writer.start(QStringLiteral(KAVRO_SETTINGS_WRITER), {path, QStringLiteral("100000")});
+    QVERIFY(writer.waitForStarted());
+    int lastCommitted = 0;
+    QByteArray pending;
+    while (lastCommitted < 200) {
+        QVERIFY2(writer.waitForReadyRead(20000), "the writer stopped reporting");
+        pending += writer.readAllStandardOutput();
+        const int end = pending.lastIndexOf('\n');
+        if (end < 0) {
+            continue;
+        }
+        const QList<QByteArray> lines = pending.left(end).split('\n');
+        lastCommitted = lines.last().trimmed().toInt();
+        pending = pending.mid(end + 1);
+    }
+    writer.kill(); // SIGKILL in the middle of the burst
+    QVERIFY(writer.waitForFinished(10000));
+    QCOMPARE(writer.exitStatus(), QProcess::CrashExit);
+
+    settings.reopen();
+    QVERIFY(settings.database().isAvailable());
+    auto store = settings.makeStore();
+    const SettingKey counter{"counter", 0};
+    const int counted = store->get(counter).get<int>();
+    QVERIFY2(counted >= lastCommitted, qPrintable(QStringLiteral("%1 < %2").arg(counted).arg(lastCommitted)));
+    QVERIFY(counted < 100000);
+    // The note is one that was written whole: written before the counter, so i or i + 1.
+    const Json doc = store->get(note);
+    const int i = doc.at("i").get<int>();
+    QVERIFY(i == counted || i == counted + 1);
+    QCOMPARE(doc.at("text").get<std::string>(), std::string(20000 + i % 97, char('a' + i % 26)));
+
+    // And the store works on after the crash.
+    store->set(counter, -1);
+    store.reset();
+    settings.reopen();
+    QCOMPARE(settings.makeStore()->get(counter), Json(-1));
+}
+
+QTEST_GUILESS_MAIN(TestSettingsStore)
+#include "TestSettingsStore.moc"
