@@ -36,7 +36,14 @@ public:
     QString token() const { return m_token; }
     QString environment() const { return m_environment; }
 
+    // Why a base address may not be used, or empty when it may: it must be an https:// origin, or an
+    // http:// origin on a loopback host (127.0.0.0/8, ::1, localhost), never plain HTTP across a network.
+    static QString baseUrlProblem(const QString& baseUrl);
+
 private:
+    void fail(const QString& endpoint, HttpError error, const QString& logText,
+              const Callback<Json, HttpError>& done, bool deferred);
+
     ApiServers m_servers;
     DiagnosticLog* m_log;
     QNetworkAccessManager* m_network;

@@ -1,0 +1,206 @@
+#include "account/ApiClient.h"
+
+#include "host/DiagnosticLog.h"
+
+#include <QHostAddress>
+#include <QMetaObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+
+#include <cmath>
+#include <limits>
+
+namespace kavro {
+
+namespace {
+
+const QString kLogSource = QStringLiteral("api");
+
+// Errors that mean no complete reply arrived (connection, TLS, proxy, protocol). The remaining
+// QNetworkReply errors only mirror the HTTP status, which the reply envelope overrides.
+bool isTransportError(QNetworkReply::NetworkError error)
+{
+    const int value = static_cast<int>(error);
+    return (value >= 1 && value <= 199) || (value >= 301 && value <= 399);
+}
+
+QString jsonKind(const Json& value)
+{
+    return QString::fromUtf8(value.type_name());
+}
+
+// The envelope's `code` as an int when it is an integral number that fits; nullopt otherwise.
+std::optional<int> integralCode(const Json& code)
+{
+    if (code.is_number_integer()) {
+        if (code.is_number_unsigned()) {
+            const auto v = code.get<std::uint64_t>();
+            return v <= static_cast<std::uint64_t>(std::numeric_limits<int>::max())
+                       ? std::optional<int>(static_cast<int>(v))
+                       : std::nullopt;
+        }
+        const auto v = code.get<std::int64_t>();
+        if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
+            return std::nullopt;
+        }
+        return static_cast<int>(v);
+    }
+    if (code.is_number_float()) {
+        const double v = code.get<double>();
+        if (std::isfinite(v) && std::trunc(v) == v && v >= std::numeric_limits<int>::min()
+            && v <= std::numeric_limits<int>::max()) {
+            return static_cast<int>(v);
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+ApiClient::ApiClient(ApiServers servers, DiagnosticLog* log, QObject* parent)
+    : QObject(parent), m_servers(std::move(servers)), m_log(log), m_network(new QNetworkAccessManager(this))
+{
+    // A redirect would turn the POST into another request to another place; the reply is judged as
+    // it arrives instead.
+    m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+ApiClient::~ApiClient() = default;
+
+void ApiClient::setToken(const QString& token)
+{
+    m_token = token;
+}
+
+void ApiClient::setEnvironment(const QString& environment)
+{
+    m_environment = environment;
+}
+
+QString ApiClient::baseUrlProblem(const QString& baseUrl)
+{
+    const QUrl url(baseUrl, QUrl::StrictMode);
+    if (baseUrl.isEmpty() || !url.isValid() || url.host().isEmpty()) {
+        return QStringLiteral("the API server address \"%1\" is not a valid address").arg(baseUrl);
+    }
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https")) {
+        return {};
+    }
+    if (scheme == QLatin1String("http")) {
+        const QString host = url.host().toLower();
+        if (host == QLatin1String("localhost") || QHostAddress(host).isLoopback()) {
+            return {};
+        }
+        return QStringLiteral("refusing plain http:// to the non-loopback host \"%1\"; use https://").arg(host);
+    }
+    return QStringLiteral("the API server address must start with https:// (got \"%1\")").arg(url.scheme());
+}
+
+void ApiClient::request(const QString& endpoint, Callback<Json, HttpError> done)
+{
+    request(endpoint, Json(), std::move(done));
+}
+
+void ApiClient::fail(const QString& endpoint, HttpError error, const QString& logText,
+                     const Callback<Json, HttpError>& done, bool deferred)
+{
+    if (m_log) {
+        m_log->write(kLogSource, QStringLiteral("%1 failed (%2): %3").arg(endpoint).arg(error.code).arg(logText));
+    }
+    if (!deferred) {
+        done(Result<Json, HttpError>::failure(std::move(error)));
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this, [done, error = std::move(error)]() { done(Result<Json, HttpError>::failure(error)); },
+        Qt::QueuedConnection);
+}
+
+void ApiClient::request(const QString& endpoint, const Json& arguments, Callback<Json, HttpError> done)
+{
+    // The configuration is read once, here; later changes affect only later requests.
+    const QString base = m_environment == QLatin1String("prod") ? m_servers.productionBaseUrl
+                                                                 : m_servers.developmentBaseUrl;
+    const QString token = m_token;
+
+    if (const QString problem = baseUrlProblem(base); !problem.isEmpty()) {
+        fail(endpoint, HttpError{QStringLiteral("HttpError"), 400, problem}, problem, done, true);
+        return;
+    }
+
+    QNetworkRequest request(QUrl(base + QStringLiteral("/api/razedo/v1/") + endpoint));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    // The header goes out even without a token; a non-null empty value keeps Qt from dropping it.
+    request.setRawHeader(QByteArrayLiteral("Authorization"),
+                         token.isEmpty() ? QByteArray("", 0) : QByteArrayLiteral("Bearer ") + token.toUtf8());
+    const QByteArray body = arguments.is_null() ? QByteArrayLiteral("{}") : QByteArray::fromStdString(dumpJson(arguments));
+
+    QNetworkReply* reply = m_network->post(request, body);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, endpoint, token, done]() {
+        reply->deleteLater();
+        auto failWith = [&](int code, const QString& message, const QString& logText) {
+            QString safeLog = logText;
+            if (!token.isEmpty()) {
+                safeLog.replace(token, QStringLiteral("<redacted>"));
+            }
+            fail(endpoint, HttpError{QStringLiteral("HttpError"), code, message}, safeLog, done, false);
+        };
+
+        if (isTransportError(reply->error())) {
+            const QString message = reply->errorString();
+            failWith(400, message, message);
+            return;
+        }
+
+        const QByteArray bytes = reply->readAll();
+        std::optional<Json> parsed = parseJson(bytes.toStdString());
+        if (!parsed) {
+            // The body itself is never quoted: it may be anything, including a credential.
+            const QString message = QStringLiteral("the reply is not JSON (%1 bytes)").arg(bytes.size());
+            failWith(400, message, message);
+            return;
+        }
+        Json& value = *parsed;
+        if (value.is_null() || value.is_number() || value.is_string() || value.is_boolean()) {
+            const QString message = QStringLiteral("the reply is a JSON %1, not an object").arg(jsonKind(value));
+            failWith(400, message, message);
+            return;
+        }
+        if (!value.is_object()) {
+            failWith(500, dumpJsonQ(value),
+                     QStringLiteral("the reply is a JSON %1 (%2 bytes), not an object").arg(jsonKind(value)).arg(bytes.size()));
+            return;
+        }
+
+        const auto codeIt = value.find("code");
+        if (codeIt == value.end()) {
+            done(Result<Json, HttpError>::success(std::move(value)));
+            return;
+        }
+        const std::optional<int> code = integralCode(*codeIt);
+        if (code && *code == 0) {
+            done(Result<Json, HttpError>::success(std::move(value)));
+            return;
+        }
+
+        QString message;
+        if (const auto msgIt = value.find("msg"); msgIt != value.end() && !msgIt->is_null()) {
+            message = msgIt->is_string() ? QString::fromStdString(msgIt->get<std::string>()) : dumpJsonQ(*msgIt);
+        }
+        if (code) {
+            failWith(*code, message, QStringLiteral("server code %1: %2").arg(*code).arg(message));
+            return;
+        }
+        // A failed call whose code is not a number we can carry (text, fraction, out of range): 500,
+        // with the server's words, or the code itself when there are none.
+        if (message.isEmpty()) {
+            message = dumpJsonQ(*codeIt);
+        }
+        failWith(500, message, QStringLiteral("non-numeric server code %1: %2").arg(dumpJsonQ(*codeIt), message));
+    });
+}
+
+} // namespace kavro
