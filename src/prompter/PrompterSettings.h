@@ -15,4 +15,11 @@ inline const SettingKey backgroundAlpha{"backgroundAlpha", 0.5};
 // Playback speed, 0.01 to 1.
 inline const SettingKey speed{"speed", 0.6};
 
+// The accelerator texts of the prompter's four global shortcuts (HotkeyBindings in PrompterShortcuts.h);
+// an empty text means the action has no shortcut.
+inline const SettingKey hotkeys{"hotkeys", Json{{"play", "ctrl + space"},
+                                                {"reset", "ctrl + shift + r"},
+                                                {"forward", "ctrl + alt + down"},
+                                                {"backward", "ctrl + alt + up"}}};
+
 } // namespace kavro::settings
