@@ -53,6 +53,8 @@ public:
     ApiServer(Database& database, ServerOptions options, std::ostream& console, Now now = systemNow);
 
     httplib::Server& http() { return m_http; }
+    // Once the port is bound: the host[:port] used in addresses when a request's Host header is unusable.
+    void setFallbackHost(const std::string& host) { m_options.fallbackHost = host; }
 
     // One API call, independent of HTTP: the reply envelope for `endpoint` with the request `body`
     // and the value of the Authorization header. `host` is where the client reached this server.

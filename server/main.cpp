@@ -64,6 +64,7 @@ int main(int argc, char** argv)
         if (options->allowRemote && !isLoopbackHost(options->host)) {
             std::cerr << "kavro-server: warning: serving plain HTTP on a non-loopback address\n";
         }
+        server.setFallbackHost(hostForUrl + ":" + std::to_string(port));
         std::cout << "listening on http://" << hostForUrl << ":" << port << std::endl;
         std::cout << "database " << dbPath << std::endl;
 
