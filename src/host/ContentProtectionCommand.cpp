@@ -1,5 +1,9 @@
 #include "host/ContentProtectionCommand.h"
 
+#include "host/platform/ContentProtection.h"
+
+#include <QWindow>
+
 namespace kavro {
 
 ContentProtectionCommand::ContentProtectionCommand(HostCommandRegistry& registry)
@@ -15,6 +19,31 @@ ContentProtectionCommand::ContentProtectionCommand(HostCommandRegistry& registry
             m_body(label.value(), std::move(done));
         }
     });
+}
+
+void ContentProtectionCommand::attach(ContentProtection& protection, WindowLookup windows)
+{
+    setBody([&protection, windows = std::move(windows)](const QString& label, Callback<Json> done) {
+        protect(protection, windows, label, done);
+    });
+}
+
+void ContentProtectionCommand::protect(ContentProtection& protection, const WindowLookup& windows,
+                                       const QString& label, const Callback<Json>& done)
+{
+    const std::optional<QWindow*> window = windows ? windows(label) : std::nullopt;
+    if (!window) {
+        done(Result<Json>::failure(QStringLiteral("no window with label `%1`").arg(label)));
+        return;
+    }
+    // A window whose native window was never made (or is gone) has no handle to hand to the system.
+    QWindow* native = *window;
+    if (!native || !native->handle() || native->winId() == 0) {
+        done(Result<Json>::failure(QStringLiteral("the window `%1` has no native handle").arg(label)));
+        return;
+    }
+    protection.excludeFromCapture(quintptr(native->winId()));
+    done(Result<Json>::success(Json()));
 }
 
 } // namespace kavro
