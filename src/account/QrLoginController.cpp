@@ -1,0 +1,188 @@
+#include "account/QrLoginController.h"
+
+#include "account/ApiClient.h"
+#include "account/LoginController.h"
+
+namespace kavro {
+
+QrLoginController::QrLoginController(LoginController& login, QrCodeMemory& memory, QObject* parent)
+    : QObject(parent),
+      m_login(login),
+      m_memory(memory),
+      m_retryTimer(login.context().clock->createTimer()),
+      m_pollTimer(login.context().clock->createTimer())
+{
+    m_retryTimer->setCallback([this]() {
+        ++m_attempt;
+        m_attemptDue = true;
+        resumeIfDue();
+    });
+    m_pollTimer->setCallback([this]() { query(); });
+}
+
+QrLoginController::~QrLoginController()
+{
+    leave();
+}
+
+bool QrLoginController::isOnline() const
+{
+    const auto& isOnline = m_login.context().isOnline;
+    return !isOnline || isOnline();
+}
+
+void QrLoginController::open()
+{
+    if (m_open) {
+        return;
+    }
+    m_open = true;
+    ++m_showing;
+    const qint64 now = m_login.context().clock->monotonicMs();
+    if (m_memory.reply && m_memory.leftAtMs && now - *m_memory.leftAtMs <= kReuseWithinMs) {
+        useReply(*m_memory.reply);
+        return;
+    }
+    m_memory.reply.reset();
+    m_attempt = 0;
+    m_attemptDue = true;
+    setFetching(true);
+    resumeIfDue();
+}
+
+void QrLoginController::leave()
+{
+    if (!m_open) {
+        return;
+    }
+    m_open = false;
+    ++m_showing;
+    m_retryTimer->stop();
+    m_pollTimer->stop();
+    m_attemptDue = false;
+    m_polling = false;
+    m_queryUnderWay = false;   // its reply is stale now: it may complete a login, nothing more
+    setFetching(false);
+    m_memory.leftAtMs = m_login.context().clock->monotonicMs();
+}
+
+void QrLoginController::setWindowShown(bool shown)
+{
+    m_windowShown = shown;
+    resumeIfDue();
+}
+
+void QrLoginController::networkChanged()
+{
+    resumeIfDue();
+}
+
+void QrLoginController::resumeIfDue()
+{
+    if (!m_open || !m_attemptDue || !isOnline() || (m_attempt > 0 && !m_windowShown)) {
+        return;
+    }
+    m_attemptDue = false;
+    attemptFetch();
+}
+
+void QrLoginController::attemptFetch()
+{
+    QPointer<QrLoginController> self(this);
+    const quint64 showing = m_showing;
+    m_login.context().api->request(QStringLiteral("weixin_show_mp_qrcode"), [self, showing](Result<Json, HttpError> result) {
+        if (!self || self->m_showing != showing || !self->m_open) {
+            return;   // the panel was left meanwhile: the next opening fetches afresh
+        }
+        if (result.ok()) {
+            self->setFetching(false);
+            self->m_memory.reply = result.value();
+            self->useReply(result.value());
+        } else {
+            self->fetchFailed(result.error());
+        }
+    });
+}
+
+void QrLoginController::fetchFailed(const HttpError& error)
+{
+    m_login.log(QStringLiteral("QR code fetch failed (%1): %2").arg(error.code).arg(error.message));
+    if (m_attempt >= 3) {
+        setFetching(false);   // the code box stays empty until the panel is opened again
+        return;
+    }
+    m_retryTimer->start(kRetryWaitsMs[m_attempt]);
+}
+
+void QrLoginController::useReply(const Json& reply)
+{
+    QString text;
+    QString ticket;
+    if (reply.is_object()) {
+        if (const auto data = reply.find("weixin_data"); data != reply.end() && data->is_object()) {
+            if (const auto url = data->find("url"); url != data->end() && url->is_string()) {
+                text = QString::fromStdString(url->get<std::string>());
+            }
+        }
+        if (const auto token = reply.find("token"); token != reply.end() && token->is_string()) {
+            ticket = QString::fromStdString(token->get<std::string>());
+        }
+    }
+    if (text != m_codeText) {
+        m_codeText = text;
+        emit codeTextChanged(text);
+    }
+    m_ticket = ticket;
+    if (!ticket.isEmpty()) {
+        m_polling = true;
+        query();
+    }
+}
+
+void QrLoginController::query()
+{
+    if (!m_open || !m_polling || m_queryUnderWay) {
+        return;
+    }
+    m_queryUnderWay = true;
+    QPointer<QrLoginController> self(this);
+    QPointer<LoginController> login(&m_login);
+    const quint64 showing = m_showing;
+    m_login.context().api->request(
+        QStringLiteral("weixin_query_mp_stat"), Json{{"token", m_ticket.toStdString()}},
+        [self, login, showing](Result<Json, HttpError> result) {
+            const bool current = self && self->m_showing == showing;
+            if (current) {
+                self->m_queryUnderWay = false;
+            }
+            if (result.ok()) {
+                // Completes the login even when the panel was left while the query was under way.
+                if (current) {
+                    self->m_polling = false;
+                }
+                if (login) {
+                    login->complete(result.value());
+                }
+                return;
+            }
+            if (login) {
+                login->log(QStringLiteral("QR login query failed (%1): %2")
+                               .arg(result.error().code)
+                               .arg(result.error().message));
+            }
+            if (current && self->m_open && self->m_polling) {
+                self->m_pollTimer->start(kPollWaitMs);
+            }
+        });
+}
+
+void QrLoginController::setFetching(bool fetching)
+{
+    if (fetching == m_fetching) {
+        return;
+    }
+    m_fetching = fetching;
+    emit fetchingChanged(fetching);
+}
+
+} // namespace kavro

@@ -1,0 +1,111 @@
+#include "account/widgets/PersonalCenterPage.h"
+
+#include "account/AccountSettings.h"
+#include "account/UserInfo.h"
+#include "account/widgets/AvatarImage.h"
+#include "account/widgets/LoginStyle.h"
+#include "account/widgets/SignOutConfirmation.h"
+#include "host/SettingsStore.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kavro {
+
+namespace {
+QLabel* secondaryLabel(QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    QPalette palette = label->palette();
+    QColor text = palette.color(QPalette::WindowText);
+    text.setAlphaF(0.6);
+    palette.setColor(QPalette::WindowText, text);
+    label->setPalette(palette);
+    return label;
+}
+} // namespace
+
+PersonalCenterPage::PersonalCenterPage(SettingsStore& store, RestartView restartView, QWidget* parent)
+    : QWidget(parent), m_store(store), m_restartView(std::move(restartView)), m_network(new QNetworkAccessManager(this))
+{
+    setObjectName(QStringLiteral("personalCenterPage"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(0);
+    layout->addWidget(loginstyle::heading(QStringLiteral("个人中心"), this, 20));
+    layout->addSpacing(8);
+
+    // First row: avatar, nickname over uuid, sign-out at the right end.
+    auto* userRow = new QHBoxLayout();
+    userRow->setContentsMargins(0, 8, 0, 8);
+    userRow->setSpacing(16);
+    m_avatar = new AvatarImage(40, m_network, this);
+    userRow->addWidget(m_avatar);
+    auto* names = new QVBoxLayout();
+    names->setSpacing(2);
+    m_nickname = new QLabel(this);
+    m_uuid = secondaryLabel(this);
+    m_uuid->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    names->addWidget(m_nickname);
+    names->addWidget(m_uuid);
+    userRow->addLayout(names, 1);
+    m_signOut = loginstyle::textButton(QStringLiteral("退出登录"), this, loginstyle::errorColorFor(this));
+    QFont small = m_signOut->font();
+    small.setPixelSize(13);
+    m_signOut->setFont(small);
+    userRow->addWidget(m_signOut);
+    layout->addLayout(userRow);
+
+    // Second row: the phone number.
+    auto* phoneRow = new QVBoxLayout();
+    phoneRow->setContentsMargins(56, 8, 0, 8);
+    phoneRow->setSpacing(2);
+    phoneRow->addWidget(new QLabel(QStringLiteral("手机号"), this));
+    m_mobile = secondaryLabel(this);
+    phoneRow->addWidget(m_mobile);
+    layout->addLayout(phoneRow);
+    layout->addStretch(1);
+
+    connect(m_signOut, &QPushButton::clicked, this, &PersonalCenterPage::askSignOut);
+    m_store.watch(settings::user, this, [this](const Json&) { showUser(); });
+    showUser();
+}
+
+PersonalCenterPage::~PersonalCenterPage()
+{
+    delete m_confirmation;
+}
+
+void PersonalCenterPage::showUser()
+{
+    const UserInfo user(m_store.get(settings::user));
+    m_nickname->setText(user.nickname());
+    m_uuid->setText(user.uuid());
+    const QString mobile = user.mobile();
+    m_mobile->setText(mobile.isEmpty() ? QStringLiteral("未绑定") : mobile);
+    m_avatar->setSource(user.avatarUrl());
+}
+
+void PersonalCenterPage::askSignOut()
+{
+    if (m_confirmation) {
+        return;
+    }
+    m_confirmation = new SignOutConfirmation(window());
+    connect(m_confirmation, &SignOutConfirmation::confirmed, this, &PersonalCenterPage::signOut);
+    m_confirmation->open();
+}
+
+void PersonalCenterPage::signOut()
+{
+    m_store.set(settings::token, Json(nullptr));
+    m_store.set(settings::user, Json(nullptr));
+    if (m_restartView) {
+        m_restartView(QStringLiteral("/"));
+    }
+}
+
+} // namespace kavro
