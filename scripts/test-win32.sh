@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Cross-compiles the Win32 hot-key core with mingw-w64 and runs its test under Wine (a private prefix
+# under the build folder, its own Xvfb on :96). Called by ./test.sh.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${KAVRO_WIN32_BUILD:-build/win32}
+
+if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
+  echo "test-win32: mingw-w64 (g++-mingw-w64-x86-64-posix) is not installed" >&2
+  exit 1
+fi
+if ! command -v wine >/dev/null && ! command -v wine64 >/dev/null && [ ! -x /usr/lib/wine/wine64 ]; then
+  echo "test-win32: Wine (wine64) is not installed" >&2
+  exit 1
+fi
+
+cmake -S tests/win32 -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
+      -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build"
+# The first boot of a fresh Wine prefix takes a while; everything after it is quick.
+ctest --test-dir "$build" --output-on-failure --timeout 170

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# wine-fixture.sh start|stop DISPLAY — the Wine instance of the Win32 tests: an X server for Wine's
+# windows, a persistent wineserver and a booted prefix (WINEPREFIX from the environment). Every helper
+# runs detached with its output closed, so none of them holds ctest's pipes open.
+set -u
+cmd=${1:?start|stop}
+display=${2:-:96}
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+wine=$(command -v wine || command -v wine64 || echo /usr/lib/wine/wine64)
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+export WINEDEBUG=${WINEDEBUG:--all}
+case $cmd in
+  start)
+    : "${WINEPREFIX:?WINEPREFIX must be set}"
+    mkdir -p "$WINEPREFIX"
+    "$root/scripts/xvfb.sh" start "$display" || exit 1
+    export DISPLAY=$display
+    setsid "$wineserver" -p </dev/null >/dev/null 2>&1
+    # The first boot of a fresh prefix creates it (about half a minute); later ones are quick.
+    timeout 140 "$wine" wineboot -i </dev/null >/dev/null 2>&1
+    status=$?
+    [ $status -eq 0 ] || { echo "wineboot failed ($status)" >&2; exit 1; }
+    ;;
+  stop)
+    "$wineserver" -k </dev/null >/dev/null 2>&1
+    "$root/scripts/xvfb.sh" stop "$display"
+    ;;
+esac
+exit 0
