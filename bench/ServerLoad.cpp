@@ -166,6 +166,7 @@ int main(int argc, char** argv)
             Worker& w = workers[t];
             httplib::Client client("127.0.0.1", server.port);
             client.set_keep_alive(true);
+            client.set_tcp_nodelay(true);
             while (!go.load()) {
                 std::this_thread::yield();
             }

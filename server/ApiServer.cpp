@@ -145,6 +145,9 @@ std::string ApiServer::usableHost(const std::string& hostHeader) const
 void ApiServer::installRoutes()
 {
     m_http.set_payload_max_length(m_options.maxBodyBytes);
+    // Small request/reply exchanges: without this, Nagle's algorithm meets the peer's delayed ACK
+    // and each call waits about 40 ms for nothing.
+    m_http.set_tcp_nodelay(true);
 
     m_http.Post(R"(/api/razedo/v1/([^/]*))", [this](const httplib::Request& request, httplib::Response& response) {
         const std::string endpoint = request.matches[1];
