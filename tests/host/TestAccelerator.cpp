@@ -1,5 +1,6 @@
 // The accelerator grammar: what parses, into which combination, and which virtual key each name binds.
 #include "host/Accelerator.h"
+#include "host/platform/KeySymTable.h"
 
 #include <QtTest>
 
@@ -20,6 +21,7 @@ private slots:
     void identifierFollowsCombination_data();
     void identifierFollowsCombination();
     void identifiersNeverShared();
+    void everyRegistrableKeyHasAnX11KeySym();
 };
 
 void TestAccelerator::parsesCombination_data()
@@ -196,6 +198,28 @@ void TestAccelerator::identifiersNeverShared()
     }
     QCOMPARE(int(seen.size()), combinations);
     QVERIFY(Accelerator::keyCount() > 100);
+}
+
+void TestAccelerator::everyRegistrableKeyHasAnX11KeySym()
+{
+    for (int index = 1; index <= Accelerator::keyCount(); ++index) {
+        const KeyInfo* key = Accelerator::keyAt(index);
+        QCOMPARE(key->index, index);
+        const quint32 keySym = key->binding == KeyBinding::Fixed    ? keySymForVirtualKey(key->virtualKey)
+                               : key->binding == KeyBinding::Layout ? keySymForCharacter(key->character)
+                                                                    : 0;
+        if (key->binding == KeyBinding::NoVirtualKey)
+            QCOMPARE(keySym, 0u);
+        else
+            QVERIFY2(keySym != 0, key->name);
+    }
+    // A few that matter: the defaults' keys, and PLUS as the key that carries "=".
+    QCOMPARE(keySymForVirtualKey(0x20), 0x20u);
+    QCOMPARE(keySymForVirtualKey(0x28), 0xff54u);
+    QCOMPARE(keySymForVirtualKey(0x26), 0xff52u);
+    QCOMPARE(keySymForVirtualKey(0xBB), quint32('='));
+    QCOMPARE(keySymForVirtualKey(0x87), 0xffd5u); // F24
+    QCOMPARE(keySymForCharacter(u'r'), quint32('r'));
 }
 
 QTEST_GUILESS_MAIN(TestAccelerator)
