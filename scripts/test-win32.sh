@@ -14,6 +14,16 @@ if ! command -v wine >/dev/null && ! command -v wine64 >/dev/null && [ ! -x /usr
   exit 1
 fi
 
+# The Qt-facing Windows files cannot be linked here (no Qt for mingw), but they must compile: a syntax
+# check against the host's Qt headers catches Win32/Qt mistakes early.
+qt=/usr/include/x86_64-linux-gnu/qt6
+if [ -d "$qt/QtCore" ]; then
+  for f in src/host/platform/HotKeyBackendWin.cpp src/host/platform/HotKeyBackendFactory.cpp; do
+    x86_64-w64-mingw32-g++-posix -std=c++20 -fsyntax-only -DKAVRO_PLATFORM_WINDOWS -Isrc -I"$qt" \
+      -I"$qt/QtCore" -I"$qt/QtGui" "$f"
+  done
+fi
+
 cmake -S tests/win32 -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
       -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build"

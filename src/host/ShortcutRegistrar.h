@@ -37,6 +37,7 @@ public:
         quint16 identifier;
     };
 
+    // The backend must outlive the registrar (whose destructor releases everything through it).
     explicit ShortcutRegistrar(HotKeyBackend& backend, QObject* parent = nullptr);
     ~ShortcutRegistrar() override;
 
