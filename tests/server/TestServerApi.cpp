@@ -51,6 +51,9 @@ private slots:
     void badInputLosesNothing();
     void concurrentWrites();
     void helpPage();
+    void releasesFolder();
+    void refusesNonLoopbackListen_data();
+    void refusesNonLoopbackListen();
 
 private:
     Reply post(const std::string& endpoint, const std::string& body, const std::string& token = {},
@@ -511,6 +514,51 @@ void TestServerApi::helpPage()
     QVERIFY(page && page->status == 200);
     QVERIFY(page->get_header_value("Content-Type").starts_with("text/html"));
     QVERIFY(page->body.find("Kavro提词器") != std::string::npos);
+}
+
+void TestServerApi::releasesFolder()
+{
+    QTemporaryDir releases;
+    QVERIFY(releases.isValid());
+    const QByteArray manifest = R"({"version":"0.0.11","platforms":{}})";
+    QFile file(releases.filePath(QStringLiteral("latest.json")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(manifest);
+    file.close();
+
+    ServerProcess server;
+    QVERIFY(server.start({QStringLiteral("--releases"), releases.path()}));
+    httplib::Client client("127.0.0.1", server.port());
+    const auto latest = client.Get("/teleprompter/latest.json");
+    QVERIFY(latest && latest->status == 200);
+    QCOMPARE(QByteArray::fromStdString(latest->body), manifest);
+    const auto outside = client.Get("/teleprompter/../server.sqlite3");
+    QVERIFY(outside && outside->status >= 400);
+    const auto missing = client.Get("/teleprompter/nothing.zip");
+    QVERIFY(missing && missing->status == 404);
+}
+
+void TestServerApi::refusesNonLoopbackListen_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("any address") << QStringList{"--listen", "0.0.0.0:0"} << 2;
+    QTest::newRow("IPv6 any") << QStringList{"--listen", "[::]:0"} << 2;
+    QTest::newRow("bad port") << QStringList{"--listen", "127.0.0.1:99999"} << 2;
+    QTest::newRow("unknown option") << QStringList{"--verbose"} << 2;
+}
+
+void TestServerApi::refusesNonLoopbackListen()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QTemporaryDir dir;
+    QProcess process;
+    process.start(QStringLiteral(KAVRO_SERVER_PATH), arguments + QStringList{"--db", dir.filePath("x.sqlite3")});
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitCode(), exitCode);
+    QVERIFY(!process.readAllStandardError().isEmpty());
+    QVERIFY(!process.readAllStandardOutput().contains("listening"));
 }
 
 QTEST_GUILESS_MAIN(TestServerApi)
