@@ -1,0 +1,339 @@
+#include "notes/NotesService.h"
+
+#include "account/ApiClient.h"
+#include "notes/NetworkStatus.h"
+#include "notes/NoteDocument.h"
+
+namespace kavro {
+
+ApiRequest apiRequestFor(ApiClient& client)
+{
+    QPointer<ApiClient> target(&client);
+    return [target](const QString& endpoint, const Json& arguments, Callback<Json, HttpError> done) {
+        if (!target) {
+            done(Result<Json, HttpError>::failure(HttpError{QStringLiteral("HttpError"), 400,
+                                                            QStringLiteral("the API client has ended")}));
+            return;
+        }
+        target->request(endpoint, arguments, std::move(done));
+    };
+}
+
+struct NotesService::PageFetch {
+    qint64 offset = 0;
+    int retries = 0;
+    bool held = false;
+    std::unique_ptr<Timer> timer;
+    Callback<Json, HttpError> done;
+};
+
+NotesService::NotesService(ApiRequest request, Clock& clock, NetworkStatus* network, WindowVisibility* visibility,
+                           NoticeFn notice, QObject* parent)
+    : QObject(parent),
+      m_request(std::move(request)),
+      m_clock(clock),
+      m_network(network),
+      m_visibility(visibility),
+      m_notice(std::move(notice))
+{
+    if (network) {
+        connect(network, &NetworkStatus::onlineChanged, this, [this](bool online) {
+            if (online) {
+                sendPending();
+            }
+        });
+    }
+    if (visibility) {
+        connect(visibility, &WindowVisibility::shownChanged, this, [this](bool shown) {
+            if (shown) {
+                releaseHeldFetches();
+            }
+        });
+    }
+}
+
+NotesService::~NotesService() = default;
+
+void NotesService::send(const QString& endpoint, const Json& arguments, Callback<Json, HttpError> done)
+{
+    if (m_network && !m_network->isOnline()) {
+        m_pending.push_back(Pending{endpoint, arguments, std::move(done)});
+        return;
+    }
+    QPointer<NotesService> self(this);
+    m_request(endpoint, arguments, [self, done = std::move(done)](Result<Json, HttpError> result) {
+        if (self && done) {
+            done(std::move(result));
+        }
+    });
+}
+
+void NotesService::sendPending()
+{
+    std::deque<Pending> pending;
+    pending.swap(m_pending);
+    while (!pending.empty()) {
+        Pending next = std::move(pending.front());
+        pending.pop_front();
+        send(next.endpoint, next.arguments, std::move(next.done));
+    }
+}
+
+// ---- list fetches with retries -------------------------------------------------------------------
+
+void NotesService::fetchPage(qint64 offset, Callback<Json, HttpError> done)
+{
+    auto fetch = std::make_shared<PageFetch>();
+    fetch->offset = offset;
+    fetch->done = std::move(done);
+    fetch->timer = m_clock.createTimer();
+    fetch->timer->setRepeating(false);
+    std::weak_ptr<PageFetch> weak = fetch;
+    fetch->timer->setCallback([this, weak] {
+        auto fetch = weak.lock();
+        if (!fetch) {
+            return;
+        }
+        if (m_visibility && !m_visibility->isShown()) {
+            fetch->held = true;   // sent when the window is shown again
+            return;
+        }
+        attemptFetch(fetch);
+    });
+    m_fetches.insert(fetch);
+    attemptFetch(fetch);
+}
+
+void NotesService::attemptFetch(const std::shared_ptr<PageFetch>& fetch)
+{
+    Json arguments = Json::object();
+    arguments["limit"] = NotesCache::kPageSize;
+    arguments["offset"] = fetch->offset;
+    std::weak_ptr<PageFetch> weak = fetch;
+    send(QStringLiteral("list_content"), arguments, [this, weak](Result<Json, HttpError> result) {
+        auto fetch = weak.lock();
+        if (!fetch) {
+            return;
+        }
+        std::optional<HttpError> error;
+        if (result.ok()) {
+            if (auto page = NotesCache::decodePage(result.value(), fetch->offset)) {
+                finishFetch(fetch, Result<Json, HttpError>::success(std::move(*page)));
+                return;
+            }
+            error = HttpError{QStringLiteral("HttpError"), 500, QStringLiteral("list reply without items")};
+        } else {
+            error = result.error();
+        }
+        if (fetch->retries < kListRetries) {
+            const qint64 delay = std::min(kFirstRetryMs << fetch->retries, kMaxRetryMs);
+            ++fetch->retries;
+            fetch->timer->start(delay);
+            return;
+        }
+        finishFetch(fetch, Result<Json, HttpError>::failure(*error));
+    });
+}
+
+void NotesService::finishFetch(const std::shared_ptr<PageFetch>& fetch, Result<Json, HttpError> result)
+{
+    auto keep = fetch;   // the set may hold the last reference
+    m_fetches.erase(fetch);
+    if (keep->done) {
+        keep->done(std::move(result));
+    }
+}
+
+void NotesService::releaseHeldFetches()
+{
+    std::vector<std::shared_ptr<PageFetch>> held;
+    for (const auto& fetch : m_fetches) {
+        if (fetch->held) {
+            fetch->held = false;
+            held.push_back(fetch);
+        }
+    }
+    for (const auto& fetch : held) {
+        attemptFetch(fetch);
+    }
+}
+
+// ---- list operations -----------------------------------------------------------------------------
+
+void NotesService::loadNotes(Callback<Json, HttpError> done)
+{
+    fetchPage(0, [this, done = std::move(done)](Result<Json, HttpError> result) {
+        if (result.ok()) {
+            m_cache.replacePages({result.value()});
+        }
+        if (done) {
+            done(std::move(result));
+        }
+    });
+}
+
+void NotesService::loadNextPage(Callback<Json, HttpError> done)
+{
+    const auto offset = m_cache.nextOffset();
+    if (!offset) {
+        if (done) {
+            done(Result<Json, HttpError>::failure(
+                HttpError{QStringLiteral("HttpError"), 400, QStringLiteral("no further page")}));
+        }
+        return;
+    }
+    // A second press while the same page is on its way waits for that fetch instead of appending
+    // the page twice.
+    if (done) {
+        m_nextPageWaiters.push_back(std::move(done));
+    }
+    if (m_nextPageOffset == offset) {
+        return;
+    }
+    m_nextPageOffset = offset;
+    fetchPage(*offset, [this, from = *offset](Result<Json, HttpError> result) {
+        m_nextPageOffset.reset();
+        // Append only where the page still belongs: a reload may have replaced the pages meanwhile.
+        if (result.ok() && m_cache.nextOffset() == from) {
+            m_cache.appendPage(result.value());
+        }
+        auto waiters = std::move(m_nextPageWaiters);
+        m_nextPageWaiters.clear();
+        for (auto& waiter : waiters) {
+            waiter(result);
+        }
+    });
+}
+
+void NotesService::reload(Callback<Unit, HttpError> done)
+{
+    const int wanted = std::max<int>(1, static_cast<int>(m_cache.pages().size()));
+    const quint64 generation = ++m_reloadGeneration;
+    ++m_reloadsUnderWay;
+    reloadStep(generation, std::make_shared<std::vector<Json>>(), wanted, 0, std::move(done));
+}
+
+void NotesService::reloadStep(quint64 generation, std::shared_ptr<std::vector<Json>> pages, int wanted,
+                              qint64 offset, Callback<Unit, HttpError> done)
+{
+    fetchPage(offset, [this, generation, pages, wanted, done = std::move(done)](Result<Json, HttpError> result) mutable {
+        if (!result.ok()) {
+            // The cache keeps what it had.
+            --m_reloadsUnderWay;
+            if (done) {
+                done(Result<Unit, HttpError>::failure(result.error()));
+            }
+            return;
+        }
+        pages->push_back(result.value());
+        std::optional<qint64> next;
+        if (const auto it = pages->back().find("nextOffset"); it != pages->back().end() && it->is_number_integer()) {
+            next = it->get<qint64>();
+        }
+        if (static_cast<int>(pages->size()) < wanted && next) {
+            reloadStep(generation, pages, wanted, *next, std::move(done));
+            return;
+        }
+        --m_reloadsUnderWay;
+        // Only the newest reload may replace the pages: an older one finishing late holds older data.
+        if (generation == m_reloadGeneration) {
+            m_cache.replacePages(std::move(*pages));
+        }
+        if (done) {
+            done(Result<Unit, HttpError>::success(Unit{}));
+        }
+    });
+}
+
+void NotesService::addNote(Callback<Json, HttpError> done)
+{
+    Json arguments = Json::object();
+    arguments["content"] = encodeStorageText(kUntitled, kEmptyDocumentText).toStdString();
+    send(QStringLiteral("add_content"), arguments, [this, done = std::move(done)](Result<Json, HttpError> result) {
+        if (!result.ok()) {
+            if (done) {
+                done(std::move(result));
+            }
+            return;
+        }
+        Json entry = result.value().is_object() ? result.value() : Json::object();
+        const qint64 now = m_clock.epochMs();
+        entry["title"] = kUntitled.toStdString();
+        entry["content"] = kEmptyDocumentText.toStdString();
+        entry["updated_at"] = now;
+        entry["created_at"] = now;
+        if (m_cache.hasPages()) {
+            m_cache.prependEntry(entry);
+            if (done) {
+                done(Result<Json, HttpError>::success(std::move(entry)));
+            }
+            return;
+        }
+        // Nothing loaded yet: take the list from the server, then complete, so that the new note is
+        // in the list when the caller makes it current.
+        reload([done, entry](Result<Unit, HttpError>) {
+            if (done) {
+                done(Result<Json, HttpError>::success(entry));
+            }
+        });
+    });
+}
+
+void NotesService::delNote(const Json& id, Callback<Unit, HttpError> done)
+{
+    Json arguments = Json::object();
+    arguments["ids"] = Json::array({id});
+    send(QStringLiteral("del_content"), arguments, [this, done = std::move(done)](Result<Json, HttpError> result) {
+        if (!result.ok()) {
+            notify(QStringLiteral("删除失败"), ToastStyle::Error);
+            if (done) {
+                done(Result<Unit, HttpError>::failure(result.error()));
+            }
+            return;
+        }
+        reload({});
+        notify(QStringLiteral("删除成功"), ToastStyle::Success);
+        if (done) {
+            done(Result<Unit, HttpError>::success(Unit{}));
+        }
+    });
+}
+
+void NotesService::updateNote(const Json& id, const QString& title, const Json& tree, Callback<Unit, HttpError> done)
+{
+    // The empty string dumps as `""`, the empty document text; a tree as its compact JSON text.
+    const QString documentText = dumpJsonQ(tree);
+    Json arguments = Json::object();
+    arguments["id"] = id;
+    arguments["content"] = encodeStorageText(title, documentText).toStdString();
+    setSavesUnderWay(m_savesUnderWay + 1);
+    send(QStringLiteral("update_content"), arguments,
+         [this, id, title, documentText, done = std::move(done)](Result<Json, HttpError> result) {
+             setSavesUnderWay(m_savesUnderWay - 1);
+             if (!result.ok()) {
+                 if (done) {
+                     done(Result<Unit, HttpError>::failure(result.error()));
+                 }
+                 return;
+             }
+             m_cache.applySave(id, title, documentText);
+             if (done) {
+                 done(Result<Unit, HttpError>::success(Unit{}));
+             }
+         });
+}
+
+void NotesService::setSavesUnderWay(int count)
+{
+    m_savesUnderWay = count;
+    emit savesUnderWayChanged(count);
+}
+
+void NotesService::notify(const QString& text, ToastStyle style)
+{
+    if (m_notice) {
+        m_notice(text, style);
+    }
+}
+
+} // namespace kavro

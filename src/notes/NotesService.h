@@ -1,0 +1,120 @@
+#pragma once
+// The main window's access to the notes kept on the server: loads the list page by page into the
+// notes cache, creates, saves and deletes notes, and keeps the cache in step with each change.
+//
+// - "list_content" fetches are retried up to 3 times, after 1,000, 2,000 and 4,000 ms; a reply
+//   without an `items` array counts as a failure. While the main window is hidden or minimised a
+//   retry that falls due is held until the window is shown again.
+// - "add_content", "update_content" and "del_content" are sent once and never retried.
+// - Every request made while the system reports no network waits until the connection returns.
+// - A reload (after a delete, and after a create while no page is loaded) fetches as many pages as
+//   were loaded, following nextOffset, and replaces the old pages only when all fetches are done.
+#include "account/HttpError.h"
+#include "host/Clock.h"
+#include "host/Json.h"
+#include "host/Result.h"
+#include "host/ToastQueue.h"
+#include "notes/NotesCache.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <set>
+
+namespace kavro {
+
+class ApiClient;
+class NetworkStatus;
+
+// One server call: endpoint, arguments, completion. Normally ApiClient::request (see apiRequestFor).
+using ApiRequest = std::function<void(const QString& endpoint, const Json& arguments, Callback<Json, HttpError> done)>;
+ApiRequest apiRequestFor(ApiClient& client);
+
+// Whether the main window is shown (neither hidden nor minimised).
+class WindowVisibility : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    virtual bool isShown() const = 0;
+
+signals:
+    void shownChanged(bool shown);
+};
+
+// The window's transient notices (toasts), normally WindowView::showToast.
+using NoticeFn = std::function<void(const QString& text, ToastStyle style)>;
+
+class NotesService : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kListRetries = 3;
+    static constexpr qint64 kFirstRetryMs = 1000;
+    static constexpr qint64 kMaxRetryMs = 30000;
+
+    // `network` and `visibility` may be null (always online, always shown). `notice` may be empty.
+    NotesService(ApiRequest request, Clock& clock, NetworkStatus* network, WindowVisibility* visibility,
+                 NoticeFn notice, QObject* parent = nullptr);
+    ~NotesService() override;
+
+    NotesCache& cache() { return m_cache; }
+    const NotesCache& cache() const { return m_cache; }
+
+    // The first page: the pages become this one page.
+    void loadNotes(Callback<Json, HttpError> done = {});
+    // The page at the last page's nextOffset, appended. Fails at once while no further page exists.
+    void loadNextPage(Callback<Json, HttpError> done = {});
+    // Creates a note titled "未命名" with the empty document; completes with its list entry.
+    void addNote(Callback<Json, HttpError> done = {});
+    // Deletes one note; on success reloads the list and shows "删除成功", on failure "删除失败".
+    void delNote(const Json& id, Callback<Unit, HttpError> done = {});
+    // Saves a note's title and tree (a NoteDocument object or the empty string).
+    void updateNote(const Json& id, const QString& title, const Json& tree, Callback<Unit, HttpError> done = {});
+
+    // updateNote calls started and not yet finished (those waiting for the network included).
+    int savesUnderWay() const { return m_savesUnderWay; }
+    // True while a reload's fetches are under way.
+    bool isReloading() const { return m_reloadsUnderWay > 0; }
+
+signals:
+    void savesUnderWayChanged(int count);
+
+private:
+    struct PageFetch;
+    struct Pending {
+        QString endpoint;
+        Json arguments;
+        Callback<Json, HttpError> done;
+    };
+
+    void send(const QString& endpoint, const Json& arguments, Callback<Json, HttpError> done);
+    void sendPending();
+    void fetchPage(qint64 offset, Callback<Json, HttpError> done);
+    void attemptFetch(const std::shared_ptr<PageFetch>& fetch);
+    void finishFetch(const std::shared_ptr<PageFetch>& fetch, Result<Json, HttpError> result);
+    void releaseHeldFetches();
+    void reload(Callback<Unit, HttpError> done);
+    void reloadStep(quint64 generation, std::shared_ptr<std::vector<Json>> pages, int wanted,
+                    qint64 offset, Callback<Unit, HttpError> done);
+    void setSavesUnderWay(int count);
+    void notify(const QString& text, ToastStyle style);
+
+    ApiRequest m_request;
+    Clock& m_clock;
+    QPointer<NetworkStatus> m_network;
+    QPointer<WindowVisibility> m_visibility;
+    NoticeFn m_notice;
+    NotesCache m_cache;
+    std::deque<Pending> m_pending;
+    std::set<std::shared_ptr<PageFetch>> m_fetches;
+    std::vector<Callback<Json, HttpError>> m_nextPageWaiters;
+    std::optional<qint64> m_nextPageOffset;
+    quint64 m_reloadGeneration = 0;
+    int m_reloadsUnderWay = 0;
+    int m_savesUnderWay = 0;
+};
+
+} // namespace kavro

@@ -1,0 +1,98 @@
+#pragma once
+// Shared pieces of the notes tests: a scripted request function, fake network and window visibility,
+// and a wait that runs the event loop.
+#include "notes/NetworkStatus.h"
+#include "notes/NotesService.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTimer>
+
+#include <functional>
+#include <vector>
+
+namespace kavro::test {
+
+inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 15000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+inline void drainEvents()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
+// A server stand-in: records every call and answers through `answer` (default: success `{}`),
+// always later, from the event loop, like the real client.
+struct ScriptedRequests {
+    struct Call {
+        QString endpoint;
+        Json arguments;
+        qint64 atMs;
+    };
+    std::vector<Call> calls;
+    std::function<Result<Json, HttpError>(const Call&)> answer;
+    std::function<qint64()> now = [] { return qint64(0); };
+
+    ApiRequest function()
+    {
+        return [this](const QString& endpoint, const Json& arguments, Callback<Json, HttpError> done) {
+            calls.push_back(Call{endpoint, arguments, now()});
+            const Call call = calls.back();
+            Result<Json, HttpError> result =
+                answer ? answer(call) : Result<Json, HttpError>::success(Json::object());
+            QTimer::singleShot(0, [done = std::move(done), result]() mutable { done(std::move(result)); });
+        };
+    }
+    int count(const QString& endpoint) const
+    {
+        int n = 0;
+        for (const Call& call : calls) {
+            n += call.endpoint == endpoint ? 1 : 0;
+        }
+        return n;
+    }
+};
+
+inline Result<Json, HttpError> failed(int code = 400)
+{
+    return Result<Json, HttpError>::failure(HttpError{QStringLiteral("HttpError"), code, QStringLiteral("scripted")});
+}
+
+class FakeNetwork final : public NetworkStatus {
+public:
+    bool isOnline() const override { return m_online; }
+    void setOnline(bool online)
+    {
+        m_online = online;
+        emit onlineChanged(online);
+    }
+
+private:
+    bool m_online = true;
+};
+
+class FakeVisibility final : public WindowVisibility {
+public:
+    bool isShown() const override { return m_shown; }
+    void setShown(bool shown)
+    {
+        m_shown = shown;
+        emit shownChanged(shown);
+    }
+
+private:
+    bool m_shown = true;
+};
+
+} // namespace kavro::test

@@ -1,0 +1,455 @@
+// The notes service and its cache: against kavro-server for the page and cache rules, and against a
+// scripted peer for retries, held retries and offline waits, in virtual time.
+#include "NotesTestSupport.h"
+#include "account/ApiClient.h"
+#include "notes/CurrentNote.h"
+#include "notes/NoteAutosave.h"
+#include "notes/NoteDocument.h"
+#include "server/ServerProcess.h"
+#include "support/TempSettings.h"
+#include "support/VirtualClock.h"
+
+#include <QtTest>
+
+using namespace kavro;
+using kavro::test::VirtualClock;
+
+class TestNotesService : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void pageSets_data();
+    void pageSets();
+    void decodePageEntries();
+    void createWithLoadedPage();
+    void createBeforeAnyPage();
+    void deleteOnlyEntryOfSecondPage();
+    void failedDeleteKeepsCache();
+    void saveOfUnloadedNoteLeavesCacheUnchanged();
+    void failedSaveThenSwitchKeepsLastSavedTitle();
+    void reloadKeepsOldPagesUntilDone();
+    void listRetries_data();
+    void listRetries();
+    void retryHeldWhileHidden();
+    void requestsWaitForNetwork();
+
+private:
+    // A fresh user on the running server, with `count` notes titled "n1".."n<count>" (n<count> newest).
+    std::unique_ptr<ApiClient> signedInClient(int count);
+    Result<Json, HttpError> call(ApiClient& client, const QString& endpoint, const Json& args);
+
+    test::ServerProcess m_server;
+    int m_phone = 0;
+};
+
+void TestNotesService::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY2(m_server.start(), qPrintable(m_server.output()));
+}
+
+Result<Json, HttpError> TestNotesService::call(ApiClient& client, const QString& endpoint, const Json& args)
+{
+    std::optional<Result<Json, HttpError>> result;
+    client.request(endpoint, args, [&](Result<Json, HttpError> r) { result.emplace(std::move(r)); });
+    if (!test::waitUntil([&] { return result.has_value(); })) {
+        return test::failed(408);
+    }
+    return *result;
+}
+
+std::unique_ptr<ApiClient> TestNotesService::signedInClient(int count)
+{
+    auto client = std::make_unique<ApiClient>(ApiServers{m_server.baseUrl(), m_server.baseUrl()}, nullptr);
+    const QString phone = QStringLiteral("139%1").arg(10000000 + ++m_phone);
+    Json args = Json::object();
+    args["phone"] = phone.toStdString();
+    if (!call(*client, "get_sms_code", args).ok()) {
+        return nullptr;
+    }
+    args["code"] = m_server.smsCode(phone).toStdString();
+    auto login = call(*client, "sms_login", args);
+    if (!login.ok()) {
+        return nullptr;
+    }
+    client->setToken(QString::fromStdString(login.value().at("token").get<std::string>()));
+    for (int i = 1; i <= count; ++i) {
+        Json note = Json::object();
+        note["content"] = encodeStorageText(QStringLiteral("n%1").arg(i), kEmptyDocumentText).toStdString();
+        if (!call(*client, "add_content", note).ok()) {
+            return nullptr;
+        }
+    }
+    return client;
+}
+
+namespace {
+std::vector<qint64> offsetsOf(const NotesCache& cache)
+{
+    std::vector<qint64> offsets;
+    qint64 offset = 0;
+    for (const Json& page : cache.pages()) {
+        offsets.push_back(offset);
+        offset = page.value("nextOffset", qint64(-1));
+    }
+    return offsets;
+}
+
+template <typename T>
+std::optional<Result<T, HttpError>> runAsync(const std::function<void(Callback<T, HttpError>)>& start)
+{
+    auto result = std::make_shared<std::optional<Result<T, HttpError>>>();
+    start([result](Result<T, HttpError> r) { result->emplace(std::move(r)); });
+    test::waitUntil([&] { return result->has_value(); });
+    return *result;
+}
+} // namespace
+
+void TestNotesService::pageSets_data()
+{
+    QTest::addColumn<int>("total");
+    QTest::addColumn<int>("pages");
+    QTest::newRow("50 notes: one page") << 50 << 1;
+    QTest::newRow("51 notes: second page at 50") << 51 << 2;
+    QTest::newRow("101 notes: pages at 0, 50, 100") << 101 << 3;
+}
+
+void TestNotesService::pageSets()
+{
+    QFETCH(int, total);
+    QFETCH(int, pages);
+    auto client = signedInClient(total);
+    QVERIFY(client);
+    VirtualClock clock;
+    NotesService service(apiRequestFor(*client), clock, nullptr, nullptr, {});
+    QVERIFY(service.cache().isEmpty());
+    auto first = runAsync<Json>([&](auto done) { service.loadNotes(done); });
+    QVERIFY(first && first->ok());
+    while (service.cache().hasMore()) {
+        auto next = runAsync<Json>([&](auto done) { service.loadNextPage(done); });
+        QVERIFY(next && next->ok());
+    }
+    std::vector<qint64> expected;
+    for (int i = 0; i < pages; ++i) {
+        expected.push_back(50 * i);
+    }
+    QCOMPARE(offsetsOf(service.cache()), expected);
+    QCOMPARE(service.cache().entryCount(), total);
+    QVERIFY(!service.cache().hasMore());
+    // The server's order is kept (newest first here); entries carry the decoded title.
+    QCOMPARE(QString::fromStdString(service.cache().entries().front().at("title").get<std::string>()),
+             QStringLiteral("n%1").arg(total));
+    QCOMPARE(QString::fromStdString(service.cache().entries().back().at("title").get<std::string>()),
+             QStringLiteral("n1"));
+}
+
+void TestNotesService::decodePageEntries()
+{
+    Json reply = Json::parse(R"({"code":0,"msg":"ok","total_count":120,"items":[
+        {"id":1,"content":"{\"title\":\"T\",\"content\":\"{\\\"type\\\":\\\"doc\\\"}\",\"pinned\":true},"extra":5},
+        {"id":"b","content":"not json"},
+        {"id":3}]})");
+    auto page = NotesCache::decodePage(reply, 0);
+    QVERIFY(page);
+    QVERIFY(page->at("nextOffset") == Json(50));
+    QVERIFY(page->at("total_count") == Json(120));
+    const Json& items = page->at("items");
+    QVERIFY(items[0].at("title") == Json("T"));
+    QVERIFY(items[0].at("content") == Json("{\"type\":\"doc\"}"));
+    QVERIFY(items[0].at("pinned") == Json(true));
+    QVERIFY(items[0].at("extra") == Json(5));
+    QVERIFY(items[1].at("title") == Json("未命名"));
+    QVERIFY(items[1].at("content") == Json("\"\""));
+    QVERIFY(items[2].at("title") == Json("未命名"));
+    QVERIFY(!NotesCache::decodePage(reply, 100)->contains("nextOffset"));
+    QVERIFY(NotesCache::decodePage(reply, 50)->at("nextOffset") == Json(100));
+    QVERIFY(!NotesCache::decodePage(Json::parse(R"({"code":0,"total_count":3})"), 0));
+    QVERIFY(!NotesCache::decodePage(Json::parse(R"({"items":[],"total_count":"99"})"), 0)->contains("nextOffset"));
+}
+
+void TestNotesService::createWithLoadedPage()
+{
+    auto client = signedInClient(60);
+    QVERIFY(client);
+    VirtualClock clock;
+    NotesService service(apiRequestFor(*client), clock, nullptr, nullptr, {});
+    QVERIFY(runAsync<Json>([&](auto done) { service.loadNotes(done); })->ok());
+    QVERIFY(service.cache().hasMore());
+    auto created = runAsync<Json>([&](auto done) { service.addNote(done); });
+    QVERIFY(created && created->ok());
+    const Json entry = created->value();
+    QVERIFY(entry.at("title") == Json("未命名"));
+    QVERIFY(entry.at("content") == Json("\"\""));
+    QVERIFY(entry.at("created_at") == Json(clock.epochMs()));
+    QVERIFY(entry.at("updated_at") == Json(clock.epochMs()));
+    QVERIFY(service.cache().entries().front() == entry);
+    QCOMPARE(service.cache().entryCount(), 51);
+    QVERIFY(service.cache().hasMore());
+    QVERIFY(service.cache().pages().front().at("total_count") == Json(60));
+}
+
+void TestNotesService::createBeforeAnyPage()
+{
+    auto client = signedInClient(3);
+    QVERIFY(client);
+    VirtualClock clock;
+    NotesService service(apiRequestFor(*client), clock, nullptr, nullptr, {});
+    auto created = runAsync<Json>([&](auto done) { service.addNote(done); });
+    QVERIFY(created && created->ok());
+    // The list came from the server: the three earlier notes and the new one, newest first.
+    QCOMPARE(service.cache().entryCount(), 4);
+    QVERIFY(service.cache().entries().front().at("id") == created->value().at("id"));
+    QVERIFY(service.cache().pages().front().at("total_count") == Json(4));
+}
+
+void TestNotesService::deleteOnlyEntryOfSecondPage()
+{
+    auto client = signedInClient(51);
+    QVERIFY(client);
+    VirtualClock clock;
+    std::vector<QString> notices;
+    NotesService service(apiRequestFor(*client), clock, nullptr, nullptr,
+                         [&](const QString& text, ToastStyle) { notices.push_back(text); });
+    QVERIFY(runAsync<Json>([&](auto done) { service.loadNotes(done); })->ok());
+    QVERIFY(runAsync<Json>([&](auto done) { service.loadNextPage(done); })->ok());
+    QCOMPARE(service.cache().pages().size(), std::size_t(2));
+    const Json last = service.cache().pages()[1].at("items").at(0);
+    auto deleted = runAsync<Unit>([&](auto done) { service.delNote(last.at("id"), done); });
+    QVERIFY(deleted && deleted->ok());
+    QVERIFY(test::waitUntil([&] { return !service.isReloading(); }));
+    QCOMPARE(service.cache().pages().size(), std::size_t(1));
+    QVERIFY(!service.cache().hasMore());
+    QCOMPARE(service.cache().entryCount(), 50);
+    QVERIFY(!service.cache().entry(last.at("id")));
+    QCOMPARE(notices, std::vector<QString>{QStringLiteral("删除成功")});
+}
+
+void TestNotesService::failedDeleteKeepsCache()
+{
+    auto client = signedInClient(2);
+    QVERIFY(client);
+    VirtualClock clock;
+    std::vector<QString> notices;
+    NotesService service(apiRequestFor(*client), clock, nullptr, nullptr,
+                         [&](const QString& text, ToastStyle style) {
+                             notices.push_back(text);
+                             QCOMPARE(style, ToastStyle::Error);
+                         });
+    QVERIFY(runAsync<Json>([&](auto done) { service.loadNotes(done); })->ok());
+    const auto before = service.cache().pages();
+    auto deleted = runAsync<Unit>([&](auto done) { service.delNote(987654321, done); });   // no such note
+    QVERIFY(deleted && !deleted->ok());
+    QVERIFY(service.cache().pages() == before);
+    QCOMPARE(notices, std::vector<QString>{QStringLiteral("删除失败")});
+}
+
+void TestNotesService::saveOfUnloadedNoteLeavesCacheUnchanged()
+{
+    auto client = signedInClient(55);
+    QVERIFY(client);
+    VirtualClock clock;
+    NotesService service(apiRequestFor(*client), clock, nullptr, nullptr, {});
+    QVERIFY(runAsync<Json>([&](auto done) { service.loadNotes(done); })->ok());
+    // The oldest note lies on the second page, which is not loaded.
+    Json args = Json::object();
+    args["limit"] = 50;
+    args["offset"] = 50;
+    const Json unloadedId = call(*client, "list_content", args).value().at("items").back().at("id");
+    QVERIFY(!service.cache().entry(unloadedId));
+    const auto before = service.cache().pages();
+    auto saved = runAsync<Unit>([&](auto done) { service.updateNote(unloadedId, "远方", "", done); });
+    QVERIFY(saved && saved->ok());
+    QVERIFY(service.cache().pages() == before);
+    QCOMPARE(service.savesUnderWay(), 0);
+    // ...while the server took it.
+    const Json items = call(*client, "list_content", args).value().at("items");
+    QCOMPARE(decodeStorageText(QString::fromStdString(items.back().at("content").get<std::string>())).title,
+             QStringLiteral("远方"));
+}
+
+void TestNotesService::failedSaveThenSwitchKeepsLastSavedTitle()
+{
+    auto client = signedInClient(3);
+    QVERIFY(client);
+    VirtualClock clock;
+    bool failSaves = false;
+    ApiRequest real = apiRequestFor(*client);
+    ApiRequest request = [&](const QString& endpoint, const Json& args, Callback<Json, HttpError> done) {
+        if (failSaves && endpoint == "update_content") {
+            QTimer::singleShot(0, [done] { done(test::failed(500)); });
+            return;
+        }
+        real(endpoint, args, std::move(done));
+    };
+    test::TempSettings settings;
+    auto store = settings.makeStore();
+    NotesService service(request, clock, nullptr, nullptr, {});
+    CurrentNote current;
+    NoteAutosave autosave(current, *store, service, clock);
+    QVERIFY(runAsync<Json>([&](auto done) { service.loadNotes(done); })->ok());
+    const Json a = service.cache().entries()[0];
+    const Json b = service.cache().entries()[1];
+    current.select(a.at("id"), "n3", "");
+    const Json tree1 = encodeTree(Node::make(NodeType::Doc, {Node::heading(1, {Node::makeText("第一")})}));
+    current.edit("第一", tree1);   // leading save, succeeds
+    QVERIFY(test::waitUntil([&] { return service.savesUnderWay() == 0; }));
+    QVERIFY(service.cache().entry(a.at("id"))->at("title") == Json("第一"));
+    QVERIFY(service.cache().entry(a.at("id"))->at("content") == Json(dumpJson(tree1)));
+    clock.advance(6000);
+    failSaves = true;
+    current.edit("第二", tree1);   // due again, fails silently
+    QCOMPARE(service.savesUnderWay(), 1);
+    current.select(b.at("id"), "n2", "");
+    QVERIFY(test::waitUntil([&] { return service.savesUnderWay() == 0; }));
+    QVERIFY(service.cache().entry(a.at("id"))->at("title") == Json("第一"));
+}
+
+void TestNotesService::reloadKeepsOldPagesUntilDone()
+{
+    // Scripted: 120 notes, then a delete; the reload's replies are held back to look at the cache.
+    VirtualClock clock;
+    test::ScriptedRequests server;
+    int total = 120;
+    bool holdLists = false;
+    std::vector<std::function<void()>> held;
+    auto listReply = [&](qint64 offset) {
+        Json reply = Json::object();
+        reply["code"] = 0;
+        reply["total_count"] = total;
+        Json items = Json::array();
+        for (qint64 i = offset; i < std::min<qint64>(offset + 50, total); ++i) {
+            items.push_back(Json{{"id", i}, {"content", encodeStorageText(QString::number(i), "\"\"").toStdString()}});
+        }
+        reply["items"] = items;
+        return reply;
+    };
+    ApiRequest request = [&](const QString& endpoint, const Json& args, Callback<Json, HttpError> done) {
+        server.calls.push_back({endpoint, args, 0});
+        Json reply = endpoint == "list_content" ? listReply(args.at("offset").get<qint64>()) : Json::object();
+        auto deliver = [done, reply] { done(Result<Json, HttpError>::success(reply)); };
+        if (holdLists && endpoint == "list_content") {
+            held.push_back(deliver);
+        } else {
+            QTimer::singleShot(0, deliver);
+        }
+    };
+    NotesService service(request, clock, nullptr, nullptr, {});
+    QVERIFY(runAsync<Json>([&](auto done) { service.loadNotes(done); })->ok());
+    QVERIFY(runAsync<Json>([&](auto done) { service.loadNextPage(done); })->ok());
+    const auto before = service.cache().pages();
+    total = 40;   // many notes went away elsewhere
+    holdLists = true;
+    QVERIFY(runAsync<Unit>([&](auto done) { service.delNote(3, done); })->ok());
+    QCOMPARE(held.size(), std::size_t(1));
+    QVERIFY(service.cache().pages() == before);   // old pages stay visible
+    auto first = held.front();
+    held.clear();
+    first();
+    test::drainEvents();
+    // The first page has no nextOffset any more: nothing more is fetched, one page replaces two.
+    QVERIFY(held.empty());
+    QCOMPARE(service.cache().pages().size(), std::size_t(1));
+    QCOMPARE(service.cache().entryCount(), 40);
+    QCOMPARE(server.count("list_content"), 3);
+}
+
+void TestNotesService::listRetries_data()
+{
+    QTest::addColumn<int>("failures");
+    QTest::addColumn<bool>("missingItems");
+    QTest::addColumn<QList<qint64>>("attemptTimes");
+    QTest::addColumn<bool>("loaded");
+    QTest::newRow("no failure") << 0 << false << QList<qint64>{0} << true;
+    QTest::newRow("one failure") << 1 << false << QList<qint64>{0, 1000} << true;
+    QTest::newRow("three failures") << 3 << false << QList<qint64>{0, 1000, 3000, 7000} << true;
+    QTest::newRow("four failures: give up") << 4 << false << QList<qint64>{0, 1000, 3000, 7000} << false;
+    QTest::newRow("replies without items count as failures")
+        << 4 << true << QList<qint64>{0, 1000, 3000, 7000} << false;
+}
+
+void TestNotesService::listRetries()
+{
+    QFETCH(int, failures);
+    QFETCH(bool, missingItems);
+    QFETCH(QList<qint64>, attemptTimes);
+    QFETCH(bool, loaded);
+    VirtualClock clock;
+    test::ScriptedRequests server;
+    server.now = [&] { return clock.monotonicMs(); };
+    int attempt = 0;
+    server.answer = [&](const test::ScriptedRequests::Call&) -> Result<Json, HttpError> {
+        if (attempt++ < failures) {
+            return missingItems ? Result<Json, HttpError>::success(Json{{"code", 0}, {"total_count", 3}})
+                                : test::failed();
+        }
+        return Result<Json, HttpError>::success(Json{{"code", 0}, {"total_count", 0}, {"items", Json::array()}});
+    };
+    NotesService service(server.function(), clock, nullptr, nullptr, {});
+    std::optional<bool> outcome;
+    service.loadNotes([&](Result<Json, HttpError> r) { outcome = r.ok(); });
+    for (int i = 0; i < 40; ++i) {
+        test::drainEvents();
+        clock.advance(500);
+    }
+    test::drainEvents();
+    QList<qint64> times;
+    for (const auto& call : server.calls) {
+        times.push_back(call.atMs);
+    }
+    QCOMPARE(times, attemptTimes);
+    QVERIFY(outcome.has_value());
+    QCOMPARE(*outcome, loaded);
+    QCOMPARE(service.cache().hasPages(), loaded);
+    QCOMPARE(clock.activeTimerCount(), 0);
+}
+
+void TestNotesService::retryHeldWhileHidden()
+{
+    VirtualClock clock;
+    test::ScriptedRequests server;
+    server.now = [&] { return clock.monotonicMs(); };
+    int attempt = 0;
+    server.answer = [&](const test::ScriptedRequests::Call&) -> Result<Json, HttpError> {
+        if (attempt++ == 0) {
+            return test::failed();
+        }
+        return Result<Json, HttpError>::success(Json{{"total_count", 1}, {"items", Json::array({Json{{"id", 1}}})}});
+    };
+    test::FakeVisibility visibility;
+    NotesService service(server.function(), clock, nullptr, &visibility, {});
+    service.loadNotes();
+    test::drainEvents();
+    visibility.setShown(false);   // minimised
+    clock.advance(60000);
+    test::drainEvents();
+    QCOMPARE(server.calls.size(), std::size_t(1));
+    visibility.setShown(true);
+    test::drainEvents();
+    QCOMPARE(server.calls.size(), std::size_t(2));
+    QCOMPARE(server.calls[1].atMs, qint64(60000));
+    QCOMPARE(service.cache().entryCount(), 1);
+}
+
+void TestNotesService::requestsWaitForNetwork()
+{
+    VirtualClock clock;
+    test::ScriptedRequests server;
+    test::FakeNetwork network;
+    network.setOnline(false);
+    NotesService service(server.function(), clock, &network, nullptr, {});
+    service.updateNote(5, "x", "");
+    service.addNote();
+    service.loadNotes();
+    test::drainEvents();
+    QVERIFY(server.calls.empty());
+    QCOMPARE(service.savesUnderWay(), 1);   // a save waiting for the network counts
+    network.setOnline(true);
+    test::drainEvents();
+    QCOMPARE(server.calls.size(), std::size_t(3));
+    QCOMPARE(server.calls[0].endpoint, QStringLiteral("update_content"));
+    QCOMPARE(server.calls[1].endpoint, QStringLiteral("add_content"));
+    QCOMPARE(service.savesUnderWay(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestNotesService)
+#include "TestNotesService.moc"
