@@ -1,0 +1,165 @@
+#include "notes/editor/DocumentModel.h"
+
+namespace kavro {
+
+int nodeSize(const Node& node)
+{
+    switch (node.type) {
+    case NodeType::Text:
+        return static_cast<int>(node.text.size());
+    case NodeType::HardBreak:
+    case NodeType::HorizontalRule:
+        return 1;
+    default:
+        return 2 + contentSize(node);
+    }
+}
+
+int contentSize(const Node& node)
+{
+    int total = 0;
+    for (const Node& child : node.content) {
+        total += nodeSize(child);
+    }
+    return total;
+}
+
+DocumentModel::DocumentModel(Node doc)
+    : m_doc(std::move(doc))
+{
+    m_topSizes.reserve(m_doc.content.size());
+    for (const Node& child : m_doc.content) {
+        m_topSizes.push_back(nodeSize(child));
+    }
+}
+
+int DocumentModel::size() const
+{
+    int total = 0;
+    for (int s : m_topSizes) {
+        total += s;
+    }
+    return total;
+}
+
+ResolvedPos DocumentModel::resolve(int pos) const
+{
+    ResolvedPos r;
+    pos = std::clamp(pos, 0, size());
+    r.pos = pos;
+    r.starts.push_back(0);
+    const Node* node = &m_doc;
+    int start = 0;
+    bool top = true;
+    while (true) {
+        if (isTextblockType(node->type)) {
+            break;
+        }
+        int offset = start;
+        int index = 0;
+        const int count = static_cast<int>(node->content.size());
+        bool descended = false;
+        for (; index < count; ++index) {
+            const Node& child = node->content[static_cast<std::size_t>(index)];
+            const int childSize = top ? m_topSizes[static_cast<std::size_t>(index)] : nodeSize(child);
+            const int end = offset + childSize;
+            if (pos == offset) {
+                break;
+            }
+            if (pos < end) {
+                if (isLeafType(child.type)) {
+                    break;   // cannot happen for a block container; keep the boundary before it
+                }
+                r.path.push_back(index);
+                start = offset + 1;
+                r.starts.push_back(start);
+                node = &child;
+                descended = true;
+                break;
+            }
+            offset = end;
+        }
+        top = false;
+        if (!descended) {
+            r.index = index;
+            break;
+        }
+    }
+    r.parent = node;
+    r.parentOffset = pos - start;
+    return r;
+}
+
+const Node& DocumentModel::nodeAt(const NodePath& path) const
+{
+    const Node* node = &m_doc;
+    for (int i : path) {
+        node = &node->content[static_cast<std::size_t>(i)];
+    }
+    return *node;
+}
+
+Node& DocumentModel::mutableNodeAt(const NodePath& path)
+{
+    Node* node = &m_doc;
+    for (int i : path) {
+        node = &node->content[static_cast<std::size_t>(i)];
+    }
+    return *node;
+}
+
+int DocumentModel::posBefore(const NodePath& path) const
+{
+    if (path.empty()) {
+        return 0;
+    }
+    int pos = 0;
+    for (int i = 0; i < path[0]; ++i) {
+        pos += m_topSizes[static_cast<std::size_t>(i)];
+    }
+    const Node* node = &m_doc.content[static_cast<std::size_t>(path[0])];
+    for (std::size_t d = 1; d < path.size(); ++d) {
+        pos += 1;
+        for (int i = 0; i < path[d]; ++i) {
+            pos += nodeSize(node->content[static_cast<std::size_t>(i)]);
+        }
+        node = &node->content[static_cast<std::size_t>(path[d])];
+    }
+    return pos;
+}
+
+int DocumentModel::childPos(const NodePath& path, int index) const
+{
+    if (path.empty()) {
+        int pos = 0;
+        for (int i = 0; i < index; ++i) {
+            pos += m_topSizes[static_cast<std::size_t>(i)];
+        }
+        return pos;
+    }
+    const Node& node = nodeAt(path);
+    int pos = contentStart(path);
+    for (int i = 0; i < index; ++i) {
+        pos += nodeSize(node.content[static_cast<std::size_t>(i)]);
+    }
+    return pos;
+}
+
+void DocumentModel::topChanged(int index)
+{
+    m_topSizes[static_cast<std::size_t>(index)] = nodeSize(m_doc.content[static_cast<std::size_t>(index)]);
+}
+
+void DocumentModel::topSpliced(int from, int removed, int inserted)
+{
+    auto it = m_topSizes.begin() + from;
+    it = m_topSizes.erase(it, it + removed);
+    std::vector<int> sizes;
+    sizes.reserve(static_cast<std::size_t>(inserted));
+    for (int i = from; i < from + inserted; ++i) {
+        sizes.push_back(nodeSize(m_doc.content[static_cast<std::size_t>(i)]));
+    }
+    m_topSizes.insert(it, sizes.begin(), sizes.end());
+}
+
+} // namespace kavro

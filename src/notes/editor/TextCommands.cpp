@@ -1,0 +1,486 @@
+#include "notes/editor/EditorCommands.h"
+
+namespace kavro::commands {
+
+using namespace support;
+
+namespace {
+
+Node truncateAfter(const Node& node, const NodePath& path, std::size_t depth, int offset, const inl::Inline& tail)
+{
+    if (depth == path.size()) {
+        Node out = node;
+        out.content = inl::replace(node.content, offset, inl::size(node.content), inlineFor(node.type, tail));
+        return out;
+    }
+    const int c = path[depth];
+    Node out = node;
+    out.content.resize(static_cast<std::size_t>(c) + 1);
+    out.content[static_cast<std::size_t>(c)] = truncateAfter(node.content[static_cast<std::size_t>(c)], path, depth + 1, offset, tail);
+    return out;
+}
+
+std::optional<Node> removeBefore(const Node& node, const NodePath& path, std::size_t depth)
+{
+    if (depth == path.size()) {
+        return std::nullopt;
+    }
+    const int c = path[depth];
+    Node out = node;
+    out.content.clear();
+    if (auto sub = removeBefore(node.content[static_cast<std::size_t>(c)], path, depth + 1)) {
+        out.content.push_back(std::move(*sub));
+    }
+    out.content.insert(out.content.end(), node.content.begin() + c + 1, node.content.end());
+    if (out.content.empty()) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+// Removes the leaf block at `path` and any container that it leaves empty.
+void removeLeafBlock(Transaction& tr, NodePath path)
+{
+    while (path.size() > 1) {
+        const NodePath parent = parentOf(path);
+        const Node& container = tr.model().nodeAt(parent);
+        if (container.content.size() > 1) {
+            break;
+        }
+        path = parent;
+    }
+    const NodePath parent = parentOf(path);
+    const Node& container = tr.model().nodeAt(parent);
+    if (container.type == NodeType::ListItem && path.back() == 0) {
+        return;   // cannot happen in a valid tree: items begin with a paragraph
+    }
+    tr.apply(Step::replaceBlocks(parent, path.back(), path.back() + 1, {}));
+}
+
+int unitsBefore(const Node& block, int offset)
+{
+    const QString before = inl::text(block.content, std::max(0, offset - 2), offset);
+    if (before.size() == 2 && before.at(1).isLowSurrogate() && before.at(0).isHighSurrogate()) {
+        return 2;
+    }
+    return 1;
+}
+
+int unitsAfter(const Node& block, int offset)
+{
+    const QString after = inl::text(block.content, offset, offset + 2);
+    if (after.size() == 2 && after.at(0).isHighSurrogate() && after.at(1).isLowSurrogate()) {
+        return 2;
+    }
+    return 1;
+}
+
+// Inserts an empty paragraph at child `index` of the container at `path` and puts the cursor in it.
+void insertParagraphAt(Transaction& tr, const NodePath& path, int index)
+{
+    tr.apply(Step::replaceBlocks(path, index, index, {Node::make(NodeType::Paragraph)}));
+    tr.setSelection(Selection::cursor(tr.model().contentStart(childOf(path, index))));
+}
+
+} // namespace
+
+void deleteTextRange(Transaction& tr, int from, int to)
+{
+    const DocumentModel& model = tr.model();
+    const ResolvedPos a = model.resolve(from);
+    const ResolvedPos b = model.resolve(to);
+    if (!a.inTextblock() || !b.inTextblock()) {
+        return;
+    }
+    if (a.path == b.path) {
+        tr.apply(Step::replaceText(a.path, a.parentOffset, b.parentOffset, {}));
+        tr.setSelection(Selection::cursor(from));
+        return;
+    }
+    std::size_t cp = 0;
+    while (cp < a.path.size() && cp < b.path.size() && a.path[cp] == b.path[cp]) {
+        ++cp;
+    }
+    const NodePath container(a.path.begin(), a.path.begin() + static_cast<long>(cp));
+    const int ia = a.path[cp];
+    const int ib = b.path[cp];
+    const Node& c = model.nodeAt(container);
+    const Node& blockB = model.nodeAt(b.path);
+    const inl::Inline tail = inl::slice(blockB.content, b.parentOffset, inl::size(blockB.content));
+    std::vector<Node> nodes;
+    nodes.push_back(truncateAfter(c.content[static_cast<std::size_t>(ia)], a.path, cp + 1, a.parentOffset, tail));
+    if (auto right = removeBefore(c.content[static_cast<std::size_t>(ib)], b.path, cp + 1)) {
+        nodes.push_back(std::move(*right));
+    }
+    tr.apply(Step::replaceBlocks(container, ia, ib + 1, repairBlocks(std::move(nodes))));
+    tr.setSelection(Selection::cursor(from));
+}
+
+void deleteSelection(Transaction& tr)
+{
+    const Selection sel = tr.selection;
+    DocumentModel& model = tr.model();
+    switch (sel.kind) {
+    case Selection::Kind::All: {
+        std::vector<Node> fresh;
+        if (tr.titleRule()) {
+            Node title = model.doc().content.front();
+            title.content.clear();
+            fresh = {std::move(title), Node::make(NodeType::Paragraph)};
+        } else {
+            fresh = {Node::make(NodeType::Paragraph)};
+        }
+        tr.apply(Step::replaceBlocks({}, 0, static_cast<int>(model.doc().content.size()), std::move(fresh)));
+        tr.setSelection(Selection::cursor(1));
+        return;
+    }
+    case Selection::Kind::Node: {
+        const ResolvedPos r = model.resolve(sel.anchor);
+        if (r.inTextblock() || r.index >= static_cast<int>(r.parent->content.size())) {
+            return;
+        }
+        NodePath path = r.path;
+        path.push_back(r.index);
+        if (isTitle(tr, path) || isBelowTitle(tr, path)) {
+            return;
+        }
+        removeLeafBlock(tr, path);
+        tr.setSelection(selectionNear(model, std::min(sel.anchor, model.size()), 1));
+        return;
+    }
+    case Selection::Kind::Gap:
+        return;
+    case Selection::Kind::Text:
+        if (sel.anchor != sel.head) {
+            deleteTextRange(tr, sel.from(), sel.to());
+        }
+        return;
+    }
+}
+
+void prepareCursor(Transaction& tr)
+{
+    const Selection sel = tr.selection;
+    DocumentModel& model = tr.model();
+    if (sel.kind == Selection::Kind::Gap) {
+        const ResolvedPos r = model.resolve(sel.head);
+        insertParagraphAt(tr, r.path, r.index);
+        return;
+    }
+    if (sel.kind == Selection::Kind::Node) {
+        const ResolvedPos r = model.resolve(sel.anchor);
+        if (!r.inTextblock() && r.index < static_cast<int>(r.parent->content.size())) {
+            NodePath path = r.path;
+            tr.apply(Step::replaceBlocks(path, r.index, r.index + 1, {Node::make(NodeType::Paragraph)}));
+            tr.setSelection(Selection::cursor(model.contentStart(childOf(path, r.index))));
+        }
+        return;
+    }
+    deleteSelection(tr);
+    if (!model.resolve(tr.selection.head).inTextblock()) {
+        tr.setSelection(selectionNear(model, tr.selection.head));
+        if (tr.selection.kind == Selection::Kind::Gap) {
+            prepareCursor(tr);
+        }
+    }
+}
+
+Marks marksAtCursor(const Transaction& tr)
+{
+    const ResolvedPos r = tr.model().resolve(tr.selection.head);
+    if (!r.inTextblock() || r.parent->type == NodeType::CodeBlock) {
+        return 0;
+    }
+    if (tr.storedMarks) {
+        return *tr.storedMarks;
+    }
+    return inl::marksAt(r.parent->content, r.parentOffset);
+}
+
+NodePath insertInline(Transaction& tr, inl::Inline nodes)
+{
+    prepareCursor(tr);
+    const ResolvedPos r = tr.model().resolve(tr.selection.head);
+    if (!r.inTextblock()) {
+        return {};
+    }
+    nodes = inlineFor(r.parent->type, nodes);
+    const int size = inl::size(nodes);
+    const NodePath path = r.path;
+    const int pos = r.pos;
+    tr.apply(Step::replaceText(path, r.parentOffset, r.parentOffset, std::move(nodes)));
+    tr.setSelection(Selection::cursor(pos + size));
+    return path;
+}
+
+bool backspace(Transaction& tr)
+{
+    const Selection sel = tr.selection;
+    DocumentModel& model = tr.model();
+    if (!sel.empty()) {
+        deleteSelection(tr);
+        return true;
+    }
+    if (sel.kind == Selection::Kind::Gap) {
+        const ResolvedPos r = model.resolve(sel.head);
+        if (r.index > 0 && r.parent->content[static_cast<std::size_t>(r.index - 1)].type == NodeType::HorizontalRule) {
+            removeLeafBlock(tr, childOf(r.path, r.index - 1));
+            tr.setSelection(selectionNear(model, tr.mapPos(sel.head), -1));
+        }
+        return true;
+    }
+    const ResolvedPos r = model.resolve(sel.head);
+    if (!r.inTextblock()) {
+        return true;
+    }
+    const Node& block = *r.parent;
+    if (block.type == NodeType::CodeBlock && block.content.empty()) {
+        tr.apply(Step::setNode(r.path, blockTemplate(NodeType::Paragraph)));
+        return true;
+    }
+    if (r.parentOffset > 0) {
+        const int n = unitsBefore(block, r.parentOffset);
+        tr.apply(Step::replaceText(r.path, r.parentOffset - n, r.parentOffset, {}));
+        tr.setSelection(Selection::cursor(r.pos - n));
+        return true;
+    }
+    if (isTitle(tr, r.path) || r.path.empty()) {
+        return true;
+    }
+    const NodePath parentPath = parentOf(r.path);
+    const Node& parent = model.nodeAt(parentPath);
+    const int index = r.path.back();
+    if (parent.type == NodeType::ListItem && index == 0) {
+        liftListItems(tr, parentOf(parentPath), parentPath.back(), parentPath.back() + 1);
+        return true;
+    }
+    if (parent.type == NodeType::Blockquote && index == 0) {
+        unwrapQuote(tr, parentPath, 0, 1);
+        return true;
+    }
+    const auto prev = previousLeafBlock(model, r.path);
+    if (!prev) {
+        return true;
+    }
+    if (prev->isRule) {
+        removeLeafBlock(tr, prev->path);
+        tr.setSelection(Selection::cursor(tr.mapPos(sel.head)));
+        return true;
+    }
+    if (isBelowTitle(tr, r.path)) {
+        const Node& doc = model.doc();
+        if (doc.content.size() < 3 || doc.content[2].type != NodeType::Paragraph) {
+            tr.setSelection(Selection::cursor(model.contentStart(prev->path) + contentSize(model.nodeAt(prev->path))));
+            return true;
+        }
+    }
+    const int end = model.contentStart(prev->path) + contentSize(model.nodeAt(prev->path));
+    deleteTextRange(tr, end, sel.head);
+    return true;
+}
+
+bool deleteForward(Transaction& tr)
+{
+    const Selection sel = tr.selection;
+    DocumentModel& model = tr.model();
+    if (!sel.empty()) {
+        deleteSelection(tr);
+        return true;
+    }
+    if (sel.kind == Selection::Kind::Gap) {
+        const ResolvedPos r = model.resolve(sel.head);
+        if (r.index < static_cast<int>(r.parent->content.size())
+            && r.parent->content[static_cast<std::size_t>(r.index)].type == NodeType::HorizontalRule) {
+            removeLeafBlock(tr, childOf(r.path, r.index));
+            tr.setSelection(selectionNear(model, tr.mapPos(sel.head, -1), 1));
+        }
+        return true;
+    }
+    const ResolvedPos r = model.resolve(sel.head);
+    if (!r.inTextblock()) {
+        return true;
+    }
+    const Node& block = *r.parent;
+    const int size = inl::size(block.content);
+    if (r.parentOffset < size) {
+        const int n = unitsAfter(block, r.parentOffset);
+        tr.apply(Step::replaceText(r.path, r.parentOffset, r.parentOffset + n, {}));
+        tr.setSelection(Selection::cursor(r.pos));
+        return true;
+    }
+    const auto next = nextLeafBlock(model, r.path);
+    if (!next) {
+        return true;
+    }
+    if (next->isRule) {
+        removeLeafBlock(tr, next->path);
+        tr.setSelection(Selection::cursor(sel.head));
+        return true;
+    }
+    if (isTitle(tr, r.path) && isBelowTitle(tr, next->path)) {
+        const Node& doc = model.doc();
+        if (doc.content.size() < 3 || doc.content[2].type != NodeType::Paragraph) {
+            return true;
+        }
+    }
+    deleteTextRange(tr, sel.head, model.contentStart(next->path));
+    return true;
+}
+
+bool toggleMark(Transaction& tr, Mark mark)
+{
+    const Selection sel = tr.selection;
+    DocumentModel& model = tr.model();
+    if (sel.kind == Selection::Kind::Gap) {
+        return true;
+    }
+    if (sel.empty()) {
+        const ResolvedPos r = model.resolve(sel.head);
+        if (!r.inTextblock() || r.parent->type == NodeType::CodeBlock) {
+            return true;
+        }
+        Marks current = marksAtCursor(tr);
+        if (current & mark) {
+            current &= static_cast<Marks>(~mark);
+        } else if (mark == MarkCode) {
+            current = MarkCode;
+        } else if (!(current & MarkCode)) {
+            current |= mark;
+        }
+        tr.setStoredMarks(current);
+        return true;
+    }
+    struct Part {
+        NodePath path;
+        int from;
+        int to;
+    };
+    std::vector<Part> parts;
+    bool all = true;
+    for (const NodePath& path : textblocksBetween(model, sel.from(), sel.to())) {
+        const Node& block = model.nodeAt(path);
+        if (block.type == NodeType::CodeBlock) {
+            continue;
+        }
+        const int start = model.contentStart(path);
+        const int size = inl::size(block.content);
+        const int a = std::clamp(sel.from() - start, 0, size);
+        const int b = std::clamp(sel.to() - start, 0, size);
+        if (a >= b) {
+            continue;
+        }
+        parts.push_back({path, a, b});
+        all = all && inl::hasMarkEverywhere(block.content, a, b, mark);
+    }
+    for (const Part& part : parts) {
+        tr.apply(all ? Step::removeMark(part.path, part.from, part.to, mark)
+                     : Step::addMark(part.path, part.from, part.to, mark));
+    }
+    tr.setSelection(sel);
+    return true;
+}
+
+bool hardBreak(Transaction& tr)
+{
+    const ResolvedPos r = tr.model().resolve(tr.selection.head);
+    if (r.inTextblock() && r.parent->type == NodeType::CodeBlock) {
+        return exitCode(tr);
+    }
+    const Marks marks = marksAtCursor(tr);
+    insertInline(tr, {Node::make(NodeType::HardBreak)});
+    tr.setStoredMarks(marks);
+    return true;
+}
+
+bool arrowRight(Transaction& tr)
+{
+    const Selection sel = tr.selection;
+    if (sel.kind != Selection::Kind::Text || !sel.empty()) {
+        return false;
+    }
+    const ResolvedPos r = tr.model().resolve(sel.head);
+    if (!r.inTextblock() || r.parent->type == NodeType::CodeBlock || r.parent->content.empty()) {
+        return false;
+    }
+    const Node& last = r.parent->content.back();
+    if (r.parentOffset != inl::size(r.parent->content) || last.type != NodeType::Text || !(last.marks & MarkCode)) {
+        return false;
+    }
+    tr.apply(Step::replaceText(r.path, r.parentOffset, r.parentOffset, {Node::makeText(QStringLiteral(" "))}));
+    tr.setSelection(Selection::cursor(sel.head + 1));
+    tr.setStoredMarks(std::nullopt);
+    return true;
+}
+
+void insertBlocks(Transaction& tr, std::vector<Node> blocks)
+{
+    if (blocks.empty()) {
+        return;
+    }
+    prepareCursor(tr);
+    DocumentModel& model = tr.model();
+    const ResolvedPos r = model.resolve(tr.selection.head);
+    if (!r.inTextblock()) {
+        return;
+    }
+    const NodePath path = r.path;
+    const Node& block = *r.parent;
+    if (block.type == NodeType::CodeBlock) {
+        QString text;
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            text += (i ? QStringLiteral("\n") : QString()) + plainText(blocks[i]);
+        }
+        if (!text.isEmpty()) {
+            insertInline(tr, {Node::makeText(text)});
+        }
+        return;
+    }
+    auto mergeable = [](const Node& node) { return node.type == NodeType::Paragraph; };
+    if (blocks.size() == 1 && mergeable(blocks.front())) {
+        insertInline(tr, blocks.front().content);
+        return;
+    }
+    const NodePath parentPath = parentOf(path);
+    const int index = path.back();
+    const int offset = r.parentOffset;
+    const int size = inl::size(block.content);
+    const inl::Inline tail = inl::slice(block.content, offset, size);
+    const bool protectedBlock = isTitle(tr, path) || isBelowTitle(tr, path)
+        || (model.nodeAt(parentPath).type == NodeType::ListItem && index == 0);
+    // An empty block that may change is replaced by the pasted blocks outright.
+    if (size == 0 && !protectedBlock && !mergeable(blocks.front())) {
+        const int count = static_cast<int>(blocks.size());
+        tr.apply(Step::replaceBlocks(parentPath, index, index + 1, std::move(blocks)));
+        tr.setSelection(selectionNear(model, model.childPos(parentPath, index + count), -1));
+        return;
+    }
+    inl::Inline head;
+    if (mergeable(blocks.front())) {
+        head = blocks.front().content;
+        blocks.erase(blocks.begin());
+    }
+    tr.apply(Step::replaceText(path, offset, size, inlineFor(block.type, head)));
+    bool tailMerged = false;
+    if (!blocks.empty() && mergeable(blocks.back())) {
+        Node& last = blocks.back();
+        last.content = inl::replace(last.content, inl::size(last.content), inl::size(last.content), tail);
+        tailMerged = true;
+    } else if (!tail.empty() || blocks.empty()) {
+        Node rest = blockTemplate(isTitle(tr, path) || model.nodeAt(path).type == NodeType::Heading
+                ? NodeType::Paragraph : model.nodeAt(path).type);
+        rest.content = tail;
+        blocks.push_back(std::move(rest));
+        tailMerged = true;
+    }
+    const int count = static_cast<int>(blocks.size());
+    const int tailSize = inl::size(tail);
+    tr.apply(Step::replaceBlocks(parentPath, index + 1, index + 1, std::move(blocks)));
+    if (tailMerged) {
+        const NodePath last = childOf(parentPath, index + count);
+        tr.setSelection(Selection::cursor(model.contentStart(last) + contentSize(model.nodeAt(last)) - tailSize));
+    } else {
+        tr.setSelection(selectionNear(model, model.childPos(parentPath, index + 1 + count), -1));
+    }
+}
+
+} // namespace kavro::commands
