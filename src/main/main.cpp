@@ -1,7 +1,95 @@
+// The composition root: builds every service of the process once and hands them to whoever needs them.
+#include "ApplicationConfig.h"
+
+#include "host/Clock.h"
+#include "host/ContentProtectionCommand.h"
+#include "host/HostCommandRegistry.h"
+#include "host/SettingsDatabase.h"
+#include "host/SystemColorScheme.h"
+#include "host/widgets/InterfaceFonts.h"
+#include "host/widgets/InterfaceRoot.h"
+#include "host/widgets/RouteTable.h"
+#include "host/widgets/WindowManager.h"
+#include "host/widgets/WindowView.h"
+
 #include <QApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QPixmap>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+QtMessageHandler previousHandler = nullptr;
+
+// Qt ends the process with qFatal() (an abort and a core file) when no windowing system can be
+// reached. During start-up that becomes a plain error report and a failing exit status instead.
+void startupMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "Kavro提词器: the windowing system could not be started: %s\n", qPrintable(message));
+        std::fflush(stderr);
+        std::_Exit(EXIT_FAILURE);
+    }
+    if (previousHandler) {
+        previousHandler(type, context, message);
+    }
+}
+
+// Shown at "/" until the main layout takes the route over.
+QWidget* buildHomePlaceholder(kavro::WindowView&)
+{
+    auto* screen = new QWidget;
+    auto* layout = new QVBoxLayout(screen);
+    auto* title = new QLabel(QStringLiteral("Kavro提词器"), screen);
+    title->setObjectName(QStringLiteral("homeTitle"));
+    title->setAlignment(Qt::AlignCenter);
+    QFont font = title->font();
+    font.setPixelSize(28);
+    font.setWeight(QFont::Medium);
+    title->setFont(font);
+    layout->addStretch();
+    layout->addWidget(title);
+    layout->addStretch();
+    return screen;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    const kavro::ApplicationConfig config = kavro::ApplicationConfig::builtIn();
+
+    previousHandler = qInstallMessageHandler(startupMessageHandler);
     QApplication app(argc, argv);
-    return 0;
+    qInstallMessageHandler(previousHandler);
+
+    // The identifier names the per-user data folder (settings, diagnostic log).
+    QCoreApplication::setApplicationName(config.identifier);
+    QCoreApplication::setApplicationVersion(config.version);
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(kavro::ApplicationConfig::windowIcon())));
+    kavro::loadInterfaceFonts();
+    QApplication::setFont(kavro::interfaceFont());
+
+    kavro::HostCommandRegistry commands;
+    kavro::ContentProtectionCommand contentProtection(commands);
+
+    kavro::SettingsDatabase settings(kavro::SettingsDatabase::defaultPath());
+    kavro::SystemColorScheme systemScheme;
+    kavro::RouteTable routes;
+    routes.add(QStringLiteral("/"), buildHomePlaceholder);
+
+    kavro::InterfaceRoot root(settings, kavro::Clock::system(), systemScheme, routes);
+    kavro::WindowManager windows(root);
+    for (const kavro::WindowOptions& options : config.windows) {
+        const auto created = windows.create(options);
+        if (!created) {
+            std::fprintf(stderr, "Kavro提词器: %s\n", qPrintable(created.error()));
+            return EXIT_FAILURE;
+        }
+    }
+    return app.exec();
 }

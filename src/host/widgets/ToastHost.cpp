@@ -1,0 +1,76 @@
+#include "host/widgets/ToastHost.h"
+
+#include "host/Palette.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace kavro {
+
+ToastHost::ToastHost(ToastQueue& queue, QWidget* parent) : QWidget(parent), m_queue(queue), m_layout(new QVBoxLayout(this))
+{
+    setObjectName(QStringLiteral("toastHost"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(8);
+    m_layout->setSizeConstraint(QLayout::SetFixedSize);
+    connect(&m_queue, &ToastQueue::changed, this, &ToastHost::rebuild);
+    parent->installEventFilter(this);
+    rebuild();
+}
+
+QStringList ToastHost::shownTexts() const
+{
+    QStringList texts;
+    for (const QLabel* label : findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
+        texts.append(label->text());
+    }
+    return texts;
+}
+
+bool ToastHost::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parent() && event->type() == QEvent::Resize) {
+        place();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ToastHost::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void ToastHost::rebuild()
+{
+    qDeleteAll(findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly));
+    const auto toasts = m_queue.shown();
+    for (const ToastQueue::Toast& toast : toasts) {
+        auto* label = new QLabel(toast.text, this);
+        label->setObjectName(toast.style == ToastStyle::Success ? QStringLiteral("toastSuccess")
+                                                                : QStringLiteral("toastError"));
+        const QColor background = toast.style == ToastStyle::Success ? colors::primary : colors::errorLight;
+        label->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; border-radius: 4px;"
+                                            " padding: 8px 16px; font-size: 14px; }")
+                                 .arg(background.name()));
+        label->setMaximumWidth(360);
+        label->setWordWrap(true);
+        m_layout->addWidget(label);
+    }
+    setVisible(!toasts.empty());
+    m_layout->activate();
+    adjustSize();
+    place();
+    raise();
+}
+
+void ToastHost::place()
+{
+    if (auto* host = parentWidget()) {
+        move(host->width() - width() - kMargin, kMargin);
+    }
+}
+
+} // namespace kavro
