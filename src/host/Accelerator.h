@@ -10,29 +10,28 @@
 
 #include <QString>
 #include <QtGlobal>
-
 #include <optional>
 
 namespace kavro {
 
 // How a key name finds its key on the keyboard.
 enum class KeyBinding {
-    Fixed,        // a fixed virtual-key code
-    Layout,       // the key that types a character in the active keyboard layout
+    Fixed, // a fixed virtual-key code
+    Layout, // the key that types a character in the active keyboard layout
     NoVirtualKey, // a name that parses but has no key that can be registered
 };
 
 struct KeyInfo {
-    int index;             // 1-based position in the key table; part of the identifier
-    const char* name;      // the first (canonical) name, upper case
+    int index; // 1-based position in the key table; part of the identifier
+    const char* name; // the first (canonical) name, upper case
     KeyBinding binding;
-    quint16 virtualKey;    // Fixed: the virtual-key code
-    char16_t character;    // Layout: the character the key types (lower case for letters)
+    quint16 virtualKey; // Fixed: the virtual-key code
+    char16_t character; // Layout: the character the key types (lower case for letters)
 };
 
 struct Accelerator {
-    quint32 modifiers = 0;            // HotKeyModifiers flags (never NoRepeat)
-    const KeyInfo* key = nullptr;     // none for a text of modifier words only
+    quint32 modifiers = 0; // HotKeyModifiers flags (never NoRepeat)
+    const KeyInfo* key = nullptr; // none for a text of modifier words only
     quint16 identifier = 0;
 
     // Parses a text; the error names the failing piece, or the whole text for a piece after the key.

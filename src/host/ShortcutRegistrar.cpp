@@ -3,13 +3,13 @@
 #include <QDebug>
 #include <QMetaObject>
 #include <QThread>
-
 #include <algorithm>
 
 namespace kavro {
 
 ShortcutRegistrar::ShortcutRegistrar(HotKeyBackend& backend, QObject* parent)
-    : QObject(parent), m_backend(backend)
+    : QObject(parent)
+    , m_backend(backend)
 {
     m_backend.setPressHandler([this](quint16 identifier) { deliverPress(identifier); });
 }
@@ -40,7 +40,8 @@ void ShortcutRegistrar::complete(Callback<Unit> done, Result<Unit> result)
         this, [done = std::move(done), result = std::move(result)] { done(result); }, Qt::QueuedConnection);
 }
 
-void ShortcutRegistrar::registerShortcut(const QString& text, QObject* context, Handler handler, Callback<Unit> done)
+void ShortcutRegistrar::registerShortcut(
+    const QString& text, QObject* context, Handler handler, Callback<Unit> done)
 {
     Result<Unit> result = Result<Unit>::failure(QString());
     runOnUiThread([&] { result = registerOnUiThread(text, context, std::move(handler)); });
@@ -68,15 +69,16 @@ Result<Unit> ShortcutRegistrar::registerOnUiThread(const QString& text, QObject*
 
     std::optional<quint32> nativeKey;
     if (accelerator.key && accelerator.key->binding == KeyBinding::Fixed)
-        nativeKey = m_backend.nativeKey({accelerator.key->virtualKey, 0});
+        nativeKey = m_backend.nativeKey({ accelerator.key->virtualKey, 0 });
     else if (accelerator.key && accelerator.key->binding == KeyBinding::Layout)
-        nativeKey = m_backend.nativeKey({0, accelerator.key->character});
+        nativeKey = m_backend.nativeKey({ 0, accelerator.key->character });
     if (!nativeKey)
         return Result<Unit>::failure(QStringLiteral("the key of \"%1\" has no virtual-key code").arg(text));
 
     // The registrar does not look in its own tables first: the backend refuses a combination that is
     // held already, by this process or by another one.
-    const HotKey hotKey{accelerator.modifiers | HotKeyModifiers::NoRepeat, *nativeKey, accelerator.identifier};
+    const HotKey hotKey { accelerator.modifiers | HotKeyModifiers::NoRepeat, *nativeKey,
+        accelerator.identifier };
     auto registered = m_backend.registerHotKey(hotKey.identifier, hotKey.modifiers, hotKey.nativeKey);
     if (!registered.ok())
         return Result<Unit>::failure(
@@ -85,12 +87,12 @@ Result<Unit> ShortcutRegistrar::registerOnUiThread(const QString& text, QObject*
     m_hotKeys.push_back(hotKey);
     {
         std::lock_guard lock(m_registrationsLock);
-        m_registrations[text] = Registration{accelerator.identifier, hotKey};
+        m_registrations[text] = Registration { accelerator.identifier, hotKey };
     }
     {
         std::lock_guard lock(m_handlersLock);
-        m_handlers[accelerator.identifier] = HandlerEntry{text, QPointer<QObject>(context), context != nullptr,
-                                                          std::move(handler)};
+        m_handlers[accelerator.identifier]
+            = HandlerEntry { text, QPointer<QObject>(context), context != nullptr, std::move(handler) };
     }
     return Result<Unit>::success({});
 }
@@ -108,8 +110,8 @@ void ShortcutRegistrar::releaseOnUiThread(const QString& text)
     }
     m_backend.unregisterHotKey(identifier);
     m_hotKeys.erase(std::remove_if(m_hotKeys.begin(), m_hotKeys.end(),
-                                   [&](const HotKey& k) { return k.identifier == identifier; }),
-                    m_hotKeys.end());
+                        [&](const HotKey& k) { return k.identifier == identifier; }),
+        m_hotKeys.end());
     std::lock_guard lock(m_handlersLock);
     m_handlers.erase(identifier);
 }
@@ -159,7 +161,10 @@ QStringList ShortcutRegistrar::registeredTexts() const
     return texts;
 }
 
-std::vector<ShortcutRegistrar::HotKey> ShortcutRegistrar::hotKeys() const { return m_hotKeys; }
+std::vector<ShortcutRegistrar::HotKey> ShortcutRegistrar::hotKeys() const
+{
+    return m_hotKeys;
+}
 
 std::optional<quint16> ShortcutRegistrar::identifierOf(const QString& text) const
 {

@@ -18,7 +18,6 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 #include <map>
 #include <mutex>
@@ -32,8 +31,8 @@ public:
     using Handler = std::function<void(const QString& text)>;
 
     struct HotKey {
-        quint32 modifiers;   // HotKeyModifiers flags, NoRepeat included
-        quint32 nativeKey;   // the backend's key code
+        quint32 modifiers; // HotKeyModifiers flags, NoRepeat included
+        quint32 nativeKey; // the backend's key code
         quint16 identifier;
     };
 

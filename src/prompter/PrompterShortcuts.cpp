@@ -19,19 +19,20 @@ QString member(const Json& value, const char* name)
 
 HotkeyBindings HotkeyBindings::fromJson(const Json& value)
 {
-    return {member(value, "play"), member(value, "reset"), member(value, "forward"), member(value, "backward")};
+    return { member(value, "play"), member(value, "reset"), member(value, "forward"),
+        member(value, "backward") };
 }
 
 Json HotkeyBindings::toJson() const
 {
-    return Json{{"play", play.toStdString()},
-                {"reset", reset.toStdString()},
-                {"forward", forward.toStdString()},
-                {"backward", backward.toStdString()}};
+    return Json { { "play", play.toStdString() }, { "reset", reset.toStdString() },
+        { "forward", forward.toStdString() }, { "backward", backward.toStdString() } };
 }
 
 PrompterShortcuts::PrompterShortcuts(ShortcutRegistrar& registrar, PrompterActions actions, QObject* parent)
-    : QObject(parent), m_registrar(&registrar), m_actions(std::move(actions))
+    : QObject(parent)
+    , m_registrar(&registrar)
+    , m_actions(std::move(actions))
 {
 }
 
@@ -52,7 +53,8 @@ void PrompterShortcuts::start(SettingsStore& settings)
 {
     if (m_state != State::NotStarted)
         return;
-    settings.watch(settings::hotkeys, this, [this](const Json& value) { rebind(HotkeyBindings::fromJson(value)); });
+    settings.watch(
+        settings::hotkeys, this, [this](const Json& value) { rebind(HotkeyBindings::fromJson(value)); });
     start(HotkeyBindings::fromJson(settings.get(settings::hotkeys)));
 }
 
@@ -86,13 +88,18 @@ void PrompterShortcuts::runBinding(const HotkeyBindings& bindings)
             }
         };
     };
-    std::vector<std::pair<QString, std::function<void()>>> steps{
-        {bindings.play, action(&PrompterActions::togglePlay)},
-        {bindings.reset, action(&PrompterActions::reset)},
-        {bindings.forward, action(&PrompterActions::forward)},
-        {bindings.backward, action(&PrompterActions::backward)},
+    std::vector<std::pair<QString, std::function<void()>>> steps {
+        { bindings.play, action(&PrompterActions::togglePlay) },
+        { bindings.reset, action(&PrompterActions::reset) },
+        { bindings.forward, action(&PrompterActions::forward) },
+        { bindings.backward, action(&PrompterActions::backward) },
     };
 
+    if (!m_registrar) { // the process is shutting down
+        m_state = State::Bound;
+        emit bound();
+        return;
+    }
     QPointer<PrompterShortcuts> self(this);
     m_registrar->releaseAll([self, run, steps = std::move(steps)](Result<Unit>) mutable {
         if (self && self->m_run == run && self->m_state == State::Binding)
@@ -100,8 +107,8 @@ void PrompterShortcuts::runBinding(const HotkeyBindings& bindings)
     });
 }
 
-void PrompterShortcuts::registerStep(quint64 run, std::vector<std::pair<QString, std::function<void()>>> steps,
-                                     std::size_t index)
+void PrompterShortcuts::registerStep(
+    quint64 run, std::vector<std::pair<QString, std::function<void()>>> steps, std::size_t index)
 {
     while (index < steps.size() && steps[index].first.isEmpty())
         ++index; // an action without a shortcut; the later ones are still bound

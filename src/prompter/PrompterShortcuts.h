@@ -13,7 +13,6 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 #include <optional>
 #include <vector>
@@ -38,9 +37,9 @@ struct HotkeyBindings {
 // What the shortcuts do in the prompter view.
 struct PrompterActions {
     std::function<void()> togglePlay; // play: toggle between playing and paused
-    std::function<void()> reset;      // reset: pause, then scroll smoothly to the top
-    std::function<void()> forward;    // forward: scroll smoothly 100 px towards the end
-    std::function<void()> backward;   // backward: scroll smoothly 100 px towards the start
+    std::function<void()> reset; // reset: pause, then scroll smoothly to the top
+    std::function<void()> forward; // forward: scroll smoothly 100 px towards the end
+    std::function<void()> backward; // backward: scroll smoothly 100 px towards the start
 };
 
 class PrompterShortcuts : public QObject {
@@ -80,14 +79,15 @@ signals:
 
 private:
     void runBinding(const HotkeyBindings& bindings);
-    void registerStep(quint64 run, std::vector<std::pair<QString, std::function<void()>>> steps, std::size_t index);
+    void registerStep(
+        quint64 run, std::vector<std::pair<QString, std::function<void()>>> steps, std::size_t index);
     void releaseNext();
     void finishRelease();
 
     QPointer<ShortcutRegistrar> m_registrar;
     PrompterActions m_actions;
     State m_state = State::NotStarted;
-    quint64 m_run = 0;                 // the binding run in progress; a new run or a close outdates it
+    quint64 m_run = 0; // the binding run in progress; a new run or a close outdates it
     QStringList m_held;
     std::optional<QString> m_inFlight; // registered by the registrar, its completion not yet seen
     QStringList m_toRelease;

@@ -3,7 +3,6 @@
 #include "host/platform/KeySymTable.h"
 
 #include <QtTest>
-
 #include <set>
 
 using namespace kavro;
@@ -39,9 +38,9 @@ void TestAccelerator::parsesCombination_data()
     QTest::newRow("tabs around pieces") << "ctrl\t+\tspace" << Control << "SPACE";
     QTest::newRow("modifier order free") << "shift + ctrl + r" << (Control | Shift) << "R";
     QTest::newRow("repeated modifier") << "ctrl + ctrl + control + r" << Control << "R";
-    QTest::newRow("every modifier word")
-        << "shift+control+option+command+cmdorctrl+CmdOrControl+commandorctrl+COMMANDORCONTROL+cmd+super+alt+x"
-        << (Shift | Control | Alt | Super) << "X";
+    QTest::newRow("every modifier word") << "shift+control+option+command+cmdorctrl+CmdOrControl+"
+                                            "commandorctrl+COMMANDORCONTROL+cmd+super+alt+x"
+                                         << (Shift | Control | Alt | Super) << "X";
     QTest::newRow("key alone") << "f5" << 0u << "F5";
     QTest::newRow("modifiers only") << "ctrl + shift" << (Control | Shift) << "";
     QTest::newRow("alias ARROWUP") << "alt + ArrowUp" << Alt << "UP";
@@ -75,23 +74,40 @@ void TestAccelerator::rejectsText_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("errorMentions"); // what the error must name
 
-    QTest::newRow("empty text") << "" << "empty piece";
-    QTest::newRow("only spaces") << "   " << "empty piece";
-    QTest::newRow("trailing plus") << "ctrl + " << "empty piece";
-    QTest::newRow("trailing plus after key") << "ctrl + space +" << "empty piece";
-    QTest::newRow("leading plus") << "+ space" << "empty piece";
-    QTest::newRow("double plus") << "ctrl + + space" << "empty piece";
-    QTest::newRow("double plus with spaces") << "ctrl +   + space" << "empty piece";
-    QTest::newRow("plus key as character") << "ctrl++" << "empty piece";
-    QTest::newRow("modifier after key") << "space + ctrl" << "\"space + ctrl\"";
-    QTest::newRow("two keys") << "ctrl + a + b" << "\"ctrl + a + b\"";
-    QTest::newRow("meta as modifier") << "meta + space" << "\"meta\"";
-    QTest::newRow("meta as key") << "ctrl + Meta" << "\"Meta\"";
-    QTest::newRow("unknown word") << "ctrl + Insert" << "\"Insert\"";
-    QTest::newRow("no multiply key") << "ctrl + multiply" << "\"multiply\"";
-    QTest::newRow("F36 is no key") << "F36" << "\"F36\"";
-    QTest::newRow("F0 is no key") << "F0" << "\"F0\"";
-    QTest::newRow("spaces inside a word") << "page up" << "\"page up\"";
+    QTest::newRow("empty text") << ""
+                                << "empty piece";
+    QTest::newRow("only spaces") << "   "
+                                 << "empty piece";
+    QTest::newRow("trailing plus") << "ctrl + "
+                                   << "empty piece";
+    QTest::newRow("trailing plus after key") << "ctrl + space +"
+                                             << "empty piece";
+    QTest::newRow("leading plus") << "+ space"
+                                  << "empty piece";
+    QTest::newRow("double plus") << "ctrl + + space"
+                                 << "empty piece";
+    QTest::newRow("double plus with spaces") << "ctrl +   + space"
+                                             << "empty piece";
+    QTest::newRow("plus key as character") << "ctrl++"
+                                           << "empty piece";
+    QTest::newRow("modifier after key") << "space + ctrl"
+                                        << "\"space + ctrl\"";
+    QTest::newRow("two keys") << "ctrl + a + b"
+                              << "\"ctrl + a + b\"";
+    QTest::newRow("meta as modifier") << "meta + space"
+                                      << "\"meta\"";
+    QTest::newRow("meta as key") << "ctrl + Meta"
+                                 << "\"Meta\"";
+    QTest::newRow("unknown word") << "ctrl + Insert"
+                                  << "\"Insert\"";
+    QTest::newRow("no multiply key") << "ctrl + multiply"
+                                     << "\"multiply\"";
+    QTest::newRow("F36 is no key") << "F36"
+                                   << "\"F36\"";
+    QTest::newRow("F0 is no key") << "F0"
+                                  << "\"F0\"";
+    QTest::newRow("spaces inside a word") << "page up"
+                                          << "\"page up\"";
 }
 
 void TestAccelerator::rejectsText()
@@ -111,29 +127,85 @@ void TestAccelerator::bindsKeys_data()
     QTest::addColumn<int>("character");
 
     const int F = int(KeyBinding::Fixed), L = int(KeyBinding::Layout), N = int(KeyBinding::NoVirtualKey);
-    struct Row { const char* name; int binding; int vk; int ch; };
+    struct Row {
+        const char* name;
+        int binding;
+        int vk;
+        int ch;
+    };
     const Row rows[] = {
-        {"a", L, 0, 'a'}, {"Z", L, 0, 'z'}, {"0", L, 0, '0'}, {"9", L, 0, '9'},
-        {"space", F, 0x20, 0}, {"up", F, 0x26, 0}, {"arrowdown", F, 0x28, 0}, {"left", F, 0x25, 0},
-        {"ARROWRIGHT", F, 0x27, 0}, {"enter", F, 0x0D, 0}, {"tab", F, 0x09, 0}, {"backspace", F, 0x08, 0},
-        {"esc", F, 0x1B, 0}, {"delete", F, 0x2E, 0}, {"home", F, 0x24, 0}, {"end", F, 0x23, 0},
-        {"pageup", F, 0x21, 0}, {"pagedown", F, 0x22, 0}, {"help", F, 0x2F, 0}, {"capslock", F, 0x14, 0},
-        {"numlock", F, 0x90, 0}, {"scrolllock", F, 0x91, 0}, {"printscreen", F, 0x2C, 0},
-        {"pause", F, 0x13, 0}, {"contextmenu", F, 0x5D, 0}, {"convert", F, 0x1C, 0},
-        {"f1", F, 0x70, 0}, {"F12", F, 0x7B, 0}, {"f24", F, 0x87, 0},
-        {"`", L, 0, '`'}, {"backquote", L, 0, '`'}, {"backslash", L, 0, '\\'},
-        {"[", L, 0, '['}, {"bracketleft", L, 0, '['}, {"]", L, 0, ']'}, {"BracketRight", L, 0, ']'},
-        {"=", L, 0, '='}, {"'", L, 0, '\''}, {"quote", L, 0, '\''}, {";", L, 0, ';'},
-        {"semicolon", L, 0, ';'}, {"/", L, 0, '/'}, {"slash", L, 0, '/'},
-        {",", F, 0xBC, 0}, {"comma", F, 0xBC, 0}, {"-", F, 0xBD, 0}, {"plus", F, 0xBB, 0},
-        {".", F, 0xBE, 0}, {"period", F, 0xBE, 0},
-        {"volumemute", F, 0xAD, 0}, {"volumedown", F, 0xAE, 0}, {"volumeup", F, 0xAF, 0},
-        {"medianexttrack", F, 0xB0, 0}, {"mediaprevioustrack", F, 0xB1, 0}, {"mediaplaypause", F, 0xB3, 0},
-        {"launchmail", F, 0xB4, 0},
-        {"\\", N, 0, 0}, {"f25", N, 0, 0}, {"F35", N, 0, 0}, {"num9", N, 0, 0}, {"numpad0", N, 0, 0},
-        {"numadd", N, 0, 0}, {"numpadadd", N, 0, 0}, {"numbackspace", N, 0, 0}, {"numpadclear", N, 0, 0},
-        {"numcomma", N, 0, 0}, {"numpaddivide", N, 0, 0}, {"numsubstract", N, 0, 0},
-        {"numpadenter", N, 0, 0}, {"fn", N, 0, 0}, {"fnlock", N, 0, 0}, {"suspend", N, 0, 0},
+        { "a", L, 0, 'a' },
+        { "Z", L, 0, 'z' },
+        { "0", L, 0, '0' },
+        { "9", L, 0, '9' },
+        { "space", F, 0x20, 0 },
+        { "up", F, 0x26, 0 },
+        { "arrowdown", F, 0x28, 0 },
+        { "left", F, 0x25, 0 },
+        { "ARROWRIGHT", F, 0x27, 0 },
+        { "enter", F, 0x0D, 0 },
+        { "tab", F, 0x09, 0 },
+        { "backspace", F, 0x08, 0 },
+        { "esc", F, 0x1B, 0 },
+        { "delete", F, 0x2E, 0 },
+        { "home", F, 0x24, 0 },
+        { "end", F, 0x23, 0 },
+        { "pageup", F, 0x21, 0 },
+        { "pagedown", F, 0x22, 0 },
+        { "help", F, 0x2F, 0 },
+        { "capslock", F, 0x14, 0 },
+        { "numlock", F, 0x90, 0 },
+        { "scrolllock", F, 0x91, 0 },
+        { "printscreen", F, 0x2C, 0 },
+        { "pause", F, 0x13, 0 },
+        { "contextmenu", F, 0x5D, 0 },
+        { "convert", F, 0x1C, 0 },
+        { "f1", F, 0x70, 0 },
+        { "F12", F, 0x7B, 0 },
+        { "f24", F, 0x87, 0 },
+        { "`", L, 0, '`' },
+        { "backquote", L, 0, '`' },
+        { "backslash", L, 0, '\\' },
+        { "[", L, 0, '[' },
+        { "bracketleft", L, 0, '[' },
+        { "]", L, 0, ']' },
+        { "BracketRight", L, 0, ']' },
+        { "=", L, 0, '=' },
+        { "'", L, 0, '\'' },
+        { "quote", L, 0, '\'' },
+        { ";", L, 0, ';' },
+        { "semicolon", L, 0, ';' },
+        { "/", L, 0, '/' },
+        { "slash", L, 0, '/' },
+        { ",", F, 0xBC, 0 },
+        { "comma", F, 0xBC, 0 },
+        { "-", F, 0xBD, 0 },
+        { "plus", F, 0xBB, 0 },
+        { ".", F, 0xBE, 0 },
+        { "period", F, 0xBE, 0 },
+        { "volumemute", F, 0xAD, 0 },
+        { "volumedown", F, 0xAE, 0 },
+        { "volumeup", F, 0xAF, 0 },
+        { "medianexttrack", F, 0xB0, 0 },
+        { "mediaprevioustrack", F, 0xB1, 0 },
+        { "mediaplaypause", F, 0xB3, 0 },
+        { "launchmail", F, 0xB4, 0 },
+        { "\\", N, 0, 0 },
+        { "f25", N, 0, 0 },
+        { "F35", N, 0, 0 },
+        { "num9", N, 0, 0 },
+        { "numpad0", N, 0, 0 },
+        { "numadd", N, 0, 0 },
+        { "numpadadd", N, 0, 0 },
+        { "numbackspace", N, 0, 0 },
+        { "numpadclear", N, 0, 0 },
+        { "numcomma", N, 0, 0 },
+        { "numpaddivide", N, 0, 0 },
+        { "numsubstract", N, 0, 0 },
+        { "numpadenter", N, 0, 0 },
+        { "fn", N, 0, 0 },
+        { "fnlock", N, 0, 0 },
+        { "suspend", N, 0, 0 },
     };
     for (const Row& row : rows)
         QTest::newRow(row.name) << QString::fromLatin1(row.name) << row.binding << row.vk << row.ch;
@@ -158,15 +230,24 @@ void TestAccelerator::identifierFollowsCombination_data()
     QTest::addColumn<QString>("second");
     QTest::addColumn<bool>("same");
 
-    QTest::newRow("same text") << "ctrl + space" << "ctrl + space" << true;
-    QTest::newRow("case and spacing") << "ctrl + space" << "CTRL+Space" << true;
-    QTest::newRow("modifier order") << "ctrl + shift + r" << "shift+ctrl+r" << true;
-    QTest::newRow("modifier synonyms") << "control + r" << "cmdorctrl + r" << true;
-    QTest::newRow("key aliases") << "alt + up" << "alt + arrowup" << true;
-    QTest::newRow("other key") << "ctrl + alt + up" << "ctrl + alt + down" << false;
-    QTest::newRow("other modifiers") << "ctrl + space" << "alt + space" << false;
-    QTest::newRow("no modifier vs some") << "space" << "ctrl + space" << false;
-    QTest::newRow("= and PLUS are different names") << "ctrl + =" << "ctrl + plus" << false;
+    QTest::newRow("same text") << "ctrl + space"
+                               << "ctrl + space" << true;
+    QTest::newRow("case and spacing") << "ctrl + space"
+                                      << "CTRL+Space" << true;
+    QTest::newRow("modifier order") << "ctrl + shift + r"
+                                    << "shift+ctrl+r" << true;
+    QTest::newRow("modifier synonyms") << "control + r"
+                                       << "cmdorctrl + r" << true;
+    QTest::newRow("key aliases") << "alt + up"
+                                 << "alt + arrowup" << true;
+    QTest::newRow("other key") << "ctrl + alt + up"
+                               << "ctrl + alt + down" << false;
+    QTest::newRow("other modifiers") << "ctrl + space"
+                                     << "alt + space" << false;
+    QTest::newRow("no modifier vs some") << "space"
+                                         << "ctrl + space" << false;
+    QTest::newRow("= and PLUS are different names") << "ctrl + ="
+                                                    << "ctrl + plus" << false;
 }
 
 void TestAccelerator::identifierFollowsCombination()
@@ -205,9 +286,9 @@ void TestAccelerator::everyRegistrableKeyHasAnX11KeySym()
     for (int index = 1; index <= Accelerator::keyCount(); ++index) {
         const KeyInfo* key = Accelerator::keyAt(index);
         QCOMPARE(key->index, index);
-        const quint32 keySym = key->binding == KeyBinding::Fixed    ? keySymForVirtualKey(key->virtualKey)
-                               : key->binding == KeyBinding::Layout ? keySymForCharacter(key->character)
-                                                                    : 0;
+        const quint32 keySym = key->binding == KeyBinding::Fixed ? keySymForVirtualKey(key->virtualKey)
+            : key->binding == KeyBinding::Layout                 ? keySymForCharacter(key->character)
+                                                                 : 0;
         if (key->binding == KeyBinding::NoVirtualKey)
             QCOMPARE(keySym, 0u);
         else

@@ -4,7 +4,6 @@
 #include "support/FakeShortcutBackend.h"
 
 #include <QtTest>
-
 #include <memory>
 
 using namespace kavro;
@@ -28,8 +27,8 @@ struct Waiter {
     }
 };
 
-Result<Unit> registerNow(ShortcutRegistrar& registrar, const QString& text, QObject* context,
-                         ShortcutRegistrar::Handler handler)
+Result<Unit> registerNow(
+    ShortcutRegistrar& registrar, const QString& text, QObject* context, ShortcutRegistrar::Handler handler)
 {
     Waiter waiter;
     registrar.registerShortcut(text, context, std::move(handler), waiter.callback());
@@ -63,11 +62,12 @@ void TestShortcutRegistrar::registersDefaults()
     FakeShortcutBackend backend;
     ShortcutRegistrar registrar(backend);
     QObject view;
-    for (const char* text : {"ctrl + space", "ctrl + shift + r", "ctrl + alt + down", "ctrl + alt + up"})
+    for (const char* text : { "ctrl + space", "ctrl + shift + r", "ctrl + alt + down", "ctrl + alt + up" })
         QVERIFY(registerNow(registrar, QString::fromLatin1(text), &view, {}).ok());
 
-    const auto id = [](const char* text) { return Accelerator::parse(QString::fromLatin1(text)).value().identifier; };
-    const QStringList expected{
+    const auto id
+        = [](const char* text) { return Accelerator::parse(QString::fromLatin1(text)).value().identifier; };
+    const QStringList expected {
         QStringLiteral("register 0x4002 0x20 id=%1").arg(id("ctrl + space")),
         QStringLiteral("register 0x4006 0x52 id=%1").arg(id("ctrl + shift + r")),
         QStringLiteral("register 0x4003 0x28 id=%1").arg(id("ctrl + alt + down")),
@@ -82,12 +82,18 @@ void TestShortcutRegistrar::refusesUnregistrable_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("errorMentions");
-    QTest::newRow("does not parse") << "ctrl + meta" << "\"meta\"";
-    QTest::newRow("modifiers only") << "ctrl + shift" << "virtual-key";
-    QTest::newRow("numpad key") << "ctrl + numpad1" << "virtual-key";
-    QTest::newRow("F25") << "ctrl + f25" << "virtual-key";
-    QTest::newRow("backslash character") << "ctrl + \\" << "virtual-key";
-    QTest::newRow("empty") << "" << "empty piece";
+    QTest::newRow("does not parse") << "ctrl + meta"
+                                    << "\"meta\"";
+    QTest::newRow("modifiers only") << "ctrl + shift"
+                                    << "virtual-key";
+    QTest::newRow("numpad key") << "ctrl + numpad1"
+                                << "virtual-key";
+    QTest::newRow("F25") << "ctrl + f25"
+                         << "virtual-key";
+    QTest::newRow("backslash character") << "ctrl + \\"
+                                         << "virtual-key";
+    QTest::newRow("empty") << ""
+                           << "empty piece";
 }
 
 void TestShortcutRegistrar::refusesUnregistrable()
@@ -99,7 +105,7 @@ void TestShortcutRegistrar::refusesUnregistrable()
     const auto result = registerNow(registrar, text, nullptr, {});
     QVERIFY(!result.ok());
     QVERIFY2(result.error().contains(errorMentions), qPrintable(result.error()));
-    QVERIFY(backend.calls.isEmpty());   // nothing reached the system
+    QVERIFY(backend.calls.isEmpty()); // nothing reached the system
     QVERIFY(registrar.registeredTexts().isEmpty());
 }
 
@@ -107,10 +113,14 @@ void TestShortcutRegistrar::sameCombinationHeldOnce_data()
 {
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("second");
-    QTest::newRow("same text") << "ctrl + space" << "ctrl + space";
-    QTest::newRow("other case and spacing") << "ctrl + space" << "Ctrl+SPACE";
-    QTest::newRow("other modifier order") << "ctrl + shift + r" << "shift + ctrl + r";
-    QTest::newRow("= and PLUS on one key") << "ctrl + =" << "ctrl + plus";
+    QTest::newRow("same text") << "ctrl + space"
+                               << "ctrl + space";
+    QTest::newRow("other case and spacing") << "ctrl + space"
+                                            << "Ctrl+SPACE";
+    QTest::newRow("other modifier order") << "ctrl + shift + r"
+                                          << "shift + ctrl + r";
+    QTest::newRow("= and PLUS on one key") << "ctrl + ="
+                                           << "ctrl + plus";
 }
 
 void TestShortcutRegistrar::sameCombinationHeldOnce()
@@ -125,7 +135,7 @@ void TestShortcutRegistrar::sameCombinationHeldOnce()
     QVERIFY(!refused.ok());
     QVERIFY2(refused.error().contains(QLatin1String("refused")), qPrintable(refused.error()));
     // The first registration is untouched: its text and handler stay.
-    QCOMPARE(registrar.registeredTexts(), QStringList{first});
+    QCOMPARE(registrar.registeredTexts(), QStringList { first });
     QCOMPARE(backend.held().size(), std::size_t(1));
     const auto hotKey = registrar.hotKeys().front();
     QVERIFY(backend.press(hotKey.modifiers, hotKey.nativeKey));
@@ -149,16 +159,18 @@ void TestShortcutRegistrar::pressRunsHandlerWithText()
     ShortcutRegistrar registrar(backend);
     QObject view;
     QStringList received;
-    QVERIFY(registerNow(registrar, QStringLiteral("Ctrl + Space"), &view,
-                        [&](const QString& text) { received << text; }).ok());
-    QVERIFY(registerNow(registrar, QStringLiteral("alt+up"), &view,
-                        [&](const QString& text) { received << text; }).ok());
+    QVERIFY(registerNow(registrar, QStringLiteral("Ctrl + Space"), &view, [&](const QString& text) {
+        received << text;
+    }).ok());
+    QVERIFY(registerNow(registrar, QStringLiteral("alt+up"), &view, [&](const QString& text) {
+        received << text;
+    }).ok());
 
     QVERIFY(backend.press(Control, 0x20));
     QVERIFY(received.isEmpty()); // runs in the view's own turn of the event loop, not inside the press
     QVERIFY(backend.press(Alt, 0x26));
     QVERIFY(!backend.press(Control, 0x26)); // not ours: goes to the focused program
-    QTRY_COMPARE(received, (QStringList{QStringLiteral("Ctrl + Space"), QStringLiteral("alt+up")}));
+    QTRY_COMPARE(received, (QStringList { QStringLiteral("Ctrl + Space"), QStringLiteral("alt+up") }));
 }
 
 void TestShortcutRegistrar::pressAfterContextGoneDoesNothing()
@@ -168,7 +180,9 @@ void TestShortcutRegistrar::pressAfterContextGoneDoesNothing()
     int presses = 0;
     {
         QObject view;
-        QVERIFY(registerNow(registrar, QStringLiteral("ctrl + space"), &view, [&](const QString&) { ++presses; }).ok());
+        QVERIFY(registerNow(registrar, QStringLiteral("ctrl + space"), &view, [&](const QString&) {
+            ++presses;
+        }).ok());
     }
     QVERIFY(backend.press(Control, 0x20));
     QTest::qWait(20);
@@ -180,7 +194,9 @@ void TestShortcutRegistrar::releaseByExactText()
     FakeShortcutBackend backend;
     ShortcutRegistrar registrar(backend);
     int presses = 0;
-    QVERIFY(registerNow(registrar, QStringLiteral("ctrl + space"), nullptr, [&](const QString&) { ++presses; }).ok());
+    QVERIFY(registerNow(registrar, QStringLiteral("ctrl + space"), nullptr, [&](const QString&) {
+        ++presses;
+    }).ok());
     QVERIFY(registerNow(registrar, QStringLiteral("ctrl + alt + up"), nullptr, {}).ok());
 
     // Another spelling of the same combination is a text that is not registered: success, nothing done.
@@ -193,15 +209,16 @@ void TestShortcutRegistrar::releaseByExactText()
     registrar.release(QStringLiteral("ctrl + space"), exact.callback());
     QVERIFY(!exact.slot->has_value());
     QVERIFY(exact.wait().ok());
-    QCOMPARE(registrar.registeredTexts(), QStringList{QStringLiteral("ctrl + alt + up")});
+    QCOMPARE(registrar.registeredTexts(), QStringList { QStringLiteral("ctrl + alt + up") });
     QCOMPARE(backend.held().size(), std::size_t(1));
     QCOMPARE(registrar.hotKeys().size(), std::size_t(1));
     QVERIFY(!backend.press(Control, 0x20)); // reaches the focused program again
     QTest::qWait(10);
     QCOMPARE(presses, 0);
     QVERIFY(backend.calls.last().startsWith(QLatin1String("unregister id=")));
-    QCOMPARE(backend.calls.last(), QStringLiteral("unregister id=%1")
-                                       .arg(Accelerator::parse(QStringLiteral("ctrl + space")).value().identifier));
+    QCOMPARE(backend.calls.last(),
+        QStringLiteral("unregister id=%1")
+            .arg(Accelerator::parse(QStringLiteral("ctrl + space")).value().identifier));
 }
 
 void TestShortcutRegistrar::releaseAllReleasesEverything()
@@ -247,9 +264,8 @@ void TestShortcutRegistrar::operationFromAnotherThread()
     FakeShortcutBackend backend;
     ShortcutRegistrar registrar(backend);
     Waiter waiter;
-    std::unique_ptr<QThread> worker(QThread::create([&] {
-        registrar.registerShortcut(QStringLiteral("ctrl + space"), nullptr, {}, waiter.callback());
-    }));
+    std::unique_ptr<QThread> worker(QThread::create(
+        [&] { registrar.registerShortcut(QStringLiteral("ctrl + space"), nullptr, {}, waiter.callback()); }));
     worker->start();
     QVERIFY(QTest::qWaitFor([&] { return worker->isFinished(); }, 2000));
     QVERIFY(waiter.wait().ok());

@@ -6,7 +6,6 @@
 #include <QGuiApplication>
 #include <QWindow>
 #include <QtTest>
-
 #include <memory>
 
 using namespace kavro;
@@ -77,7 +76,8 @@ void TestShortcutX11::cleanup()
 Result<Unit> TestShortcutX11::registerText(const QString& text)
 {
     return await([&](Callback<Unit> done) {
-        m_registrar->registerShortcut(text, m_view.get(), [this](const QString& t) { m_received << t; }, done);
+        m_registrar->registerShortcut(
+            text, m_view.get(), [this](const QString& t) { m_received << t; }, done);
     });
 }
 
@@ -90,7 +90,7 @@ void TestShortcutX11::pressReachesRegisteringView()
 
     QVERIFY(registerText(QStringLiteral("ctrl + space")).ok());
     QVERIFY(typeKeys(QStringLiteral("ctrl+space")));
-    QTRY_COMPARE(m_received, QStringList{QStringLiteral("ctrl + space")});
+    QTRY_COMPARE(m_received, QStringList { QStringLiteral("ctrl + space") });
     QVERIFY(!other.hasPress(keySymSpace)); // the focused client never saw it
 
     // With NumLock or CapsLock on, the combination is still ours.
@@ -111,15 +111,18 @@ void TestShortcutX11::pressReachesRegisteringView()
 
     // After the release the combination reaches the focused window again.
     const int before = other.presses().size();
-    QVERIFY(await([&](Callback<Unit> done) { m_registrar->release(QStringLiteral("ctrl + space"), done); }).ok());
+    QVERIFY(
+        await([&](Callback<Unit> done) { m_registrar->release(QStringLiteral("ctrl + space"), done); }).ok());
     QVERIFY(typeKeys(QStringLiteral("ctrl+space")));
-    QVERIFY(QTest::qWaitFor([&] {
-        const auto lines = other.presses();
-        for (int i = before; i < lines.size(); ++i)
-            if (lines[i] == QStringLiteral("press 0x20 %1").arg(x11Control))
-                return true;
-        return false;
-    }, 3000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const auto lines = other.presses();
+            for (int i = before; i < lines.size(); ++i)
+                if (lines[i] == QStringLiteral("press 0x20 %1").arg(x11Control))
+                    return true;
+            return false;
+        },
+        3000));
     QTest::qWait(50);
     QCOMPARE(m_received.size(), 3);
 }
@@ -151,9 +154,11 @@ void TestShortcutX11::refusedWhenAnotherClientHoldsIt()
         QVERIFY(m_registrar->registeredTexts().isEmpty());
 
         // The variants that were granted before the refusal were undone: another client can take them.
-        X11KeyGrabber numLockVariant(QStringLiteral(KAVRO_X11_CLIENT_HELPER), x11Control | x11Shift | x11NumLock, keySymR);
+        X11KeyGrabber numLockVariant(
+            QStringLiteral(KAVRO_X11_CLIENT_HELPER), x11Control | x11Shift | x11NumLock, keySymR);
         QCOMPARE(numLockVariant.waitResult(), QStringLiteral("grabbed"));
-        X11KeyGrabber capsVariant(QStringLiteral(KAVRO_X11_CLIENT_HELPER), x11Control | x11Shift | x11Lock, keySymR);
+        X11KeyGrabber capsVariant(
+            QStringLiteral(KAVRO_X11_CLIENT_HELPER), x11Control | x11Shift | x11Lock, keySymR);
         QCOMPARE(capsVariant.waitResult(), QStringLiteral("grabbed"));
     }
     // Once the other clients let go, the combination can be ours, and then nobody else gets it.
@@ -167,24 +172,30 @@ void TestShortcutX11::heldTwiceInOneProgramIsRefused()
     QVERIFY(registerText(QStringLiteral("ctrl + alt + up")).ok());
     const auto second = registerText(QStringLiteral("Alt+Ctrl+Up"));
     QVERIFY(!second.ok());
-    QCOMPARE(m_registrar->registeredTexts(), QStringList{QStringLiteral("ctrl + alt + up")});
+    QCOMPARE(m_registrar->registeredTexts(), QStringList { QStringLiteral("ctrl + alt + up") });
 
     X11FocusedWindow other(QStringLiteral(KAVRO_X11_CLIENT_HELPER));
     QVERIFY(other.waitReady());
     QVERIFY(typeKeys(QStringLiteral("ctrl+alt+Up")));
-    QTRY_COMPARE(m_received, QStringList{QStringLiteral("ctrl + alt + up")});
+    QTRY_COMPARE(m_received, QStringList { QStringLiteral("ctrl + alt + up") });
 }
 
 void TestShortcutX11::layoutKeysAndModifiers_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("typed");
-    QTest::newRow("letter, layout key") << "ctrl + shift + r" << "ctrl+shift+r";
-    QTest::newRow("digit") << "alt + 7" << "alt+7";
-    QTest::newRow("backslash key") << "ctrl + backslash" << "ctrl+backslash";
-    QTest::newRow("PLUS is the = key") << "ctrl + plus" << "ctrl+equal";
-    QTest::newRow("function key alone") << "f9" << "F9";
-    QTest::newRow("super") << "super + f2" << "super+F2";
+    QTest::newRow("letter, layout key") << "ctrl + shift + r"
+                                        << "ctrl+shift+r";
+    QTest::newRow("digit") << "alt + 7"
+                           << "alt+7";
+    QTest::newRow("backslash key") << "ctrl + backslash"
+                                   << "ctrl+backslash";
+    QTest::newRow("PLUS is the = key") << "ctrl + plus"
+                                       << "ctrl+equal";
+    QTest::newRow("function key alone") << "f9"
+                                        << "F9";
+    QTest::newRow("super") << "super + f2"
+                           << "super+F2";
 }
 
 void TestShortcutX11::layoutKeysAndModifiers()
@@ -196,7 +207,7 @@ void TestShortcutX11::layoutKeysAndModifiers()
     const auto registered = registerText(text);
     QVERIFY2(registered.ok(), qPrintable(registered.ok() ? QString() : registered.error()));
     QVERIFY(typeKeys(typed));
-    QTRY_COMPARE(m_received, QStringList{text});
+    QTRY_COMPARE(m_received, QStringList { text });
 }
 
 QTEST_MAIN(TestShortcutX11)

@@ -7,7 +7,6 @@
 #include "support/TempSettings.h"
 
 #include <QtTest>
-
 #include <map>
 #include <memory>
 
@@ -17,22 +16,26 @@ using kavro::test::TempSettings;
 
 namespace {
 
-const HotkeyBindings defaults{QStringLiteral("ctrl + space"), QStringLiteral("ctrl + shift + r"),
-                              QStringLiteral("ctrl + alt + down"), QStringLiteral("ctrl + alt + up")};
+const HotkeyBindings defaults { QStringLiteral("ctrl + space"), QStringLiteral("ctrl + shift + r"),
+    QStringLiteral("ctrl + alt + down"), QStringLiteral("ctrl + alt + up") };
 
-quint16 idOf(const QString& text) { return Accelerator::parse(text).value().identifier; }
+quint16 idOf(const QString& text)
+{
+    return Accelerator::parse(text).value().identifier;
+}
 
 struct Fixture {
     FakeShortcutBackend backend;
-    ShortcutRegistrar registrar{backend};
+    ShortcutRegistrar registrar { backend };
     std::map<QString, int> actions; // action name -> times run
     std::unique_ptr<PrompterShortcuts> shortcuts = make();
 
     std::unique_ptr<PrompterShortcuts> make()
     {
-        auto count = [this](const char* name) { return [this, name] { ++actions[QString::fromLatin1(name)]; }; };
-        return std::make_unique<PrompterShortcuts>(
-            registrar, PrompterActions{count("play"), count("reset"), count("forward"), count("backward")});
+        auto count
+            = [this](const char* name) { return [this, name] { ++actions[QString::fromLatin1(name)]; }; };
+        return std::make_unique<PrompterShortcuts>(registrar,
+            PrompterActions { count("play"), count("reset"), count("forward"), count("backward") });
     }
     bool bind(const HotkeyBindings& bindings)
     {
@@ -72,28 +75,29 @@ private slots:
 
 void TestPrompterShortcuts::bindingRun_data()
 {
-    QTest::addColumn<QStringList>("texts");        // play, reset, forward, backward
+    QTest::addColumn<QStringList>("texts"); // play, reset, forward, backward
     QTest::addColumn<QStringList>("heldElsewhere"); // "modifiers:vk" held by another program
-    QTest::addColumn<QStringList>("held");          // expected held texts, in order
+    QTest::addColumn<QStringList>("held"); // expected held texts, in order
 
-    const QStringList d{defaults.play, defaults.reset, defaults.forward, defaults.backward};
-    QTest::newRow("defaults") << d << QStringList{} << d;
+    const QStringList d { defaults.play, defaults.reset, defaults.forward, defaults.backward };
+    QTest::newRow("defaults") << d << QStringList {} << d;
     QTest::newRow("empty reset is skipped")
-        << QStringList{d[0], "", d[2], d[3]} << QStringList{} << QStringList{d[0], d[2], d[3]};
-    QTest::newRow("all empty") << QStringList{"", "", "", ""} << QStringList{} << QStringList{};
+        << QStringList { d[0], "", d[2], d[3] } << QStringList {} << QStringList { d[0], d[2], d[3] };
+    QTest::newRow("all empty") << QStringList { "", "", "", "" } << QStringList {} << QStringList {};
     QTest::newRow("play and reset the same")
-        << QStringList{d[0], d[0], d[2], d[3]} << QStringList{} << QStringList{d[0]};
+        << QStringList { d[0], d[0], d[2], d[3] } << QStringList {} << QStringList { d[0] };
     QTest::newRow("same combination, other spelling")
-        << QStringList{d[0], "Ctrl+Space", d[2], d[3]} << QStringList{} << QStringList{d[0]};
+        << QStringList { d[0], "Ctrl+Space", d[2], d[3] } << QStringList {} << QStringList { d[0] };
     QTest::newRow("reset does not parse")
-        << QStringList{d[0], "ctrl + meta + r", d[2], d[3]} << QStringList{} << QStringList{d[0]};
+        << QStringList { d[0], "ctrl + meta + r", d[2], d[3] } << QStringList {} << QStringList { d[0] };
     QTest::newRow("play without a key stops everything")
-        << QStringList{"ctrl + shift", d[1], d[2], d[3]} << QStringList{} << QStringList{};
-    QTest::newRow("numpad key")
-        << QStringList{d[0], d[1], "ctrl + numpad2", d[3]} << QStringList{} << QStringList{d[0], d[1]};
+        << QStringList { "ctrl + shift", d[1], d[2], d[3] } << QStringList {} << QStringList {};
+    QTest::newRow("numpad key") << QStringList { d[0], d[1], "ctrl + numpad2", d[3] } << QStringList {}
+                                << QStringList { d[0], d[1] };
     QTest::newRow("forward held by another program")
-        << d << QStringList{"3:40"} << QStringList{d[0], d[1]};
-    QTest::newRow("key without modifier") << QStringList{"f9", "", "", ""} << QStringList{} << QStringList{"f9"};
+        << d << QStringList { "3:40" } << QStringList { d[0], d[1] };
+    QTest::newRow("key without modifier")
+        << QStringList { "f9", "", "", "" } << QStringList {} << QStringList { "f9" };
 }
 
 void TestPrompterShortcuts::bindingRun()
@@ -104,7 +108,7 @@ void TestPrompterShortcuts::bindingRun()
     Fixture f;
     for (const QString& combo : heldElsewhere)
         f.backend.holdElsewhere(combo.section(':', 0, 0).toUInt(), combo.section(':', 1, 1).toUInt());
-    QVERIFY(f.bind({texts[0], texts[1], texts[2], texts[3]}));
+    QVERIFY(f.bind({ texts[0], texts[1], texts[2], texts[3] }));
     QCOMPARE(f.shortcuts->heldTexts(), held);
     QCOMPARE(f.registrar.registeredTexts().size(), held.size());
     QCOMPARE(f.backend.held().size(), std::size_t(held.size()));
@@ -115,7 +119,7 @@ void TestPrompterShortcuts::releasesEverythingFirst()
     Fixture f;
     // An earlier prompter view left its shortcuts behind (and its handlers lead nowhere now).
     QObject earlierView;
-    for (const QString& text : {defaults.play, defaults.reset, defaults.forward, defaults.backward})
+    for (const QString& text : { defaults.play, defaults.reset, defaults.forward, defaults.backward })
         f.registrar.registerShortcut(text, &earlierView, {});
     QTRY_COMPARE(f.backend.held().size(), std::size_t(4));
     f.backend.calls.clear();
@@ -157,10 +161,10 @@ void TestPrompterShortcuts::closeReleasesInOrderBeforeWindowGoes()
     });
     QTRY_VERIFY(closed);
     QCOMPARE(heldWhenClosed, std::size_t(0));
-    const QStringList expected{QStringLiteral("unregister id=%1").arg(idOf(defaults.play)),
-                               QStringLiteral("unregister id=%1").arg(idOf(defaults.reset)),
-                               QStringLiteral("unregister id=%1").arg(idOf(defaults.forward)),
-                               QStringLiteral("unregister id=%1").arg(idOf(defaults.backward))};
+    const QStringList expected { QStringLiteral("unregister id=%1").arg(idOf(defaults.play)),
+        QStringLiteral("unregister id=%1").arg(idOf(defaults.reset)),
+        QStringLiteral("unregister id=%1").arg(idOf(defaults.forward)),
+        QStringLiteral("unregister id=%1").arg(idOf(defaults.backward)) };
     QCOMPARE(f.backend.calls, expected);
     QCOMPARE(f.shortcuts->state(), PrompterShortcuts::State::Released);
     // The combinations reach the focused program again, and the view does not bind again.
@@ -177,8 +181,8 @@ void TestPrompterShortcuts::closeReleasesInOrderBeforeWindowGoes()
 void TestPrompterShortcuts::closeAfterPartialBindingReleasesWhatWasBound()
 {
     Fixture f;
-    QVERIFY(f.bind({defaults.play, defaults.play, defaults.forward, defaults.backward}));
-    QCOMPARE(f.shortcuts->heldTexts(), QStringList{defaults.play});
+    QVERIFY(f.bind({ defaults.play, defaults.play, defaults.forward, defaults.backward }));
+    QCOMPARE(f.shortcuts->heldTexts(), QStringList { defaults.play });
     bool closed = false;
     f.shortcuts->closeRequested([&] { closed = true; });
     QTRY_VERIFY(closed);
@@ -222,7 +226,7 @@ void TestPrompterShortcuts::bindsOnce()
     Fixture f;
     QVERIFY(f.bind(defaults));
     const int calls = f.backend.calls.size();
-    f.shortcuts->start(HotkeyBindings{QStringLiteral("f1"), {}, {}, {}});
+    f.shortcuts->start(HotkeyBindings { QStringLiteral("f1"), {}, {}, {} });
     QTest::qWait(20);
     QCOMPARE(f.backend.calls.size(), calls);
     QCOMPARE(f.shortcuts->heldTexts().size(), 4);
@@ -237,7 +241,8 @@ void TestPrompterShortcuts::rebindsWhenHotkeysChange()
     QSignalSpy bound(f.shortcuts.get(), &PrompterShortcuts::bound);
     f.shortcuts->start(*prompterView);
     QVERIFY(bound.wait(2000));
-    QCOMPARE(f.shortcuts->heldTexts(), (QStringList{defaults.play, defaults.reset, defaults.forward, defaults.backward}));
+    QCOMPARE(f.shortcuts->heldTexts(),
+        (QStringList { defaults.play, defaults.reset, defaults.forward, defaults.backward }));
 
     // The shortcut page in the main window records a new play shortcut and clears backward.
     HotkeyBindings changed = defaults;
@@ -245,8 +250,8 @@ void TestPrompterShortcuts::rebindsWhenHotkeysChange()
     changed.backward.clear();
     mainView->set(settings::hotkeys, changed.toJson());
     QVERIFY(bound.wait(2000));
-    QCOMPARE(f.shortcuts->heldTexts(), (QStringList{changed.play, defaults.reset, defaults.forward}));
-    QVERIFY(!f.backend.press(Control, 0x20));     // the old play combination is free again
+    QCOMPARE(f.shortcuts->heldTexts(), (QStringList { changed.play, defaults.reset, defaults.forward }));
+    QVERIFY(!f.backend.press(Control, 0x20)); // the old play combination is free again
     QVERIFY(!f.backend.press(Control | Alt, 0x26)); // so is the cleared one
     QVERIFY(f.backend.press(Alt, 'P'));
     QTRY_COMPARE(f.actions[QStringLiteral("play")], 1);
@@ -264,11 +269,12 @@ void TestPrompterShortcuts::hotkeysFromSettings_data()
 {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QStringList>("held");
-    QTest::newRow("nothing stored: defaults") << QString() << QStringList{defaults.play, defaults.reset, defaults.forward, defaults.backward};
+    QTest::newRow("nothing stored: defaults")
+        << QString() << QStringList { defaults.play, defaults.reset, defaults.forward, defaults.backward };
     QTest::newRow("stored texts") << R"({"play":"f8","reset":"","forward":"f9","backward":"f10"})"
-                                  << QStringList{"f8", "f9", "f10"};
+                                  << QStringList { "f8", "f9", "f10" };
     QTest::newRow("missing and non-string members")
-        << R"({"play":"f8","forward":7,"backward":"f10"})" << QStringList{"f8", "f10"};
+        << R"({"play":"f8","forward":7,"backward":"f10"})" << QStringList { "f8", "f10" };
 }
 
 void TestPrompterShortcuts::hotkeysFromSettings()

@@ -23,7 +23,7 @@ void TestPrompterShortcutsX11::heldCombinationLeavesLaterActionsUnbound()
     auto backend = createHotKeyBackend();
     ShortcutRegistrar registrar(*backend);
     int plays = 0, forwards = 0;
-    PrompterShortcuts shortcuts(registrar, PrompterActions{[&] { ++plays; }, {}, [&] { ++forwards; }, {}});
+    PrompterShortcuts shortcuts(registrar, PrompterActions { [&] { ++plays; }, {}, [&] { ++forwards; }, {} });
 
     X11FocusedWindow recorder(helper); // the program that has the focus
     QVERIFY(recorder.waitReady());
@@ -31,10 +31,10 @@ void TestPrompterShortcutsX11::heldCombinationLeavesLaterActionsUnbound()
     QCOMPARE(other.waitResult(), QStringLiteral("grabbed"));
 
     QSignalSpy bound(&shortcuts, &PrompterShortcuts::bound);
-    shortcuts.start(HotkeyBindings{QStringLiteral("ctrl + space"), QStringLiteral("ctrl + shift + r"),
-                                   QStringLiteral("ctrl + alt + down"), QStringLiteral("ctrl + alt + up")});
+    shortcuts.start(HotkeyBindings { QStringLiteral("ctrl + space"), QStringLiteral("ctrl + shift + r"),
+        QStringLiteral("ctrl + alt + down"), QStringLiteral("ctrl + alt + up") });
     QVERIFY(bound.wait(3000));
-    QCOMPARE(shortcuts.heldTexts(), QStringList{QStringLiteral("ctrl + space")});
+    QCOMPARE(shortcuts.heldTexts(), QStringList { QStringLiteral("ctrl + space") });
 
     QVERIFY(typeKeys(QStringLiteral("ctrl+space")));
     QTRY_COMPARE(plays, 1);

@@ -11,15 +11,24 @@ std::optional<quint32> usLayoutKey(char16_t c)
     if (c >= u'0' && c <= u'9')
         return quint32(c);
     switch (c) {
-    case u'`': return 0xC0;
-    case u'\\': return 0xDC;
-    case u'[': return 0xDB;
-    case u']': return 0xDD;
-    case u'=': return 0xBB;
-    case u'\'': return 0xDE;
-    case u';': return 0xBA;
-    case u'/': return 0xBF;
-    default: return std::nullopt;
+    case u'`':
+        return 0xC0;
+    case u'\\':
+        return 0xDC;
+    case u'[':
+        return 0xDB;
+    case u']':
+        return 0xDD;
+    case u'=':
+        return 0xBB;
+    case u'\'':
+        return 0xDE;
+    case u';':
+        return 0xBA;
+    case u'/':
+        return 0xBF;
+    default:
+        return std::nullopt;
     }
 }
 constexpr quint32 modifierMask = 0xF;
@@ -36,15 +45,17 @@ Result<Unit> FakeShortcutBackend::registerHotKey(quint16 identifier, quint32 mod
 {
     lastCallThread = QThread::currentThread();
     calls << QStringLiteral("register 0x%1 0x%2 id=%3")
-                 .arg(modifiers, 0, 16).arg(nativeKey, 0, 16).arg(identifier);
-    const Combination combination{modifiers & modifierMask, nativeKey};
+                 .arg(modifiers, 0, 16)
+                 .arg(nativeKey, 0, 16)
+                 .arg(identifier);
+    const Combination combination { modifiers & modifierMask, nativeKey };
     if (m_heldElsewhere.count(combination))
         return Result<Unit>::failure(QStringLiteral("hot key is already registered (another program)"));
     for (const auto& [id, held] : m_held) {
         if ((held.first & modifierMask) == combination.first && held.second == combination.second)
             return Result<Unit>::failure(QStringLiteral("hot key is already registered"));
     }
-    m_held[identifier] = {modifiers, nativeKey};
+    m_held[identifier] = { modifiers, nativeKey };
     return Result<Unit>::success({});
 }
 

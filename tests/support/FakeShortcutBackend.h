@@ -6,7 +6,6 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
-
 #include <map>
 #include <optional>
 #include <set>
@@ -23,7 +22,10 @@ public:
     void unregisterHotKey(quint16 identifier) override;
 
     // A combination that another program holds: registering it is refused.
-    void holdElsewhere(quint32 modifiers, quint32 virtualKey) { m_heldElsewhere.insert({modifiers, virtualKey}); }
+    void holdElsewhere(quint32 modifiers, quint32 virtualKey)
+    {
+        m_heldElsewhere.insert({ modifiers, virtualKey });
+    }
     // Presses a combination as the user would; returns false when nothing of ours holds it (the
     // press then goes to whichever program has the focus).
     bool press(quint32 modifiers, quint32 virtualKey);

@@ -8,22 +8,26 @@ namespace kavro::test {
 bool typeKeys(const QString& keys)
 {
     QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30"), keys});
-    return xdotool.waitForFinished(5000) && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+    xdotool.start(QStringLiteral("xdotool"),
+        { QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30"), keys });
+    return xdotool.waitForFinished(5000) && xdotool.exitStatus() == QProcess::NormalExit
+        && xdotool.exitCode() == 0;
 }
 
 bool holdKeys(const QString& keys, int ms)
 {
     QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("keydown"), keys, QStringLiteral("sleep"),
-                                              QString::number(ms / 1000.0), QStringLiteral("keyup"), keys});
-    return xdotool.waitForFinished(5000 + ms) && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+    xdotool.start(QStringLiteral("xdotool"),
+        { QStringLiteral("keydown"), keys, QStringLiteral("sleep"), QString::number(ms / 1000.0),
+            QStringLiteral("keyup"), keys });
+    return xdotool.waitForFinished(5000 + ms) && xdotool.exitStatus() == QProcess::NormalExit
+        && xdotool.exitCode() == 0;
 }
 
 X11FocusedWindow::X11FocusedWindow(const QString& helperPath)
 {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(helperPath, {QStringLiteral("window")});
+    m_process.start(helperPath, { QStringLiteral("window") });
 }
 
 X11FocusedWindow::~X11FocusedWindow()
@@ -45,11 +49,13 @@ void X11FocusedWindow::readOutput()
 
 bool X11FocusedWindow::waitReady(int timeoutMs)
 {
-    return QTest::qWaitFor([&] {
-        m_process.waitForReadyRead(10);
-        readOutput();
-        return m_windowId != 0;
-    }, timeoutMs);
+    return QTest::qWaitFor(
+        [&] {
+            m_process.waitForReadyRead(10);
+            readOutput();
+            return m_windowId != 0;
+        },
+        timeoutMs);
 }
 
 QStringList X11FocusedWindow::presses()
@@ -76,7 +82,8 @@ bool X11FocusedWindow::waitForPress(unsigned keySym, int timeoutMs)
 X11KeyGrabber::X11KeyGrabber(const QString& helperPath, unsigned x11Mask, unsigned keySym)
 {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(helperPath, {QStringLiteral("grab"), QString::number(x11Mask), QString::number(keySym)});
+    m_process.start(
+        helperPath, { QStringLiteral("grab"), QString::number(x11Mask), QString::number(keySym) });
 }
 
 X11KeyGrabber::~X11KeyGrabber()

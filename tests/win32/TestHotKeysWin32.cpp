@@ -47,7 +47,7 @@ int waitForHotKey(HotKeyRegistry& registry, DWORD ms)
 void typeCtrlSpace()
 {
     INPUT inputs[4] = {};
-    const WORD keys[4] = {VK_CONTROL, VK_SPACE, VK_SPACE, VK_CONTROL};
+    const WORD keys[4] = { VK_CONTROL, VK_SPACE, VK_SPACE, VK_CONTROL };
     for (int i = 0; i < 4; ++i) {
         inputs[i].type = INPUT_KEYBOARD;
         inputs[i].ki.wVk = keys[i];
@@ -75,21 +75,21 @@ bool startHolder(PROCESS_INFORMATION& process, HANDLE& done)
 {
     done = CreateEventA(nullptr, TRUE, FALSE, "KavroHotKeyHolderDone");
     HANDLE ready = nullptr, readyWrite = nullptr;
-    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+    SECURITY_ATTRIBUTES inherit { sizeof(inherit), nullptr, TRUE };
     if (!CreatePipe(&ready, &readyWrite, &inherit, 0))
         return false;
     SetHandleInformation(ready, HANDLE_FLAG_INHERIT, 0);
     char path[MAX_PATH];
     GetModuleFileNameA(nullptr, path, MAX_PATH);
     std::string command = std::string("\"") + path + "\" hold KavroHotKeyHolderDone";
-    STARTUPINFOA startup{};
+    STARTUPINFOA startup {};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdOutput = readyWrite;
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                        &startup, &process);
+    const BOOL started = CreateProcessA(
+        nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
     CloseHandle(readyWrite);
     if (!started) {
         CloseHandle(ready);
@@ -117,8 +117,9 @@ int main(int argc, char** argv)
     const int playId = 0x21, otherId = 0x22;
 
     check(registry.registerHotKey(playId, MOD_CONTROL | MOD_NOREPEAT, VK_SPACE) == 0, "register Ctrl+Space");
-    check(registry.registerHotKey(otherId, MOD_CONTROL | MOD_NOREPEAT, VK_SPACE) == ERROR_HOTKEY_ALREADY_REGISTERED,
-          "the same combination again is refused with 1409");
+    check(registry.registerHotKey(otherId, MOD_CONTROL | MOD_NOREPEAT, VK_SPACE)
+            == ERROR_HOTKEY_ALREADY_REGISTERED,
+        "the same combination again is refused with 1409");
     check(!registry.holds(otherId), "a refused identifier is not held");
 
     // A press typed through SendInput goes through the system's keyboard input, which turns a
@@ -129,8 +130,10 @@ int main(int argc, char** argv)
 
     // A WM_HOTKEY posted to the thread, as Windows posts it: read from the queue and mapped to its
     // identifier (wParam's low 16 bits).
-    PostThreadMessageW(GetCurrentThreadId(), WM_HOTKEY, WPARAM(0x10000 | playId), MAKELPARAM(MOD_CONTROL, VK_SPACE));
-    check(waitForHotKey(registry, 1000) == playId, "a posted WM_HOTKEY reaches the handler with its identifier");
+    PostThreadMessageW(
+        GetCurrentThreadId(), WM_HOTKEY, WPARAM(0x10000 | playId), MAKELPARAM(MOD_CONTROL, VK_SPACE));
+    check(waitForHotKey(registry, 1000) == playId,
+        "a posted WM_HOTKEY reaches the handler with its identifier");
     PostThreadMessageW(GetCurrentThreadId(), WM_HOTKEY, WPARAM(0x55), 0);
     check(waitForHotKey(registry, 200) == -1, "a WM_HOTKEY of an identifier not held is not ours");
 
@@ -139,24 +142,25 @@ int main(int argc, char** argv)
     typeCtrlSpace();
     check(waitForHotKey(registry, 500) == -1, "after the release Ctrl+Space is no hot key of ours");
     check(registry.registerHotKey(otherId, MOD_CONTROL | MOD_NOREPEAT, VK_SPACE) == 0,
-          "after the release the combination registers again");
+        "after the release the combination registers again");
     registry.unregisterAll();
     check(!registry.holds(otherId), "release all");
 
     // Another program holds Ctrl+Shift+R: registering it is refused, and works once that program ends.
-    PROCESS_INFORMATION holder{};
+    PROCESS_INFORMATION holder {};
     HANDLE done = nullptr;
     const bool holding = startHolder(holder, done);
     check(holding, "another program holds Ctrl+Shift+R");
     if (holding) {
-        check(registry.registerHotKey(0x30, MOD_CONTROL | MOD_SHIFT | MOD_NOREPEAT, 'R') == ERROR_HOTKEY_ALREADY_REGISTERED,
-              "a combination held by another program is refused with 1409");
+        check(registry.registerHotKey(0x30, MOD_CONTROL | MOD_SHIFT | MOD_NOREPEAT, 'R')
+                == ERROR_HOTKEY_ALREADY_REGISTERED,
+            "a combination held by another program is refused with 1409");
         SetEvent(done);
         WaitForSingleObject(holder.hProcess, 10000);
         CloseHandle(holder.hProcess);
         CloseHandle(holder.hThread);
         check(registry.registerHotKey(0x30, MOD_CONTROL | MOD_SHIFT | MOD_NOREPEAT, 'R') == 0,
-              "once that program has ended it registers");
+            "once that program has ended it registers");
         registry.unregisterAll();
     }
     if (done)

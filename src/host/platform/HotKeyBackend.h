@@ -6,7 +6,6 @@
 
 #include <QString>
 #include <QtGlobal>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,18 +14,18 @@ namespace kavro {
 
 // The program's modifier set uses the Windows hot-key flag values everywhere.
 namespace HotKeyModifiers {
-constexpr quint32 Alt = 0x0001;      // MOD_ALT
-constexpr quint32 Control = 0x0002;  // MOD_CONTROL
-constexpr quint32 Shift = 0x0004;    // MOD_SHIFT
-constexpr quint32 Super = 0x0008;    // MOD_WIN
+constexpr quint32 Alt = 0x0001; // MOD_ALT
+constexpr quint32 Control = 0x0002; // MOD_CONTROL
+constexpr quint32 Shift = 0x0004; // MOD_SHIFT
+constexpr quint32 Super = 0x0008; // MOD_WIN
 constexpr quint32 NoRepeat = 0x4000; // MOD_NOREPEAT: holding the combination down gives one press
 } // namespace HotKeyModifiers
 
 // A key as the accelerator grammar names it: either a fixed Windows virtual-key code or the character
 // that the key types in the active keyboard layout.
 struct HotKeyKey {
-    quint16 virtualKey = 0;  // fixed virtual-key code, or 0
-    char16_t character = 0;  // layout character, or 0
+    quint16 virtualKey = 0; // fixed virtual-key code, or 0
+    char16_t character = 0; // layout character, or 0
 };
 
 class HotKeyBackend {

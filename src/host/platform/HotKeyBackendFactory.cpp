@@ -16,9 +16,11 @@ std::unique_ptr<HotKeyBackend> createHotKeyBackend()
 #elif defined(KAVRO_PLATFORM_X11)
     if (auto backend = createX11HotKeyBackend())
         return backend;
-    return createFallbackHotKeyBackend(QStringLiteral("no X11 connection: system-wide hot keys are unavailable"));
+    return createFallbackHotKeyBackend(
+        QStringLiteral("no X11 connection: system-wide hot keys are unavailable"));
 #else
-    return createFallbackHotKeyBackend(QStringLiteral("system-wide hot keys are not available on this platform"));
+    return createFallbackHotKeyBackend(
+        QStringLiteral("system-wide hot keys are not available on this platform"));
 #endif
 }
 

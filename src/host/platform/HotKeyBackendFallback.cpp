@@ -6,7 +6,10 @@ namespace {
 
 class FallbackHotKeyBackend final : public HotKeyBackend {
 public:
-    explicit FallbackHotKeyBackend(QString reason) : m_reason(std::move(reason)) {}
+    explicit FallbackHotKeyBackend(QString reason)
+        : m_reason(std::move(reason))
+    {
+    }
 
     std::optional<quint32> nativeKey(const HotKeyKey& key) override
     {
@@ -19,7 +22,7 @@ public:
         return Result<Unit>::failure(m_reason);
     }
 
-    void unregisterHotKey(quint16) override {}
+    void unregisterHotKey(quint16) override { }
 
 private:
     QString m_reason;

@@ -57,6 +57,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<HotKeyBackend> createWinHotKeyBackend() { return std::make_unique<WinHotKeyBackend>(); }
+std::unique_ptr<HotKeyBackend> createWinHotKeyBackend()
+{
+    return std::make_unique<WinHotKeyBackend>();
+}
 
 } // namespace kavro

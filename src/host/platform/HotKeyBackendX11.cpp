@@ -12,15 +12,13 @@
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
-
-#include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <set>
 #include <vector>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
 
 namespace kavro {
 
@@ -33,7 +31,9 @@ constexpr quint32 keySymSuperL = 0xffeb;
 class X11HotKeyBackend final : public HotKeyBackend, public QAbstractNativeEventFilter {
 public:
     X11HotKeyBackend(xcb_connection_t* connection, xcb_window_t root)
-        : m_connection(connection), m_root(root), m_symbols(xcb_key_symbols_alloc(connection))
+        : m_connection(connection)
+        , m_root(root)
+        , m_symbols(xcb_key_symbols_alloc(connection))
     {
         readModifierMapping();
         QCoreApplication::instance()->installNativeEventFilter(this);
@@ -51,7 +51,8 @@ public:
 
     std::optional<quint32> nativeKey(const HotKeyKey& key) override
     {
-        const quint32 keySym = key.virtualKey ? keySymForVirtualKey(key.virtualKey) : keySymForCharacter(key.character);
+        const quint32 keySym
+            = key.virtualKey ? keySymForVirtualKey(key.virtualKey) : keySymForCharacter(key.character);
         if (keySym == 0 || keyCodes(keySym).empty())
             return std::nullopt; // the keyboard mapping has no key for it
         return keySym;
@@ -64,7 +65,8 @@ public:
         grab.keyCodes = keyCodes(keySym);
         grab.noRepeat = (modifiers & HotKeyModifiers::NoRepeat) != 0;
         if (grab.keyCodes.empty())
-            return Result<Unit>::failure(QStringLiteral("no key code for key symbol 0x%1").arg(keySym, 0, 16));
+            return Result<Unit>::failure(
+                QStringLiteral("no key code for key symbol 0x%1").arg(keySym, 0, 16));
 
         // The server lets a client grab the same combination twice (the second grab replaces the
         // first), so a combination that this program holds already is refused here.
@@ -73,7 +75,8 @@ public:
                 continue;
             for (xcb_keycode_t code : grab.keyCodes) {
                 if (std::find(other.keyCodes.begin(), other.keyCodes.end(), code) != other.keyCodes.end())
-                    return Result<Unit>::failure(QStringLiteral("the combination is already grabbed by this program"));
+                    return Result<Unit>::failure(
+                        QStringLiteral("the combination is already grabbed by this program"));
             }
         }
 
@@ -86,9 +89,9 @@ public:
         for (xcb_keycode_t code : grab.keyCodes) {
             for (uint16_t variant : lockVariants()) {
                 const uint16_t mask = grab.mask | variant;
-                pending.push_back({xcb_grab_key_checked(m_connection, 0, m_root, mask, code,
-                                                        XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-                                   code, mask});
+                pending.push_back({ xcb_grab_key_checked(m_connection, 0, m_root, mask, code,
+                                        XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                    code, mask });
             }
         }
         int errorCode = 0;
@@ -106,9 +109,9 @@ public:
                 xcb_ungrab_key(m_connection, p.keyCode, m_root, p.mask);
             xcb_flush(m_connection);
             return Result<Unit>::failure(errorCode == XCB_ACCESS
-                                             ? QStringLiteral("the X server refused the grab (BadAccess): "
-                                                              "another client holds the combination")
-                                             : QStringLiteral("the X server refused the grab (error %1)").arg(errorCode));
+                    ? QStringLiteral("the X server refused the grab (BadAccess): "
+                                     "another client holds the combination")
+                    : QStringLiteral("the X server refused the grab (error %1)").arg(errorCode));
         }
         forgetKeyState(grab);
         m_grabs[identifier] = grab;
@@ -146,7 +149,8 @@ public:
         if (type == XCB_KEY_RELEASE) {
             // The modifiers may be let go first, so a release is matched by its key alone.
             for (const auto& [identifier, grab] : m_grabs) {
-                if (std::find(grab.keyCodes.begin(), grab.keyCodes.end(), key->detail) != grab.keyCodes.end()) {
+                if (std::find(grab.keyCodes.begin(), grab.keyCodes.end(), key->detail)
+                    != grab.keyCodes.end()) {
                     m_down.erase(key->detail);
                     m_lastRelease[key->detail] = key->time;
                     return true;
@@ -154,7 +158,8 @@ public:
             }
             return false;
         }
-        const uint16_t mask = key->state & (XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | m_altMask | m_superMask);
+        const uint16_t mask
+            = key->state & (XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | m_altMask | m_superMask);
         for (const auto& [identifier, grab] : m_grabs) {
             if (grab.mask != mask
                 || std::find(grab.keyCodes.begin(), grab.keyCodes.end(), key->detail) == grab.keyCodes.end())
@@ -162,7 +167,7 @@ public:
             // Auto-repeat shows either as presses without releases or as release/press pairs that carry
             // the same time stamp; neither is a new press.
             const bool repeat = m_down.count(key->detail) != 0
-                                || (m_lastRelease.count(key->detail) && m_lastRelease[key->detail] == key->time);
+                || (m_lastRelease.count(key->detail) && m_lastRelease[key->detail] == key->time);
             m_down.insert(key->detail);
             if (!repeat || !grab.noRepeat)
                 deliverPress(identifier);
@@ -180,7 +185,8 @@ private:
 
     std::vector<uint16_t> lockVariants() const
     {
-        return {0, uint16_t(m_numLockMask), uint16_t(XCB_MOD_MASK_LOCK), uint16_t(m_numLockMask | XCB_MOD_MASK_LOCK)};
+        return { 0, uint16_t(m_numLockMask), uint16_t(XCB_MOD_MASK_LOCK),
+            uint16_t(m_numLockMask | XCB_MOD_MASK_LOCK) };
     }
 
     void forgetKeyState(const Grab& grab)
@@ -228,7 +234,8 @@ private:
     void readModifierMapping()
     {
         auto cookie = xcb_get_modifier_mapping(m_connection);
-        xcb_get_modifier_mapping_reply_t* reply = xcb_get_modifier_mapping_reply(m_connection, cookie, nullptr);
+        xcb_get_modifier_mapping_reply_t* reply
+            = xcb_get_modifier_mapping_reply(m_connection, cookie, nullptr);
         if (!reply)
             return;
         const auto find = [&](quint32 keySym) -> uint16_t {

@@ -2,7 +2,10 @@
 
 namespace kavro::win32 {
 
-HotKeyRegistry::~HotKeyRegistry() { unregisterAll(); }
+HotKeyRegistry::~HotKeyRegistry()
+{
+    unregisterAll();
+}
 
 DWORD HotKeyRegistry::registerHotKey(int identifier, UINT modifiers, UINT virtualKey)
 {

@@ -8,9 +8,8 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
-
 #include <set>
+#include <windows.h>
 
 namespace kavro::win32 {
 
