@@ -1,6 +1,7 @@
 #include "account/ApiClient.h"
 
 #include "host/DiagnosticLog.h"
+#include "kavro/BuildSettings.h"
 
 #include <QHostAddress>
 #include <QMetaObject>
@@ -58,6 +59,11 @@ std::optional<int> integralCode(const Json& code)
 }
 
 } // namespace
+
+ApiServers ApiServers::fromBuildSettings()
+{
+    return ApiServers{QString::fromUtf8(build::kApiProdBaseUrl), QString::fromUtf8(build::kApiDevBaseUrl)};
+}
 
 ApiClient::ApiClient(ApiServers servers, DiagnosticLog* log, QObject* parent)
     : QObject(parent), m_servers(std::move(servers)), m_log(log), m_network(new QNetworkAccessManager(this))

@@ -18,6 +18,9 @@ class DiagnosticLog;
 struct ApiServers {
     QString productionBaseUrl;   // origin without trailing slash
     QString developmentBaseUrl;
+
+    // The two addresses this build was configured with (KAVRO_API_PROD_BASE_URL / _DEV_BASE_URL).
+    static ApiServers fromBuildSettings();
 };
 
 class ApiClient : public QObject {

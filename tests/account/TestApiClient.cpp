@@ -54,6 +54,7 @@ private slots:
     void configurationIsReadWhenARequestStarts();
     void baseUrlRule_data();
     void baseUrlRule();
+    void buildSettingsAreUsable();
     void plainHttpToARemoteHostIsNeverSent();
     void tokenNeverReachesTheLog();
 
@@ -270,6 +271,16 @@ void TestApiClient::baseUrlRule()
     QFETCH(QString, base);
     QFETCH(bool, allowed);
     QCOMPARE(ApiClient::baseUrlProblem(base).isEmpty(), allowed);
+}
+
+void TestApiClient::buildSettingsAreUsable()
+{
+    // Whatever the build was configured with must pass the client's own address rule.
+    const ApiServers servers = ApiServers::fromBuildSettings();
+    QCOMPARE(ApiClient::baseUrlProblem(servers.productionBaseUrl), QString());
+    QCOMPARE(ApiClient::baseUrlProblem(servers.developmentBaseUrl), QString());
+    QVERIFY(!servers.productionBaseUrl.endsWith(QLatin1Char('/')));
+    QVERIFY(!servers.developmentBaseUrl.endsWith(QLatin1Char('/')));
 }
 
 void TestApiClient::plainHttpToARemoteHostIsNeverSent()
