@@ -148,8 +148,23 @@ void ShortcutRegistrar::deliverPress(quint16 identifier)
             return; // the view that registered it is gone
     }
     // Queued: the handler runs in its view's own turn of the event loop, not inside the native filter.
+    // A press that was still queued when its shortcut was released is dropped.
+    QPointer<ShortcutRegistrar> self(this);
     QMetaObject::invokeMethod(
-        target, [handler = entry.handler, text = entry.text] { handler(text); }, Qt::QueuedConnection);
+        target,
+        [self, identifier, handler = entry.handler, text = entry.text] {
+            if (!self || !self->isHeld(identifier, text))
+                return;
+            handler(text);
+        },
+        Qt::QueuedConnection);
+}
+
+bool ShortcutRegistrar::isHeld(quint16 identifier, const QString& text) const
+{
+    std::lock_guard lock(m_handlersLock);
+    auto it = m_handlers.find(identifier);
+    return it != m_handlers.end() && it->second.text == text;
 }
 
 QStringList ShortcutRegistrar::registeredTexts() const

@@ -71,6 +71,7 @@ private:
     void releaseOnUiThread(const QString& text);
     void releaseAllOnUiThread();
     void deliverPress(quint16 identifier);
+    bool isHeld(quint16 identifier, const QString& text) const;
     void runOnUiThread(const std::function<void()>& work);
     void complete(Callback<Unit> done, Result<Unit> result);
 

@@ -51,6 +51,7 @@ private slots:
     void refusedWhenAnotherProgramHoldsIt();
     void pressRunsHandlerWithText();
     void pressAfterContextGoneDoesNothing();
+    void pressQueuedBeforeReleaseIsDropped();
     void releaseByExactText();
     void releaseAllReleasesEverything();
     void identifierReusedAfterRelease();
@@ -185,6 +186,21 @@ void TestShortcutRegistrar::pressAfterContextGoneDoesNothing()
         }).ok());
     }
     QVERIFY(backend.press(Control, 0x20));
+    QTest::qWait(20);
+    QCOMPARE(presses, 0);
+}
+
+void TestShortcutRegistrar::pressQueuedBeforeReleaseIsDropped()
+{
+    FakeShortcutBackend backend;
+    ShortcutRegistrar registrar(backend);
+    QObject view;
+    int presses = 0;
+    QVERIFY(registerNow(registrar, QStringLiteral("ctrl + space"), &view, [&](const QString&) {
+        ++presses;
+    }).ok());
+    QVERIFY(backend.press(Control, 0x20)); // queued for the view...
+    registrar.release(QStringLiteral("ctrl + space")); // ...when the window closes
     QTest::qWait(20);
     QCOMPARE(presses, 0);
 }
