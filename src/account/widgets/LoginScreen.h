@@ -4,14 +4,13 @@
 // session is stored (by either panel, or by another window) the screen replaces its route with "/".
 #include "account/LoginController.h"
 #include "account/QrLoginController.h"
+#include "account/widgets/QrLoginPanel.h"
+#include "account/widgets/SmsLoginPanel.h"
 
 #include <QPointer>
 #include <QWidget>
 
 namespace kavro {
-
-class QrLoginPanel;
-class SmsLoginPanel;
 
 class LoginScreen : public QWidget {
     Q_OBJECT

@@ -1,0 +1,307 @@
+// The QR login: the drawn code decodes to the server's confirm address, confirming the ticket signs
+// in, leaving the panel stops the polling, the same code within five minutes, the fetch's retries and
+// what they wait for. Against kavro-server (requests counted on its console) or a scripted peer.
+#include "ScriptedPeer.h"
+#include "TestLoginSupport.h"
+#include "support/TempSettings.h"
+#include "support/VirtualClock.h"
+
+#include "account/AccountSettings.h"
+#include "account/QrLoginController.h"
+#include "account/widgets/LoginScreen.h"
+#include "account/widgets/QrLoginPanel.h"
+
+#include <QProcess>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace kavro;
+using namespace kavro::test;
+
+class TestQrLogin : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void codeDecodesAndConfirmingSignsIn();
+    void leavingStopsPolling();
+    void successAfterLeavingStillSignsIn();
+    void sameCodeWithinFiveMinutes();
+    void fetchRetries();
+    void retryWaitsWhileWindowHidden();
+    void firstAttemptWaitsForNetwork();
+    void replyWithoutUrlDrawsNothing();
+
+private:
+    LoginServer m_server;
+    QTemporaryDir m_dir;
+};
+
+namespace {
+const QString kShow = QStringLiteral("weixin_show_mp_qrcode");
+const QString kQuery = QStringLiteral("weixin_query_mp_stat");
+
+struct Rig {
+    explicit Rig(const QString& base) : api(ApiServers{base, base}, nullptr) {}
+    TempSettings settings;
+    std::unique_ptr<SettingsStore> store = settings.makeStore();
+    VirtualClock clock;
+    ApiClient api;
+    LoginRecorder recorder;
+    std::unique_ptr<LoginController> login;
+    LoginController& controller()
+    {
+        if (!login) {
+            login = std::make_unique<LoginController>(recorder.context(*store, api, clock));
+        }
+        return *login;
+    }
+};
+
+// Lets replies that are on their way arrive (loopback: well within this time).
+void settle(int ms = 300)
+{
+    QTest::qWait(ms);
+}
+} // namespace
+
+void TestQrLogin::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(m_server.start());
+    QVERIFY(m_dir.isValid());
+}
+
+void TestQrLogin::codeDecodesAndConfirmingSignsIn()
+{
+    Rig rig(m_server.baseUrl());
+    const int shows = m_server.count(kShow);
+    LoginScreen screen(rig.recorder.context(*rig.store, rig.api, rig.clock));
+    screen.resize(960, 640);
+    screen.show();
+    QrLoginPanel* panel = screen.qrPanel();
+    QVERIFY(panel);
+    QVERIFY(!screen.smsPanel());
+    QVERIFY(panel->isSpinnerShown());
+    QTRY_VERIFY(!panel->codeImage().isNull());
+    QVERIFY(!panel->isSpinnerShown());
+    QCOMPARE(m_server.count(kShow), shows + 1);
+    QCOMPARE(panel->codeImage().size(), QSize(250, 250));
+    QCOMPARE(screen.column()->width(), 300);
+    QCOMPARE(screen.column()->geometry().center().x(), screen.rect().center().x());
+    QCOMPARE(panel->switchButton()->text(), QStringLiteral("手机号登录/注册"));
+
+    const QString url = panel->controller().codeText();
+    QVERIFY(url.startsWith(m_server.baseUrl() + QStringLiteral("/weixin/confirm?ticket=")));
+
+    // A phone camera would read this: decode the drawn image.
+    const QString png = m_dir.filePath(QStringLiteral("code.png"));
+    QVERIFY(panel->codeImage().save(png));
+    QProcess zbar;
+    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), png});
+    QVERIFY(zbar.waitForFinished(20000));
+    QCOMPARE(QString::fromUtf8(zbar.readAllStandardOutput()).trimmed(), url);
+
+    // Unconfirmed: the query fails and the next one follows 3,000 ms later, no sooner.
+    const int queries = m_server.count(kQuery);
+    QVERIFY(m_server.waitForCount(kQuery, queries));
+    settle();
+    QVERIFY(!panel->controller().isQueryUnderWay());
+    rig.clock.advance(2'999);
+    settle();
+    QCOMPARE(m_server.count(kQuery), queries);
+    rig.clock.advance(1);
+    QVERIFY(m_server.waitForCount(kQuery, queries + 1));
+
+    QVERIFY(m_server.confirm(url, QStringLiteral("扫码用户")));
+    settle();
+    rig.clock.advance(3'000);
+    QTRY_VERIFY(!rig.store->get(settings::token).is_null());
+    const Json session = rig.store->get(settings::token);
+    QVERIFY(session["token"].is_string() && !session["token"].get<std::string>().empty());
+    QVERIFY(session.contains("refresh_token") && session.contains("expire"));
+    QCOMPARE(session.size(), size_t(3));
+    const Json user = rig.store->get(settings::user);
+    QCOMPARE(user["nickname"].get<std::string>(), std::string("扫码用户"));
+    QVERIFY(user.contains("code") && user.contains("msg") && user.contains("uuid"));
+    QVERIFY(!user.contains("token"));
+    QTRY_COMPARE(rig.recorder.routes, QStringList{QStringLiteral("/")});
+    QVERIFY(rig.recorder.toasts.isEmpty());   // the QR login shows no toast
+}
+
+void TestQrLogin::leavingStopsPolling()
+{
+    Rig rig(m_server.baseUrl());
+    LoginScreen screen(rig.recorder.context(*rig.store, rig.api, rig.clock));
+    screen.show();
+    const int queries = m_server.count(kQuery);
+    QTRY_VERIFY(screen.qrPanel() && screen.qrPanel()->controller().isPolling());
+    QVERIFY(m_server.waitForCount(kQuery, queries + 1));
+    settle();
+    rig.clock.advance(3'000);
+    QVERIFY(m_server.waitForCount(kQuery, queries + 2));
+    settle();
+
+    // Switch while the next query is under way: it schedules nothing more.
+    rig.clock.advance(3'000);
+    QVERIFY(screen.qrPanel()->controller().isQueryUnderWay());
+    QTest::mouseClick(screen.qrPanel()->switchButton(), Qt::LeftButton);
+    QTRY_VERIFY(screen.smsPanel());
+    QVERIFY(!screen.qrPanel());
+    QVERIFY(m_server.waitForCount(kQuery, queries + 3));
+    settle();
+    rig.clock.advance(60'000);
+    settle(500);
+    QCOMPARE(m_server.count(kQuery), queries + 3);
+    QCOMPARE(rig.clock.activeTimerCount(), 0);
+}
+
+void TestQrLogin::successAfterLeavingStillSignsIn()
+{
+    Rig rig(m_server.baseUrl());
+    QrCodeMemory memory;
+    QrLoginController qr(rig.controller(), memory);
+    qr.open();
+    QTRY_VERIFY(qr.isPolling() && !qr.isQueryUnderWay());
+    QVERIFY(m_server.confirm(qr.codeText(), QStringLiteral("late")));
+    rig.clock.advance(3'000);
+    QVERIFY(qr.isQueryUnderWay());
+    qr.leave();
+    QTRY_VERIFY(!rig.store->get(settings::token).is_null());
+    QCOMPARE(rig.store->get(settings::user)["nickname"].get<std::string>(), std::string("late"));
+}
+
+void TestQrLogin::sameCodeWithinFiveMinutes()
+{
+    Rig rig(m_server.baseUrl());
+    QrCodeMemory memory;
+    auto qr = std::make_unique<QrLoginController>(rig.controller(), memory);
+    qr->open();
+    QTRY_VERIFY(qr->isPolling() && !qr->isQueryUnderWay());
+    const QString first = qr->codeText();
+    qr.reset();   // the panel is left (and discarded)
+
+    const int shows = m_server.count(kShow);
+    const int queries = m_server.count(kQuery);
+    rig.clock.advance(5 * 60'000);
+    qr = std::make_unique<QrLoginController>(rig.controller(), memory);
+    qr->open();
+    QCOMPARE(qr->codeText(), first);
+    QVERIFY(!qr->isFetching());
+    QVERIFY(m_server.waitForCount(kQuery, queries + 1));   // polling resumed with the same ticket
+    settle();
+    QCOMPARE(m_server.count(kShow), shows);
+    qr.reset();
+
+    rig.clock.advance(5 * 60'000 + 1);
+    qr = std::make_unique<QrLoginController>(rig.controller(), memory);
+    qr->open();
+    QVERIFY(qr->isFetching());
+    QTRY_VERIFY(!qr->codeText().isEmpty() && qr->codeText() != first);
+    QCOMPARE(m_server.count(kShow), shows + 1);
+}
+
+void TestQrLogin::fetchRetries()
+{
+    ScriptedPeer peer;
+    peer.setReply(200, R"({"code":500,"msg":"down"})");
+    Rig rig(peer.baseUrl());
+    QrCodeMemory memory;
+    QrLoginController qr(rig.controller(), memory);
+    qr.open();
+    QTRY_COMPARE(peer.requests().size(), 1);
+    settle(100);
+    QVERIFY(qr.isFetching());
+    const qint64 waits[] = {1'000, 2'000, 4'000};
+    for (int i = 0; i < 3; ++i) {
+        rig.clock.advance(waits[i] - 1);
+        settle(100);
+        QCOMPARE(peer.requests().size(), i + 1);
+        rig.clock.advance(1);
+        QTRY_COMPARE(peer.requests().size(), i + 2);
+        settle(100);
+    }
+    // After the fourth failure: no spinner, no code, nothing more.
+    QVERIFY(!qr.isFetching());
+    QVERIFY(qr.codeText().isEmpty());
+    rig.clock.advance(60'000);
+    settle(100);
+    QCOMPARE(peer.requests().size(), 4);
+    for (const auto& request : peer.requests()) {
+        QCOMPARE(request.path, QByteArray("/api/razedo/v1/weixin_show_mp_qrcode"));
+        QCOMPARE(request.body, QByteArray("{}"));
+    }
+    // Leaving and opening again starts a new attempt.
+    qr.leave();
+    qr.open();
+    QTRY_COMPARE(peer.requests().size(), 5);
+}
+
+void TestQrLogin::retryWaitsWhileWindowHidden()
+{
+    ScriptedPeer peer;
+    peer.setReply(200, R"({"code":500})");
+    Rig rig(peer.baseUrl());
+    QrCodeMemory memory;
+    QWidget window;
+    window.resize(400, 500);
+    auto* panel = new QrLoginPanel(rig.controller(), memory, &window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(peer.requests().size(), 1);
+    settle(100);
+    window.hide();   // a minimised window counts alike (WindowStateChange)
+    rig.clock.advance(10'000);
+    settle(100);
+    QCOMPARE(peer.requests().size(), 1);
+    QVERIFY(panel->isSpinnerShown() || !panel->isVisible());
+    window.show();
+    QTRY_COMPARE(peer.requests().size(), 2);
+
+    settle(100);
+    window.setWindowState(Qt::WindowMinimized);
+    rig.clock.advance(2'000);
+    settle(100);
+    QCOMPARE(peer.requests().size(), 2);
+    window.setWindowState(Qt::WindowNoState);
+    QTRY_COMPARE(peer.requests().size(), 3);
+}
+
+void TestQrLogin::firstAttemptWaitsForNetwork()
+{
+    ScriptedPeer peer;
+    peer.setReply(200, R"({"code":0,"weixin_data":{"url":"https://example.invalid/t"}})");
+    Rig rig(peer.baseUrl());
+    rig.recorder.online = false;
+    std::function<void()> notify;
+    LoginContext context = rig.recorder.context(*rig.store, rig.api, rig.clock);
+    context.watchOnline = [&notify](QObject*, std::function<void()> callback) { notify = std::move(callback); };
+    LoginScreen screen(context);
+    screen.show();
+    settle(200);
+    QCOMPARE(peer.requests().size(), 0);
+    QVERIFY(screen.qrPanel()->isSpinnerShown());
+    rig.recorder.online = true;
+    QVERIFY(notify);
+    notify();
+    QTRY_COMPARE(peer.requests().size(), 1);
+    QTRY_VERIFY(!screen.qrPanel()->codeImage().isNull());
+}
+
+void TestQrLogin::replyWithoutUrlDrawsNothing()
+{
+    ScriptedPeer peer;
+    peer.setReply(200, R"({"code":0,"weixin_data":{}})");
+    Rig rig(peer.baseUrl());
+    QrCodeMemory memory;
+    QrLoginPanel panel(rig.controller(), memory);
+    panel.show();
+    QTRY_VERIFY(!panel.controller().isFetching());
+    QVERIFY(panel.codeImage().isNull());
+    QVERIFY(!panel.isSpinnerShown());
+    QVERIFY(!panel.controller().isPolling());   // no ticket, nothing to ask about
+    settle(100);
+    QCOMPARE(peer.requests().size(), 1);
+}
+
+QTEST_MAIN(TestQrLogin)
+#include "TestQrLogin.moc"
