@@ -1,0 +1,185 @@
+// The SMS login against kavro-server, the split of a login reply into the two records, and the
+// screen leaving for "/" whenever a session is stored.
+#include "TestLoginSupport.h"
+#include "support/TempSettings.h"
+#include "support/VirtualClock.h"
+
+#include "account/AccountSettings.h"
+#include "account/Session.h"
+#include "account/UserInfo.h"
+#include "account/widgets/LoginScreen.h"
+#include "account/widgets/SmsLoginPanel.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace kavro;
+using namespace kavro::test;
+
+class TestLogin : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void splitsTheReply();
+    void storedSessionKinds_data();
+    void storedSessionKinds();
+    void smsLoginWithTheServersCode();
+    void wrongCodeKeepsItAndRefocuses();
+    void panelsSwitch();
+    void sessionFromAnotherWindowLeavesTheScreen();
+
+private:
+    LoginServer m_server;
+};
+
+void TestLogin::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(m_server.start());
+}
+
+void TestLogin::splitsTheReply()
+{
+    const Json reply = Json::parse(R"({"code":0,"msg":"登录成功","token":"t1","refresh_token":"r1","expire":123,
+                                       "nickname":"小明","avatar_url":"","uuid":42,"extra":{"a":1}})");
+    const Session session = Session::fromLoginReply(reply);
+    QVERIFY(session.record() == Json::parse(R"({"token":"t1","refresh_token":"r1","expire":123})"));
+    QCOMPARE(session.token(), QStringLiteral("t1"));
+    const UserInfo user = UserInfo::fromLoginReply(reply);
+    QVERIFY(user.record() == Json::parse(R"({"code":0,"msg":"登录成功","nickname":"小明","avatar_url":"","uuid":42,"extra":{"a":1}})"));
+    QCOMPARE(user.uuid(), QStringLiteral("42"));
+    QCOMPARE(user.nickname(), QStringLiteral("小明"));
+    QVERIFY(user.mobile().isEmpty());
+}
+
+void TestLogin::storedSessionKinds_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<QString>("token");
+    QTest::newRow("null") << "null" << false << "";
+    QTest::newRow("object") << R"({"token":"abc"})" << true << "abc";
+    QTest::newRow("object without token") << "{}" << true << "";
+    QTest::newRow("text") << R"("abc")" << false << "";
+    QTest::newRow("number") << "1" << false << "";
+}
+
+void TestLogin::storedSessionKinds()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, signedIn);
+    QFETCH(QString, token);
+    const auto session = Session::fromStored(Json::parse(stored.toStdString()));
+    QCOMPARE(session.has_value(), signedIn);
+    if (session) {
+        QCOMPARE(session->token(), token);
+    }
+}
+
+void TestLogin::smsLoginWithTheServersCode()
+{
+    TempSettings settings;
+    auto store = settings.makeStore();
+    VirtualClock clock;
+    ApiClient api(ApiServers{m_server.baseUrl(), m_server.baseUrl()}, nullptr);
+    LoginRecorder recorder;
+    LoginScreen screen(recorder.context(*store, api, clock));
+    screen.show();
+    QTest::mouseClick(screen.qrPanel()->switchButton(), Qt::LeftButton);
+    QTRY_VERIFY(screen.smsPanel());
+    SmsLoginPanel* panel = screen.smsPanel();
+    QTest::keyClicks(panel->phoneEdit(), QStringLiteral("13900001111"));
+    QTest::keyClick(panel->phoneEdit(), Qt::Key_Return);
+    QTRY_COMPARE(recorder.toasts.size(), 1);
+    QCOMPARE(recorder.toasts[0], qMakePair(QStringLiteral("验证码发送成功"), true));
+    const QString code = m_server.smsCode(QStringLiteral("13900001111"));
+    QCOMPARE(code.size(), 4);
+    QVERIFY(!panel->loginButton()->isEnabled());
+    QTest::keyClicks(panel->codeEdit(), code);
+    QVERIFY(panel->loginButton()->isEnabled());
+    QTest::keyClick(panel->codeEdit(), Qt::Key_Return);
+    QTRY_COMPARE(recorder.toasts.size(), 2);
+    QCOMPARE(recorder.toasts[1], qMakePair(QStringLiteral("登录成功"), true));
+    QVERIFY(store->get(settings::token)["token"].is_string());
+    QCOMPARE(store->get(settings::user)["mobile"].get<std::string>(), std::string("13900001111"));
+    QTRY_COMPARE(recorder.routes, QStringList{QStringLiteral("/")});
+    // Another window learns of it through the store.
+    auto other = settings.makeStore();
+    QVERIFY(other->get(settings::token) == store->get(settings::token));
+}
+
+void TestLogin::wrongCodeKeepsItAndRefocuses()
+{
+    TempSettings settings;
+    auto store = settings.makeStore();
+    VirtualClock clock;
+    ApiClient api(ApiServers{m_server.baseUrl(), m_server.baseUrl()}, nullptr);
+    LoginRecorder recorder;
+    LoginController login(recorder.context(*store, api, clock));
+    SmsLoginPanel panel(login);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QTest::keyClicks(panel.phoneEdit(), QStringLiteral("13700002222"));
+    panel.sendCode();
+    QTRY_COMPARE(recorder.toasts.size(), 1);
+    const QString code = m_server.smsCode(QStringLiteral("13700002222"));
+    const QString wrong = code == QStringLiteral("0000") ? QStringLiteral("1111") : QStringLiteral("0000");
+    QTest::keyClicks(panel.codeEdit(), wrong);
+    panel.phoneEdit()->setFocus();
+    QTest::mouseClick(panel.loginButton(), Qt::LeftButton);
+    QTRY_COMPARE(recorder.toasts.size(), 2);
+    QVERIFY2(recorder.toasts[1].first.startsWith(QStringLiteral("登录失败 验证码错误")), qPrintable(recorder.toasts[1].first));
+    QCOMPARE(recorder.toasts[1].second, false);
+    QCOMPARE(panel.codeEdit()->text(), wrong);
+    QCOMPARE(QApplication::focusWidget(), panel.codeEdit());
+    QVERIFY(store->get(settings::token).is_null());
+    QVERIFY(panel.loginButton()->isEnabled());
+}
+
+void TestLogin::panelsSwitch()
+{
+    TempSettings settings;
+    auto store = settings.makeStore();
+    VirtualClock clock;
+    ApiClient api(ApiServers{m_server.baseUrl(), m_server.baseUrl()}, nullptr);
+    LoginRecorder recorder;
+    LoginScreen screen(recorder.context(*store, api, clock));
+    screen.show();
+    QVERIFY(screen.qrPanel());
+    QTest::mouseClick(screen.qrPanel()->switchButton(), Qt::LeftButton);
+    QTRY_VERIFY(screen.smsPanel() && !screen.qrPanel());
+    QCOMPARE(screen.smsPanel()->switchButton()->text(), QStringLiteral("微信登录"));
+    QTRY_COMPARE(QApplication::focusWidget(), screen.smsPanel()->phoneEdit());
+    QTest::keyClicks(screen.smsPanel()->phoneEdit(), QStringLiteral("138"));
+    QTest::mouseClick(screen.smsPanel()->switchButton(), Qt::LeftButton);
+    QTRY_VERIFY(screen.qrPanel() && !screen.smsPanel());
+    // The SMS panel comes back fresh.
+    screen.showSmsPanel();
+    QVERIFY(screen.smsPanel()->phoneEdit()->text().isEmpty());
+}
+
+void TestLogin::sessionFromAnotherWindowLeavesTheScreen()
+{
+    TempSettings settings;
+    auto store = settings.makeStore();
+    VirtualClock clock;
+    ApiClient api(ApiServers{m_server.baseUrl(), m_server.baseUrl()}, nullptr);
+    LoginRecorder recorder;
+    LoginScreen screen(recorder.context(*store, api, clock));
+    QTest::qWait(50);
+    QVERIFY(recorder.routes.isEmpty());
+    auto other = settings.makeStore();
+    other->set(settings::token, Json{{"token", "elsewhere"}});
+    QTRY_COMPARE(recorder.routes, QStringList{QStringLiteral("/")});
+    QTest::qWait(50);
+    QCOMPARE(recorder.routes.size(), 1);
+
+    // A screen opened while signed in leaves at once.
+    LoginRecorder second;
+    LoginScreen again(second.context(*store, api, clock));
+    QTRY_COMPARE(second.routes, QStringList{QStringLiteral("/")});
+}
+
+QTEST_MAIN(TestLogin)
+#include "TestLogin.moc"
