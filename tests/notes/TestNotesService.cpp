@@ -146,7 +146,7 @@ void TestNotesService::pageSets()
 void TestNotesService::decodePageEntries()
 {
     Json reply = Json::parse(R"({"code":0,"msg":"ok","total_count":120,"items":[
-        {"id":1,"content":"{\"title\":\"T\",\"content\":\"{\\\"type\\\":\\\"doc\\\"}\",\"pinned\":true},"extra":5},
+        {"id":1,"content":"{\"title\":\"T\",\"content\":\"{\\\"type\\\":\\\"doc\\\"}\",\"pinned\":true}","extra":5},
         {"id":"b","content":"not json"},
         {"id":3}]})");
     auto page = NotesCache::decodePage(reply, 0);
@@ -445,9 +445,11 @@ void TestNotesService::requestsWaitForNetwork()
     QCOMPARE(service.savesUnderWay(), 1);   // a save waiting for the network counts
     network.setOnline(true);
     test::drainEvents();
-    QCOMPARE(server.calls.size(), std::size_t(3));
+    // Sent in the order they were made (the create may then reload the list, as no page had arrived).
+    QVERIFY(server.calls.size() >= std::size_t(3));
     QCOMPARE(server.calls[0].endpoint, QStringLiteral("update_content"));
     QCOMPARE(server.calls[1].endpoint, QStringLiteral("add_content"));
+    QCOMPARE(server.calls[2].endpoint, QStringLiteral("list_content"));
     QCOMPARE(service.savesUnderWay(), 0);
 }
 
