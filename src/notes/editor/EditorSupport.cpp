@@ -308,6 +308,11 @@ Selection selectionNear(const DocumentModel& model, int pos, int dir)
     pos = std::clamp(pos, 0, model.size());
     const ResolvedPos r = model.resolve(pos);
     if (r.inTextblock()) {
+        // Never between the two halves of a character outside the Basic Multilingual Plane.
+        const QString around = inl::text(r.parent->content, r.parentOffset - 1, r.parentOffset + 1);
+        if (r.parentOffset > 0 && around.size() == 2 && around.at(0).isHighSurrogate() && around.at(1).isLowSurrogate()) {
+            return Selection::cursor(dir > 0 ? pos + 1 : pos - 1);
+        }
         return Selection::cursor(pos);
     }
     if (isValidGap(model, pos)) {
