@@ -2,6 +2,8 @@
 // The personal center (the settings dialog's `profile` page): who is signed in (avatar, nickname,
 // uuid), "退出登录" with its confirmation, and the phone row. Follows "user". Signing out writes null
 // to "token", then to "user", and restarts the window's view at "/"; the server is not called.
+#include "account/widgets/SignOutConfirmation.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -15,7 +17,6 @@ namespace kavro {
 
 class AvatarImage;
 class SettingsStore;
-class SignOutConfirmation;
 
 class PersonalCenterPage : public QWidget {
     Q_OBJECT

@@ -1,0 +1,88 @@
+#include "account/widgets/AccountRoutes.h"
+
+#include "account/widgets/LoginScreen.h"
+#include "account/widgets/PersonalCenterPage.h"
+#include "account/widgets/SessionGuardWidget.h"
+#include "host/widgets/InterfaceRoot.h"
+#include "host/widgets/RouteTable.h"
+#include "host/widgets/WindowView.h"
+
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace kavro {
+
+namespace {
+
+ApiClient& apiOf(WindowView& view)
+{
+    return view.service<ApiClient>();
+}
+
+RouteTable::Factory guarded(RouteTable::Factory inner)
+{
+    return [inner](WindowView& view) -> QWidget* {
+        WindowView* v = &view;
+        return new SessionGuardWidget(
+            view.settings(), apiOf(view), [v](const QString& route) { v->replace(route); },
+            [inner, v]() { return inner(*v); });
+    };
+}
+
+} // namespace
+
+void installAccount(InterfaceRoot& root, RouteTable& routes, AccountSetup setup)
+{
+    auto shared = std::make_shared<AccountSetup>(std::move(setup));
+    root.addViewHook([shared](WindowView& view) {
+        if (!view.find<ApiClient>()) {
+            view.attach(std::make_unique<ApiClient>(shared->servers, shared->log));
+        }
+    });
+
+    routes.add(QStringLiteral("/login"), [shared](WindowView& view) -> QWidget* {
+        WindowView* v = &view;
+        LoginContext context;
+        context.store = &view.settings();
+        context.api = &apiOf(view);
+        context.clock = &view.clock();
+        context.log = shared->log;
+        context.replaceRoute = [v](const QString& route) { v->replace(route); };
+        context.notify = [v](const QString& text, bool success) {
+            v->showToast(text, success ? ToastStyle::Success : ToastStyle::Error);
+        };
+        context.isOnline = shared->isOnline;
+        context.watchOnline = shared->watchOnline;
+        return new LoginScreen(context);
+    });
+
+    routes.wrap(QStringLiteral("/"), guarded);
+    routes.wrap(QStringLiteral("/notes/detail"), guarded);
+
+    // Until the settings dialog holds the page: a route of its own with a way back.
+    routes.add(QStringLiteral("/profile"), [](WindowView& view) -> QWidget* {
+        auto* screen = new QWidget;
+        auto* layout = new QVBoxLayout(screen);
+        auto* back = new QPushButton(QStringLiteral("返回"), screen);
+        WindowView* v = &view;
+        QObject::connect(back, &QPushButton::clicked, screen, [v]() {
+            if (!v->back()) {
+                v->replace(QStringLiteral("/"));
+            }
+        });
+        layout->addWidget(back, 0, Qt::AlignLeft);
+        layout->addWidget(makePersonalCenterPage(view, screen), 1);
+        return screen;
+    });
+    routes.wrap(QStringLiteral("/profile"), guarded);
+}
+
+QWidget* makePersonalCenterPage(WindowView& view, QWidget* parent)
+{
+    WindowView* v = &view;
+    return new PersonalCenterPage(view.settings(), [v](const QString& route) { v->restart(route); }, parent);
+}
+
+} // namespace kavro

@@ -1,0 +1,34 @@
+#pragma once
+// Plugs the account screens into the interface: an ApiClient for every view that has none, the login
+// screen at "/login", the session guard in front of "/" and "/notes/detail", and the personal center
+// (for the settings dialog, and meanwhile at the temporary route "/profile").
+#include "account/ApiClient.h"
+
+#include <QObject>
+
+#include <functional>
+
+class QWidget;
+
+namespace kavro {
+
+class DiagnosticLog;
+class InterfaceRoot;
+class RouteTable;
+class WindowView;
+
+struct AccountSetup {
+    ApiServers servers;
+    DiagnosticLog* log = nullptr;
+    // The system's network state (empty: always online) and how to hear of its changes.
+    std::function<bool()> isOnline;
+    std::function<void(QObject* context, std::function<void()> callback)> watchOnline;
+};
+
+// Call after "/" and "/notes/detail" have been added to `routes` and before any window is created.
+void installAccount(InterfaceRoot& root, RouteTable& routes, AccountSetup setup);
+
+// The personal center page of a view (the settings dialog's `profile` page).
+QWidget* makePersonalCenterPage(WindowView& view, QWidget* parent = nullptr);
+
+} // namespace kavro

@@ -1,0 +1,153 @@
+// The session guard inside real window views: the login screen without a session (and no "/" left in
+// the history), the first request of a guarded screen carrying the token to the stored environment,
+// a sign-out in one view reaching the other, and an environment change applied to the client.
+#include "ScriptedPeer.h"
+#include "TestLoginSupport.h"
+#include "support/TempSettings.h"
+#include "support/VirtualClock.h"
+
+#include "account/AccountSettings.h"
+#include "account/SessionGuard.h"
+#include "account/widgets/AccountRoutes.h"
+#include "account/widgets/LoginScreen.h"
+#include "account/widgets/PersonalCenterPage.h"
+#include "account/widgets/SessionGuardWidget.h"
+#include "host/SystemColorScheme.h"
+#include "host/widgets/InterfaceRoot.h"
+#include "host/widgets/RouteTable.h"
+#include "host/widgets/WindowView.h"
+
+#include <QLabel>
+#include <QtTest>
+
+using namespace kavro;
+using namespace kavro::test;
+
+class TestSessionGuard : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void withoutSessionShowsLogin();
+    void withSessionFirstRequestCarriesToken();
+    void signOutReachesTheOtherWindow();
+    void environmentChangeReconfiguresTheClient();
+};
+
+namespace {
+struct Rig {
+    ScriptedPeer prod;
+    ScriptedPeer dev;
+    TempSettings settings;
+    VirtualClock clock;
+    SystemColorScheme scheme{nullptr, []() { return false; }};
+    RouteTable routes;
+    InterfaceRoot root{settings.database(), clock, scheme, routes};
+    int homeBuilt = 0;
+
+    Rig()
+    {
+        prod.setReply(200, R"({"code":0})");
+        dev.setReply(200, R"({"code":0})");
+        // "/" stands for the main layout: its first act is a request, as the note list's is.
+        routes.add(QStringLiteral("/"), [this](WindowView& view) -> QWidget* {
+            ++homeBuilt;
+            view.service<ApiClient>().request(QStringLiteral("list_content"), Json{{"limit", 50}, {"offset", 0}},
+                                              [](Result<Json, HttpError>) {});
+            return new QLabel(QStringLiteral("home"));
+        });
+        routes.add(QStringLiteral("/notes/detail"), [](WindowView&) -> QWidget* { return new QLabel(QStringLiteral("prompter")); });
+        AccountSetup setup;
+        setup.servers = ApiServers{prod.baseUrl(), dev.baseUrl()};
+        installAccount(root, routes, setup);
+    }
+
+    void signIn(const std::string& env = "prod")
+    {
+        auto store = settings.makeStore();
+        store->set(settings::env, env);
+        store->set(settings::token, Json{{"token", "tok-1"}, {"refresh_token", "r"}, {"expire", 1}});
+        store->set(settings::user, Json{{"nickname", "n"}});
+    }
+};
+
+template <typename T>
+T* screenAs(const WindowView& view)
+{
+    return qobject_cast<T*>(view.screen());
+}
+} // namespace
+
+void TestSessionGuard::withoutSessionShowsLogin()
+{
+    Rig rig;
+    QStringList routes;
+    WindowView view(rig.root, QStringLiteral("main"), QStringLiteral("/"));
+    connect(&view, &WindowView::routeChanged, &view, [&routes](const QString& r) { routes << r; });
+    QVERIFY(screenAs<SessionGuardWidget>(view));
+    QVERIFY(screenAs<SessionGuardWidget>(view)->isSpinnerShown());
+    QTRY_COMPARE(view.route(), QStringLiteral("/login"));
+    QVERIFY(screenAs<LoginScreen>(view));
+    QVERIFY(!view.canGoBack());   // "/" was replaced, not kept
+    QCOMPARE(rig.homeBuilt, 0);
+    QCOMPARE(routes, QStringList{QStringLiteral("/login")});
+}
+
+void TestSessionGuard::withSessionFirstRequestCarriesToken()
+{
+    Rig rig;
+    rig.signIn("dev");
+    QStringList routes;
+    WindowView view(rig.root, QStringLiteral("main"), QStringLiteral("/"));
+    connect(&view, &WindowView::routeChanged, &view, [&routes](const QString& r) { routes << r; });
+    auto* guard = screenAs<SessionGuardWidget>(view);
+    QVERIFY(guard && guard->isScreenShown());
+    QCOMPARE(rig.homeBuilt, 1);
+    QTRY_COMPARE(rig.dev.requests().size(), 1);
+    QCOMPARE(rig.dev.requests()[0].header("Authorization").value_or("missing"), QByteArray("Bearer tok-1"));
+    QTest::qWait(100);
+    QCOMPARE(rig.prod.requests().size(), 0);
+    QCOMPARE(view.route(), QStringLiteral("/"));
+    QVERIFY(routes.isEmpty());
+}
+
+void TestSessionGuard::signOutReachesTheOtherWindow()
+{
+    Rig rig;
+    rig.signIn();
+    WindowView main(rig.root, QStringLiteral("main"), QStringLiteral("/"));
+    WindowView note(rig.root, QStringLiteral("note"), QStringLiteral("/notes/detail"));
+    QVERIFY(screenAs<SessionGuardWidget>(note)->isScreenShown());
+    QString restartedAt;
+    connect(&main, &WindowView::restartRequested, &main, [&restartedAt](const QString& r) { restartedAt = r; });
+
+    std::unique_ptr<QWidget> page(makePersonalCenterPage(main));
+    auto* center = qobject_cast<PersonalCenterPage*>(page.get());
+    QVERIFY(center);
+    center->signOut();
+    QCOMPARE(restartedAt, QStringLiteral("/"));
+    // The writer's own guard hides its screen at once; the other window follows the notice.
+    QVERIFY(screenAs<SessionGuardWidget>(main)->isSpinnerShown());
+    QTRY_COMPARE(note.route(), QStringLiteral("/login"));
+    QVERIFY(screenAs<LoginScreen>(note));
+    QVERIFY(!note.canGoBack());
+    QVERIFY(note.settings().get(settings::user).is_null());
+}
+
+void TestSessionGuard::environmentChangeReconfiguresTheClient()
+{
+    Rig rig;
+    rig.signIn();
+    WindowView view(rig.root, QStringLiteral("main"), QStringLiteral("/"));
+    ApiClient& api = view.service<ApiClient>();
+    QCOMPARE(api.environment(), QStringLiteral("prod"));
+    QCOMPARE(api.token(), QStringLiteral("tok-1"));
+    auto other = rig.settings.makeStore();
+    other->set(settings::env, "dev");
+    QTRY_COMPARE(api.environment(), QStringLiteral("dev"));
+    QCOMPARE(api.token(), QStringLiteral("tok-1"));
+    QVERIFY(screenAs<SessionGuardWidget>(view)->isScreenShown());
+    QCOMPARE(rig.homeBuilt, 1);
+}
+
+QTEST_MAIN(TestSessionGuard)
+#include "TestSessionGuard.moc"
