@@ -1,0 +1,69 @@
+#pragma once
+// The prompter's playback: while playing, a repeating timer scrolls the surface 1 px per tick and stops
+// at the end. The four actions of the control bar and the global shortcuts live here as well.
+#include "host/Clock.h"
+#include "prompter/ScrollSurface.h"
+
+#include <QObject>
+
+#include <memory>
+
+namespace kavro {
+
+class PlaybackEngine : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kStepPx = 1;
+    static constexpr int kNudgePx = 100;          // forward / backward
+    // The computed period is 0 ms at the two fastest speeds; the timer then runs at this period, the
+    // fastest steady pace a timer gives on every platform.
+    static constexpr qint64 kShortestIntervalMs = 1;
+
+    PlaybackEngine(Clock& clock, ScrollSurface& surface, QObject* parent = nullptr);
+    ~PlaybackEngine() override;
+
+    // P = 10 × (10 − 10 × speed) in double precision, truncated toward zero. Speeds outside 0.01..1 are
+    // brought into that range first (a stored value the sliders cannot produce).
+    static qint64 periodForSpeed(double speed);
+    // The interval the timer actually runs at: the period, but at least kShortestIntervalMs.
+    static qint64 timerIntervalForSpeed(double speed);
+    static double clampSpeed(double speed);
+
+    bool isPlaying() const { return m_playing; }
+    double speed() const { return m_speed; }
+    // Whether the repeating tick timer is running, and its interval.
+    bool timerActive() const;
+    qint64 timerInterval() const;
+
+public slots:
+    // playing := value; the timer restarts with the current speed's period (or stops).
+    void setPlaying(bool playing);
+    // A new speed restarts a running timer at once with the new period.
+    void setSpeed(double speed);
+
+    // The four actions.
+    void togglePlay();    // flips playing without jumping back to the top
+    void reset();         // stops, then scrolls smoothly to the top
+    void forward();       // 100 px down, smoothly; playing unchanged
+    void backward();      // 100 px up, smoothly; playing unchanged
+
+    // The play button: at the end it first jumps (without animation) to the top, then plays.
+    void play();
+    void pause() { setPlaying(false); }
+
+    // One timer tick: at the end playback stops, otherwise the surface moves 1 px at once.
+    void tick();
+
+signals:
+    void playingChanged(bool playing);
+
+private:
+    void restartTimer();
+
+    ScrollSurface& m_surface;
+    std::unique_ptr<Timer> m_timer;
+    bool m_playing = false;
+    double m_speed = 0.6;
+};
+
+} // namespace kavro
