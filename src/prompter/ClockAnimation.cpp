@@ -47,6 +47,8 @@ void ClockAnimation::step()
     if (done) {
         m_timer->stop();
         m_running = false;
+    } else if (m_durationMs - elapsed < kFrameMs) {
+        m_timer->start(m_durationMs - elapsed);   // land exactly on the end, not a frame late
     }
     // Copies: the callbacks may start this animation again.
     auto onValue = m_onValue;

@@ -1,0 +1,105 @@
+#pragma once
+// The prompter's screen: the current note read-only over a see-through background, scrolled upward by
+// the playback engine. Back to front: the scroll area (note text + an empty block of half the view's
+// height), the control bar at the bottom, the close button at the top right, the progress strip on top.
+// It follows "note", "fontSize", "fontColor", "backgroundColor", "backgroundAlpha" and "speed" while it
+// runs, writes "backgroundAlpha" and "speed" from its sliders, and always uses the dark palette.
+// Pressing on the text (or on bare scroll area) moves the window that shows the view.
+#include "host/Clock.h"
+#include "notes/NoteDocument.h"
+#include "notes/NoteRenderer.h"
+
+#include <QColor>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QScrollBar;
+class QTextDocument;
+class QToolButton;
+
+namespace kavro {
+
+class ControlBar;
+class PlaybackEngine;
+class ProgressStrip;
+class PrompterScrollArea;
+class SettingsStore;
+
+class PrompterView : public QWidget {
+    Q_OBJECT
+public:
+    PrompterView(SettingsStore& settings, Clock& clock, QWidget* parent = nullptr);
+    ~PrompterView() override;
+
+    bool isPlaying() const;
+    bool pointerInside() const { return m_pointerInside; }
+    double progress() const;
+    double speed() const;
+    // The background painted under the text; nullopt when the colour is unusable (see-through).
+    std::optional<QColor> background() const { return m_background; }
+    QColor textColor() const { return m_renderer.style().textColor; }
+    int fontPixelSize() const { return m_renderer.style().fontPixelSize; }
+    const Node& shownTree() const { return m_tree; }
+
+    // Parts, for the window that hosts the view and for tests.
+    PlaybackEngine& engine() const { return *m_engine; }
+    const QTextDocument& document() const { return *m_document; }
+    QScrollBar* scrollBar() const;
+    ControlBar* controlBar() const { return m_controlBar; }
+    ProgressStrip* progressStrip() const { return m_progress; }
+    QToolButton* closeButton() const { return m_close; }
+    QWidget* textWidget() const;
+    QWidget* trailingBlock() const;
+    QWidget* scrollArea() const;
+
+public slots:
+    // The four actions offered to the global shortcuts.
+    void togglePlay();
+    void reset();
+    void forward();
+    void backward();
+
+signals:
+    // The close button was pressed: the host closes the window through its usual close request.
+    void closeRequested();
+    // A press on the text started moving the window (sent before the window system takes over).
+    void moveRequested();
+    // A double press on the text asks the window to toggle between maximised and normal.
+    void maximizeToggleRequested();
+    void playingChanged(bool playing);
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    class Scroller;
+
+    void applyNote();
+    void applyAppearance();
+    void applyBackground();
+    void rerender();
+    void updateControlBar();
+    void layoutOverlays();
+    void startWindowMove();
+    void toggleMaximized();
+
+    SettingsStore& m_settings;
+    Clock& m_clock;
+    NoteRenderer m_renderer;
+    Node m_tree;
+    std::unique_ptr<QTextDocument> m_document;
+    PrompterScrollArea* m_scrollArea;
+    std::unique_ptr<Scroller> m_scroller;
+    std::unique_ptr<PlaybackEngine> m_engine;
+    ProgressStrip* m_progress;
+    ControlBar* m_controlBar;
+    QToolButton* m_close;
+    std::optional<QColor> m_background;
+    bool m_pointerInside = false;
+};
+
+} // namespace kavro

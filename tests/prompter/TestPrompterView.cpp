@@ -1,0 +1,433 @@
+#include "host/SettingsStore.h"
+#include "notes/NoteSettings.h"
+#include "prompter/PlaybackEngine.h"
+#include "prompter/PrompterSettings.h"
+#include "prompter/widgets/ControlBar.h"
+#include "prompter/widgets/ProgressStrip.h"
+#include "prompter/widgets/PrompterView.h"
+#include "prompter/widgets/ValueSlider.h"
+#include "support/TempSettings.h"
+#include "support/VirtualClock.h"
+
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QToolButton>
+#include <QWindow>
+
+using namespace kavro;
+
+namespace {
+
+// A tree of `paragraphs` paragraphs, each one line of text.
+Json longTree(int paragraphs)
+{
+    Json content = Json::array();
+    content.push_back({{"type", "heading"}, {"attrs", {{"level", 1}}}, {"content", {{{"type", "text"}, {"text", "标题"}}}}});
+    for (int i = 0; i < paragraphs; ++i) {
+        content.push_back({{"type", "paragraph"}, {"content", {{{"type", "text"}, {"text", "第" + std::to_string(i) + "行"}}}}});
+    }
+    return Json{{"type", "doc"}, {"content", content}};
+}
+
+struct Fixture {
+    test::TempSettings settings;
+    std::unique_ptr<SettingsStore> store = settings.makeStore();
+    std::unique_ptr<SettingsStore> otherWindow = settings.makeStore();
+    test::VirtualClock clock;
+    std::unique_ptr<PrompterView> view;
+
+    void start(QSize size = QSize(600, 400))
+    {
+        view = std::make_unique<PrompterView>(*store, clock);
+        view->resize(size);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    }
+    // Lets the other window's notices arrive (they are queued).
+    void deliver() { QCoreApplication::processEvents(); }
+};
+
+QVariant observe(const PrompterView& view, const QString& what)
+{
+    if (what == "fontPx") {
+        return view.fontPixelSize();
+    }
+    if (what == "textColor") {
+        return view.textColor();
+    }
+    if (what == "background") {
+        return view.background() ? QVariant(*view.background()) : QVariant(QStringLiteral("none"));
+    }
+    if (what == "alphaSlider") {
+        return view.controlBar()->alphaSlider()->value();
+    }
+    if (what == "speedSlider") {
+        return view.controlBar()->speedSlider()->value();
+    }
+    if (what == "interval") {
+        return PlaybackEngine::timerIntervalForSpeed(view.speed());
+    }
+    if (what == "text") {
+        return view.document().toPlainText();
+    }
+    return {};
+}
+
+QColor rgba(int r, int g, int b, double a)
+{
+    QColor c(r, g, b);
+    c.setAlphaF(float(a));
+    return c;
+}
+
+} // namespace
+
+class TestPrompterView : public QObject {
+    Q_OBJECT
+private slots:
+    void emptyStoreShowsDefaults();
+    void noteValue_data();
+    void noteValue();
+    void followsOtherWindowsLive_data();
+    void followsOtherWindowsLive();
+    void noteChangeKeepsPlaying();
+    void slidersWriteSettings();
+    void playsToTheMiddleAndStops();
+    void shortTextStopsAtFirstTick();
+    void playButtonAtEndJumpsToTop();
+    void actionsAndProgress();
+    void controlBarSlides();
+    void pressesMoveTheWindowOnlyFromTheText();
+    void closeButtonRequestsClose();
+};
+
+void TestPrompterView::emptyStoreShowsDefaults()
+{
+    Fixture f;
+    f.start();
+    QVERIFY(f.view->document().toPlainText().startsWith(QStringLiteral("Kavro提词器")));
+    QCOMPARE(f.view->textColor(), QColor(0, 0, 0));
+    QCOMPARE(f.view->fontPixelSize(), 14);
+    QCOMPARE(f.view->background(), std::optional<QColor>(rgba(255, 255, 255, 0.5)));
+    QCOMPARE(f.view->controlBar()->alphaSlider()->value(), 50);
+    QCOMPARE(f.view->controlBar()->speedSlider()->value(), 60);
+    QVERIFY(!f.view->isPlaying());
+    QVERIFY(f.view->controlBar()->isShown());
+    QCOMPARE(f.view->progress(), 0.0);
+    QCOMPARE(f.view->palette().color(QPalette::WindowText), QColor(255, 255, 255));   // dark palette
+    f.view->togglePlay();
+    QCOMPARE(f.view->engine().timerInterval(), 40);
+}
+
+void TestPrompterView::noteValue_data()
+{
+    QTest::addColumn<QString>("stored");   // raw stored JSON text; empty = absent
+    QTest::addColumn<QString>("shown");
+    const QString defaultText = QString::fromUtf8("Kavro提词器\nKavro提词器是一款直播录课辅助提词工具，在录屏或直播时，"
+                                                  "提词器内容仅自己可以查看，录制的视频成片或直播画面中不会展示。");
+    QTest::newRow("absent") << "" << defaultText;
+    QTest::newRow("empty string") << R"("")" << defaultText;
+    QTest::newRow("null") << "null" << defaultText;
+    QTest::newRow("a tree")
+        << R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","marks":[{"type":"highlight"}],"text":"高亮"}]}]})"
+        << "高亮";
+    QTest::newRow("unknown node type") << R"({"type":"doc","content":[{"type":"video"}]})" << "";
+    QTest::newRow("empty text node")
+        << R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":""}]}]})" << "";
+    QTest::newRow("a number") << "42" << "";
+    QTest::newRow("text that is not a tree") << R"("hello")" << "";
+}
+
+void TestPrompterView::noteValue()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    Fixture f;
+    if (!stored.isEmpty()) {
+        f.settings.storeRaw("note", stored.toStdString());
+        f.store = f.settings.makeStore();
+    }
+    f.start();
+    QCOMPARE(f.view->document().toPlainText(), shown);
+    if (shown.isEmpty()) {
+        QCOMPARE(f.view->document().blockCount(), 1);   // one empty paragraph
+    }
+}
+
+void TestPrompterView::followsOtherWindowsLive_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QVariant>("expected");
+    QTest::newRow("font size") << "fontSize" << "30" << "fontPx" << QVariant(30);
+    QTest::newRow("font size fractional") << "fontSize" << "17.6" << "fontPx" << QVariant(18);
+    QTest::newRow("font colour") << "fontColor" << R"("#ff8000")" << "textColor" << QVariant(QColor(255, 128, 0));
+    QTest::newRow("font colour transparent") << "fontColor" << R"("transparent")" << "textColor"
+                                             << QVariant(QColor(0, 0, 0, 0));
+    QTest::newRow("font colour unusable is white") << "fontColor" << R"("nonsense")" << "textColor"
+                                                   << QVariant(QColor(255, 255, 255));
+    QTest::newRow("background colour") << "backgroundColor" << R"("#102030")" << "background"
+                                       << QVariant(rgba(0x10, 0x20, 0x30, 0.5));
+    QTest::newRow("background transparent") << "backgroundColor" << R"("transparent")" << "background"
+                                            << QVariant(QStringLiteral("none"));
+    QTest::newRow("background #fff") << "backgroundColor" << R"("#fff")" << "background" << QVariant(QStringLiteral("none"));
+    QTest::newRow("background without pairs is black") << "backgroundColor" << R"("#")" << "background"
+                                                       << QVariant(rgba(0, 0, 0, 0.5));
+    QTest::newRow("alpha") << "backgroundAlpha" << "0.2" << "background" << QVariant(rgba(255, 255, 255, 0.2));
+    QTest::newRow("alpha moves its slider") << "backgroundAlpha" << "0.2" << "alphaSlider" << QVariant(20);
+    QTest::newRow("alpha 0") << "backgroundAlpha" << "0" << "background" << QVariant(rgba(255, 255, 255, 0));
+    QTest::newRow("speed") << "speed" << "0.46" << "interval" << QVariant(qint64(53));
+    QTest::newRow("speed moves its slider") << "speed" << "0.46" << "speedSlider" << QVariant(46);
+    QTest::newRow("note") << "note"
+                          << R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"新"}]}]})"
+                          << "text" << QVariant(QStringLiteral("新"));
+}
+
+void TestPrompterView::followsOtherWindowsLive()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, what);
+    QFETCH(QVariant, expected);
+    Fixture f;
+    f.start();
+    const QVariant before = observe(*f.view, what);
+    QVERIFY(before != expected);
+    const std::string name = key.toStdString();
+    f.otherWindow->set(SettingKey{name.c_str(), nullptr}, *parseJson(value));
+    QCOMPARE(observe(*f.view, what), before);   // notices arrive queued, not inside the writer's call
+    f.deliver();
+    QCOMPARE(observe(*f.view, what), expected);
+}
+
+void TestPrompterView::noteChangeKeepsPlaying()
+{
+    Fixture f;
+    f.store->set(settings::note, longTree(200));
+    f.start();
+    f.view->togglePlay();
+    f.clock.advance(400);
+    const int offset = f.view->scrollBar()->value();
+    QCOMPARE(offset, 10);
+    f.otherWindow->set(settings::note, longTree(150));
+    f.deliver();
+    QVERIFY(f.view->isPlaying());
+    QVERIFY(f.view->document().toPlainText().endsWith(QStringLiteral("第149行")));
+    QCOMPARE(f.view->scrollBar()->value(), offset);
+    f.clock.advance(40);
+    QCOMPARE(f.view->scrollBar()->value(), offset + 1);
+}
+
+void TestPrompterView::slidersWriteSettings()
+{
+    Fixture f;
+    f.start();
+    ValueSlider* alpha = f.view->controlBar()->alphaSlider();
+    ValueSlider* speed = f.view->controlBar()->speedSlider();
+    alpha->setFocus();
+    QTest::keyClick(alpha, Qt::Key_Left);
+    QVERIFY(f.store->get(settings::backgroundAlpha) == Json(0.49));
+    QCOMPARE(f.view->background()->alphaF(), rgba(0, 0, 0, 0.49).alphaF());
+    QVERIFY(alpha->bubbleVisible());
+    QCOMPARE(alpha->bubbleText(), QStringLiteral("0.49"));
+    alpha->setValue(0);
+    QVERIFY(f.store->get(settings::backgroundAlpha) == Json(0.0));
+
+    f.view->togglePlay();
+    QTest::keyClick(speed, Qt::Key_End);   // 1.00: the computed period is 0 ms
+    QVERIFY(f.store->get(settings::speed) == Json(1.0));
+    QCOMPARE(f.view->engine().timerInterval(), PlaybackEngine::kShortestIntervalMs);
+    speed->setValue(25);
+    QVERIFY(f.store->get(settings::speed) == Json(0.25));
+    QCOMPARE(f.view->engine().timerInterval(), 75);   // applied during playback at once
+    speed->setValue(0);                               // below the range: the slider stops at 0.01
+    QVERIFY(f.store->get(settings::speed) == Json(0.01));
+
+    // The other window sees the writes.
+    f.deliver();
+    QVERIFY(f.otherWindow->get(settings::speed) == Json(0.01));
+    QVERIFY(f.otherWindow->get(settings::backgroundAlpha) == Json(0.0));
+}
+
+void TestPrompterView::playsToTheMiddleAndStops()
+{
+    Fixture f;
+    f.store->set(settings::note, longTree(40));
+    f.start(QSize(500, 400));
+    QScrollBar* bar = f.view->scrollBar();
+    const int textHeight = f.view->textWidget()->height();
+    QVERIFY(textHeight > 200);
+    QCOMPARE(f.view->trailingBlock()->height(), 200);
+    // scrollHeight - clientHeight: the text plus half the window, minus the window.
+    QCOMPARE(bar->maximum(), textHeight + 200 - f.view->scrollArea()->height());
+    QSignalSpy playing(f.view.get(), &PrompterView::playingChanged);
+    f.view->togglePlay();
+    f.clock.advance(qint64(bar->maximum()) * 40);
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(f.view->isPlaying());
+    f.clock.advance(40);
+    QVERIFY(!f.view->isPlaying());
+    QCOMPARE(playing.size(), 2);
+    QCOMPARE(f.view->controlBar()->playButton()->toolTip(), QStringLiteral("播放"));
+    // The last line now stands at the middle of the window.
+    const int lastLineBottom = textHeight - bar->value();
+    QVERIFY(qAbs(lastLineBottom - 200) <= 1);
+    QCOMPARE(f.view->progress(), 100.0);
+    f.clock.advance(ProgressStrip::kTransitionMs);
+    QCOMPARE(f.view->progressStrip()->shownProgress(), 100.0);
+}
+
+void TestPrompterView::shortTextStopsAtFirstTick()
+{
+    Fixture f;
+    f.start(QSize(500, 600));
+    QCOMPARE(f.view->scrollBar()->maximum(), 0);
+    f.view->togglePlay();
+    QVERIFY(f.view->isPlaying());
+    f.clock.advance(40);
+    QVERIFY(!f.view->isPlaying());
+    QCOMPARE(f.view->scrollBar()->value(), 0);
+}
+
+void TestPrompterView::playButtonAtEndJumpsToTop()
+{
+    Fixture f;
+    f.store->set(settings::note, longTree(40));
+    f.start();
+    QScrollBar* bar = f.view->scrollBar();
+    bar->setValue(bar->maximum());
+    QToolButton* play = f.view->controlBar()->playButton();
+    play->click();
+    QCOMPARE(bar->value(), 0);   // at once, no animation
+    QVERIFY(f.view->isPlaying());
+    QCOMPARE(play->toolTip(), QStringLiteral("暂停"));
+    f.clock.advance(80);
+    QCOMPARE(bar->value(), 2);
+    play->click();
+    QVERIFY(!f.view->isPlaying());
+    QCOMPARE(bar->value(), 2);
+}
+
+void TestPrompterView::actionsAndProgress()
+{
+    Fixture f;
+    f.store->set(settings::note, longTree(80));
+    f.start();
+    QScrollBar* bar = f.view->scrollBar();
+    const int maximum = bar->maximum();
+    QVERIFY(maximum > 300);
+    f.view->forward();
+    f.view->forward();   // the second adds to where the first is heading
+    f.clock.advance(1000);
+    QCOMPARE(bar->value(), 200);
+    f.view->backward();
+    f.clock.advance(1000);
+    QCOMPARE(bar->value(), 100);
+    QCOMPARE(f.view->progress(), 100.0 * 100 / maximum);
+    QVERIFY(!f.view->isPlaying());
+
+    f.view->togglePlay();
+    f.clock.advance(400);
+    QCOMPARE(bar->value(), 110);
+    f.view->reset();
+    QVERIFY(!f.view->isPlaying());
+    f.clock.advance(100);
+    QVERIFY(bar->value() > 0 && bar->value() < 110);   // smooth, not a jump
+    f.clock.advance(1000);
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(f.view->progress(), 0.0);
+    f.clock.advance(ProgressStrip::kTransitionMs);
+    QCOMPARE(f.view->progressStrip()->shownProgress(), 0.0);
+}
+
+void TestPrompterView::controlBarSlides()
+{
+    Fixture f;
+    f.store->set(settings::note, longTree(80));
+    f.start();
+    QEvent leave(QEvent::Leave);   // the pointer starts outside
+    QCoreApplication::sendEvent(f.view.get(), &leave);
+    ControlBar* bar = f.view->controlBar();
+    const int shownY = f.view->height() - bar->height();
+    QCOMPARE(bar->y(), shownY);
+    QVERIFY(bar->isVisible());
+
+    f.view->togglePlay();   // pointer outside, playing: the bar leaves
+    QVERIFY(!bar->isShown());
+    f.clock.advance(ControlBar::kExitMs - 20);
+    QVERIFY(bar->isVisible());
+    QVERIFY(bar->y() > shownY && bar->y() < f.view->height());
+    f.clock.advance(20);
+    QVERIFY(!bar->isVisible());
+    QCOMPARE(bar->y(), f.view->height());
+
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+    QCoreApplication::sendEvent(f.view.get(), &enter);
+    QVERIFY(f.view->pointerInside());
+    QVERIFY(bar->isVisible());
+    f.clock.advance(ControlBar::kEnterMs);
+    QCOMPARE(bar->y(), shownY);
+
+    QCoreApplication::sendEvent(f.view.get(), &leave);
+    f.clock.advance(ControlBar::kExitMs);
+    QVERIFY(!bar->isVisible());
+    f.view->togglePlay();   // paused by shortcut: back again
+    f.clock.advance(ControlBar::kEnterMs);
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->y(), shownY);
+}
+
+void TestPrompterView::pressesMoveTheWindowOnlyFromTheText()
+{
+    Fixture f;
+    f.start(QSize(500, 600));   // short text: text, then the empty block, then bare scroll area
+    QSignalSpy moves(f.view.get(), &PrompterView::moveRequested);
+    QSignalSpy maximize(f.view.get(), &PrompterView::maximizeToggleRequested);
+    // Through the window, so that the press lands on whatever widget is under the point.
+    QWindow* window = f.view->windowHandle();
+    const auto press = [&](QPoint at, Qt::MouseButton button = Qt::LeftButton) {
+        QTest::mousePress(window, button, {}, at);
+        QTest::mouseRelease(window, button, {}, at);
+    };
+    const QWidget* text = f.view->textWidget();
+    const QPoint onText = text->mapTo(f.view.get(), QPoint(text->width() / 2, 20));
+    QCOMPARE(f.view->childAt(onText), text->parentWidget());   // the text itself takes no mouse input
+    press(onText);
+    QCOMPARE(moves.size(), 1);
+
+    const QWidget* block = f.view->trailingBlock();
+    press(block->mapTo(f.view.get(), QPoint(block->width() / 2, 5)));
+    QCOMPARE(moves.size(), 1);
+    press(f.view->controlBar()->geometry().center());
+    press(QPoint(50, 1));   // the progress strip
+    press(onText, Qt::RightButton);
+    QCOMPARE(moves.size(), 1);
+
+    // Below the empty block: bare scroll area, which moves the window too.
+    const int bare = block->mapTo(f.view.get(), QPoint(0, block->height())).y() + 10;
+    QVERIFY(bare < f.view->controlBar()->y());
+    press(QPoint(100, bare));
+    QCOMPARE(moves.size(), 2);
+
+    QTest::mouseDClick(window, Qt::LeftButton, {}, onText);
+    QCOMPARE(maximize.size(), 1);
+}
+
+void TestPrompterView::closeButtonRequestsClose()
+{
+    Fixture f;
+    f.start();
+    QSignalSpy close(f.view.get(), &PrompterView::closeRequested);
+    QToolButton* button = f.view->closeButton();
+    QCOMPARE(button->geometry().top(), 2);
+    QCOMPARE(button->geometry().right(), f.view->width() - 3);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(close.size(), 1);
+}
+
+QTEST_MAIN(TestPrompterView)
+#include "TestPrompterView.moc"
