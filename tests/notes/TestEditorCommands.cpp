@@ -20,6 +20,8 @@ private slots:
     void selectAllThenDeleteLeavesTitleAndParagraph();
     void titleAndCountFollowEveryChange();
     void levelOutsideRangeKeptUntilTheBlockChanges();
+    void selectedRule_data();
+    void selectedRule();
 };
 
 namespace {
@@ -293,6 +295,31 @@ void TestEditorCommands::levelOutsideRangeKeptUntilTheBlockChanges()
     QCOMPARE(encodeTree(editor.document()).at("content").at(2).at("attrs").at("level").get<int>(), 9);
     playKeys(editor, QStringLiteral("Ctrl+Alt+2"));
     QCOMPARE(editor.document().content[2].level, qint64(2));
+}
+
+void TestEditorCommands::selectedRule_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("backspace deletes it") << "Backspace" << d("p(\"a|\"), p(\"b\")");
+    QTest::newRow("typing replaces it") << "\"z\"" << d("p(\"a\"), p(\"z|\"), p(\"b\")");
+    QTest::newRow("enter adds a paragraph after it") << "Enter" << d("p(\"a\"), hr, p(\"|\"), p(\"b\")");
+}
+
+void TestEditorCommands::selectedRule()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, after);
+    VirtualClock clock;
+    RichTextEditor editor(clock);
+    QVERIFY(loadNotation(editor, d("p(\"a\"), hr, p(\"b\")")).isEmpty());
+    editor.setSelection(Selection::node(9, 10));
+    QCOMPARE(editor.selection().kind, Selection::Kind::Node);
+    QVERIFY(playKeys(editor, keys).isEmpty());
+    QCOMPARE(printEditor(editor), canonical(after));
+    // A node selection of anything but a rule falls back to a text cursor.
+    editor.setSelection(Selection::node(6, 9));
+    QCOMPARE(editor.selection().kind, Selection::Kind::Text);
 }
 
 QTEST_GUILESS_MAIN(TestEditorCommands)

@@ -345,8 +345,10 @@ Selection validSelection(const DocumentModel& model, const Selection& sel)
     case Selection::Kind::Node: {
         const int pos = std::clamp(sel.anchor, 0, size);
         const ResolvedPos r = model.resolve(pos);
-        if (!r.inTextblock() && r.index < static_cast<int>(r.parent->content.size())) {
-            return Selection::node(pos, pos + nodeSize(r.parent->content[static_cast<std::size_t>(r.index)]));
+        // Only a rule is selected as a node; anything else is reached through its text.
+        if (!r.inTextblock() && r.index < static_cast<int>(r.parent->content.size())
+            && r.parent->content[static_cast<std::size_t>(r.index)].type == NodeType::HorizontalRule) {
+            return Selection::node(pos, pos + 1);
         }
         return selectionNear(model, pos);
     }

@@ -24,6 +24,7 @@ void RichTextEditor::loadDocument(Node doc)
     m_characterCount = kavro::characterCount(doc);
     m_model = DocumentModel(std::move(doc));
     m_history.clear();
+    m_lastChange = {0, m_model.size()};
     m_storedMarks.reset();
     m_ruleUndo.reset();
     m_selection = support::selectionNear(m_model, 0, 1);
@@ -69,6 +70,7 @@ bool RichTextEditor::run(const std::function<bool(Transaction&)>& command)
     }
     if (tr.docChanged()) {
         m_history.record(tr, before);
+        m_lastChange = {tr.touchFrom(), tr.touchTo()};
         m_characterCount += tr.countDelta();
         ++m_revision;
         if (m_onChange) {
@@ -272,6 +274,7 @@ bool RichTextEditor::undo()
         tr.apply(*it);
     }
     m_characterCount += tr.countDelta();
+    m_lastChange = {tr.touchFrom(), tr.touchTo()};
     m_selection = support::validSelection(m_model, event.before);
     m_history.pushUndone(std::move(event));
     m_storedMarks.reset();
@@ -294,6 +297,7 @@ bool RichTextEditor::redo()
         tr.apply(step);
     }
     m_characterCount += tr.countDelta();
+    m_lastChange = {tr.touchFrom(), tr.touchTo()};
     m_selection = support::validSelection(m_model, event.after);
     m_history.pushDone(std::move(event));
     m_storedMarks.reset();

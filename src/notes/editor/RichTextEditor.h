@@ -42,6 +42,9 @@ public:
     QString title() const;
     qint64 characterCount() const { return m_characterCount; }
     quint64 revision() const { return m_revision; }
+    // The range the last change touched, in positions of the current tree, so a view can re-render
+    // only the blocks it overlaps.
+    std::pair<int, int> lastChangedRange() const { return m_lastChange; }
     void setChangeCallback(std::function<void()> callback) { m_onChange = std::move(callback); }
 
     // Keys of the editing table, matched with exactly the modifiers shown (keypad flag ignored).
@@ -74,6 +77,7 @@ private:
     EditorHistory m_history;
     qint64 m_characterCount = 0;
     quint64 m_revision = 0;
+    std::pair<int, int> m_lastChange{0, 0};
     std::optional<Marks> m_storedMarks;
     std::function<void()> m_onChange;
 

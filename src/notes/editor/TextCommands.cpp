@@ -145,7 +145,7 @@ void deleteSelection(Transaction& tr)
             return;
         }
         removeLeafBlock(tr, path);
-        tr.setSelection(selectionNear(model, std::min(sel.anchor, model.size()), 1));
+        tr.setSelection(selectionNear(model, std::min(sel.anchor, model.size()), -1));
         return;
     }
     case Selection::Kind::Gap:
