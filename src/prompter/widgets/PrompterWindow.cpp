@@ -1,0 +1,269 @@
+#include "prompter/widgets/PrompterWindow.h"
+
+#include "host/ContentProtectionCommand.h"
+#include "host/HostCommandRegistry.h"
+#include "host/SettingsStore.h"
+#include "host/ShortcutRegistrar.h"
+#include "host/platform/ContentProtection.h"
+#include "host/widgets/HostWindow.h"
+#include "host/widgets/WindowManager.h"
+#include "host/widgets/WindowView.h"
+#include "notes/NoteSettings.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+#include <cmath>
+
+namespace kavro {
+
+PrompterWindowHandle::PrompterWindowHandle(HostWindow* window) : m_window(window) {}
+
+bool PrompterWindowHandle::close()
+{
+    if (!m_window) {
+        return false;
+    }
+    m_window->close();
+    return true;
+}
+
+PrompterWindow::PrompterWindow(WindowManager& windows, ContentProtection& protection, HostCommandRegistry& commands,
+                               ShortcutRegistrar& registrar, QObject* parent)
+    : QObject(parent), m_windows(windows), m_protection(protection), m_commands(commands), m_registrar(registrar)
+{
+}
+
+PrompterWindow::~PrompterWindow()
+{
+    if (m_window) {
+        m_window->setCloseGuard({});
+        disconnect(m_window, nullptr, this, nullptr);
+    }
+}
+
+QPoint PrompterWindow::defaultPosition(const QRectF& available, qreal screenWidth)
+{
+    // Rounding to the nearest whole number, halves upward (also for negative coordinates).
+    const qreal x = available.left() + screenWidth - kDefaultWidth - kMargin;
+    const qreal y = available.top() + kMargin;
+    return {int(std::floor(x + 0.5)), int(std::floor(y + 0.5))};
+}
+
+WindowOptions PrompterWindow::options(const QWidget* openingWindow)
+{
+    const QScreen* screen = openingWindow && openingWindow->window() ? openingWindow->window()->screen() : nullptr;
+    if (!screen) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    WindowOptions options;
+    options.label = QString::fromLatin1(kLabel);
+    options.route = QString::fromLatin1(kRoute);
+    options.alwaysOnTop = true;
+    options.decorations = false;
+    options.transparent = true;
+    options.innerSize = QSize(kDefaultWidth, 600); // the windowing system's default size
+    if (screen) {
+        options.position = defaultPosition(screen->availableGeometry(), screen->geometry().width());
+    }
+    options.resizable = true;
+    options.visible = true;
+    options.focus = true;
+    return options;
+}
+
+HostWindow* PrompterWindow::window() const
+{
+    return m_window.data();
+}
+
+Result<std::shared_ptr<PrompterWindowHandle>> PrompterWindow::open(const QWidget* openingWindow,
+                                                                    PrompterOpening opening)
+{
+    using Answer = Result<std::shared_ptr<PrompterWindowHandle>>;
+    if (opening.prepare) {
+        opening.prepare();
+    }
+    WindowOptions options = PrompterWindow::options(openingWindow);
+    // Created hidden, so that the native window is readied for capture exclusion before it is shown.
+    const bool visible = options.visible;
+    options.visible = false;
+    const Result<HostWindow*> created = m_windows.create(options);
+    if (!created) {
+        return Answer::failure(created.error());
+    }
+    HostWindow* window = created.value();
+    windowCreated(window);
+    if (visible) {
+        window->show();
+        if (options.focus) {
+            window->raise();
+            window->activateWindow();
+        }
+    }
+
+    auto handle = std::make_shared<PrompterWindowHandle>(window);
+    m_handles.push_back(handle);
+    PrompterWindowHandle* notices = handle.get();
+    connect(notices, &PrompterWindowHandle::created, notices, [this, onCreated = opening.created] {
+        // Not awaited: an error answer is reported nowhere.
+        m_commands.invoke(QString::fromLatin1(ContentProtectionCommand::kName), Json{{"name", kLabel}},
+                          [](Result<Json>) {});
+        if (onCreated) {
+            onCreated();
+        }
+    });
+    if (opening.closeRequested) {
+        connect(notices, &PrompterWindowHandle::closeRequested, notices, opening.closeRequested);
+    }
+    QMetaObject::invokeMethod(
+        notices,
+        [notices] {
+            if (notices->isOpen()) {
+                emit notices->created();
+            }
+        },
+        Qt::QueuedConnection);
+    return Answer::success(std::move(handle));
+}
+
+Result<std::shared_ptr<PrompterWindowHandle>> PrompterWindow::openFromSettingsPage(
+    const QWidget* openingWindow, SettingsStore& pageSettings, std::function<void(bool)> setPreviewMark)
+{
+    PrompterOpening opening;
+    opening.prepare = [&pageSettings] { pageSettings.reset(settings::note); };
+    opening.created = [setPreviewMark] {
+        if (setPreviewMark) {
+            setPreviewMark(true);
+        }
+    };
+    opening.closeRequested = [setPreviewMark] {
+        if (setPreviewMark) {
+            setPreviewMark(false);
+        }
+    };
+    return open(openingWindow, std::move(opening));
+}
+
+Result<std::shared_ptr<PrompterWindowHandle>> PrompterWindow::openFromNoteList(const QWidget* openingWindow,
+                                                                                std::function<void()> makeCurrent)
+{
+    PrompterOpening opening;
+    opening.prepare = std::move(makeCurrent);
+    return open(openingWindow, std::move(opening));
+}
+
+Result<std::shared_ptr<PrompterWindowHandle>> PrompterWindow::openFromEditor(const QWidget* openingWindow)
+{
+    return open(openingWindow, {});
+}
+
+void PrompterWindow::windowCreated(HostWindow* window)
+{
+    m_window = window;
+    m_closing = false;
+    m_released = false;
+    m_pendingSteps = 0;
+    m_handles.clear();
+    if (QWindow* native = window->windowHandle()) {
+        m_protection.prepareWindow(*native);
+    }
+    connect(window, &HostWindow::closeRequested, this, &PrompterWindow::onCloseRequested);
+    connect(window, &QObject::destroyed, this, &PrompterWindow::forgetWindow);
+    window->setCloseGuard([this] { return closeGuard(); });
+}
+
+std::function<void()> PrompterWindow::attachScreen(WindowView& view, QWidget* screen, PrompterActions actions)
+{
+    if (view.windowLabel() == QLatin1String(kLabel)) {
+        auto* shortcuts = new PrompterShortcuts(m_registrar, std::move(actions), screen);
+        addCloseStep(shortcuts, [shortcuts](std::function<void()> done) { shortcuts->closeRequested(std::move(done)); });
+        shortcuts->start(view.settings());
+    }
+    // The close button asks the window that shows the screen to close, like the system does.
+    return [target = QPointer<QWidget>(screen)] {
+        if (target && target->window()) {
+            target->window()->close();
+        }
+    };
+}
+
+void PrompterWindow::addCloseStep(QObject* owner, CloseStep step)
+{
+    m_closeSteps.emplace_back(owner, std::move(step));
+}
+
+void PrompterWindow::onCloseRequested()
+{
+    if (m_closing) {
+        return; // a close is already under way: this request joins it
+    }
+    m_closing = true;
+    m_inCloseEvent = true;
+
+    // Every opener hears of the request first...
+    const auto handles = m_handles;
+    for (const auto& weak : handles) {
+        if (const auto handle = weak.lock()) {
+            emit handle->closeRequested();
+        }
+    }
+    // ...then the steps that must finish before the window goes.
+    std::vector<std::pair<QPointer<QObject>, CloseStep>> steps;
+    for (auto& step : m_closeSteps) {
+        if (step.first && step.second) {
+            steps.push_back(step);
+        }
+    }
+    m_closeSteps.clear();
+    m_pendingSteps = int(steps.size());
+    m_released = m_pendingSteps == 0;
+    for (auto& [owner, step] : steps) {
+        auto finished = std::make_shared<bool>(false);
+        auto done = [this, finished, guard = QPointer<PrompterWindow>(this)] {
+            if (!guard || *finished) {
+                return;
+            }
+            *finished = true;
+            stepDone();
+        };
+        // A step whose owner goes before it is done no longer holds the window.
+        connect(owner, &QObject::destroyed, this, done);
+        step(done);
+    }
+    m_inCloseEvent = false;
+}
+
+bool PrompterWindow::closeGuard()
+{
+    return m_released;
+}
+
+void PrompterWindow::stepDone()
+{
+    if (m_pendingSteps <= 0) {
+        return;
+    }
+    if (--m_pendingSteps > 0) {
+        return;
+    }
+    m_released = true;
+    // Inside the close event the guard lets the window go; later, the window is asked again.
+    if (!m_inCloseEvent && m_window) {
+        m_window->close();
+    }
+}
+
+void PrompterWindow::forgetWindow()
+{
+    m_window.clear();
+    m_handles.clear();
+    m_closeSteps.clear();
+    m_closing = false;
+    m_released = false;
+    m_pendingSteps = 0;
+}
+
+} // namespace kavro

@@ -1,0 +1,139 @@
+#pragma once
+// The prompter window (label "note"): the floating, frameless, transparent, always-on-top window that
+// shows the route "/notes/detail" near the top-right corner of the opening window's screen.
+//
+// Opening runs the opener's preparation, then asks the window manager for the window; a second opening
+// while the window exists is refused and changes nothing. On the created notice the opener asks for the
+// window's exclusion from capture (set_content_protection "note", answer not awaited).
+//
+// Closing: every close (the system's, the view's close button, an opener's close through its handle) is
+// one close request. Its notice reaches every opener's handle first; then the steps that must finish
+// before the window goes (the prompter view's shortcut release) run, and the window closes when the
+// last of them is done. A close asked for while one is under way joins it.
+#include "host/Result.h"
+#include "host/WindowOptions.h"
+#include "host/widgets/HostWindow.h"
+#include "host/widgets/RouteTable.h"
+#include "prompter/PrompterShortcuts.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QScreen;
+
+namespace kavro {
+
+class ContentProtection;
+class HostCommandRegistry;
+class SettingsStore;
+class ShortcutRegistrar;
+class WindowManager;
+class WindowView;
+
+// What an opener returns from a successful opening: it closes the window and hears its notices.
+class PrompterWindowHandle : public QObject {
+    Q_OBJECT
+public:
+    explicit PrompterWindowHandle(HostWindow* window);
+
+    bool isOpen() const { return !m_window.isNull(); }
+    HostWindow* window() const { return m_window.data(); }
+    // Closes the window through its close request; false (and nothing else) when it has already gone.
+    bool close();
+
+signals:
+    // Once, when the window exists (delivered from the event loop, after open() has returned).
+    void created();
+    // Once per close request, before the window goes.
+    void closeRequested();
+
+private:
+    QPointer<HostWindow> m_window;
+};
+
+// One opener's part in an opening.
+struct PrompterOpening {
+    std::function<void()> prepare;        // before the window is asked for (runs even if refused)
+    std::function<void()> created;        // on the created notice
+    std::function<void()> closeRequested; // on every close request of the opened window
+};
+
+class PrompterWindow : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kLabel = "note";
+    static constexpr const char* kRoute = "/notes/detail";
+    static constexpr int kDefaultWidth = 800;
+    static constexpr int kMargin = 20;
+
+    // All must outlive this object.
+    PrompterWindow(WindowManager& windows, ContentProtection& protection, HostCommandRegistry& commands,
+                   ShortcutRegistrar& registrar, QObject* parent = nullptr);
+    ~PrompterWindow() override;
+
+    // Top-left corner on a screen whose work area is `available` and whose full width is `screenWidth`
+    // (logical pixels): round(availLeft + width - 800 - 20), round(availTop + 20), halves upward.
+    static QPoint defaultPosition(const QRectF& available, qreal screenWidth);
+    // The window's options on the screen of `openingWindow` (the primary screen without one).
+    static WindowOptions options(const QWidget* openingWindow);
+
+    // Opens the window from `openingWindow`; the error says why not (a window labelled "note" exists).
+    Result<std::shared_ptr<PrompterWindowHandle>> open(const QWidget* openingWindow, PrompterOpening opening = {});
+
+    // The three openers, each as the operation it calls.
+    // Settings page: resets "note" in `pageSettings` first (the prompter starts with the built-in
+    // document); `setPreviewMark` is told true on created and false on every close request.
+    Result<std::shared_ptr<PrompterWindowHandle>> openFromSettingsPage(const QWidget* openingWindow,
+                                                                        SettingsStore& pageSettings,
+                                                                        std::function<void(bool)> setPreviewMark);
+    // Note list's "打开": `makeCurrent` makes the chosen note current (which writes "note") first.
+    Result<std::shared_ptr<PrompterWindowHandle>> openFromNoteList(const QWidget* openingWindow,
+                                                                    std::function<void()> makeCurrent);
+    // Editor header's "打开": no preparation.
+    Result<std::shared_ptr<PrompterWindowHandle>> openFromEditor(const QWidget* openingWindow);
+
+    // The window's host window while it exists.
+    HostWindow* window() const;
+
+    // For the screen shown at "/notes/detail": when it runs in the prompter window, binds `actions` to
+    // the global shortcuts (released on every close request before the window goes, and when the screen
+    // goes). Returns the close operation of the screen's close button: the window's close request.
+    std::function<void()> attachScreen(WindowView& view, QWidget* screen, PrompterActions actions);
+
+    // A step that must finish before the window goes; runs on the close request, done() lets it go.
+    // Skipped once `owner` is destroyed.
+    // The screen of "/notes/detail": the prompter view, its close button wired to the window's close
+    // request and, in the prompter window, its four actions bound to the global shortcuts.
+    RouteTable::Factory viewFactory();
+
+    using CloseStep = std::function<void(std::function<void()> done)>;
+    void addCloseStep(QObject* owner, CloseStep step);
+
+private:
+    void windowCreated(HostWindow* window);
+    void onCloseRequested();
+    bool closeGuard();
+    void stepDone();
+    void forgetWindow();
+
+    WindowManager& m_windows;
+    ContentProtection& m_protection;
+    HostCommandRegistry& m_commands;
+    ShortcutRegistrar& m_registrar;
+
+    // State of the one window; reset when it goes.
+    QPointer<HostWindow> m_window;
+    std::vector<std::weak_ptr<PrompterWindowHandle>> m_handles;
+    std::vector<std::pair<QPointer<QObject>, CloseStep>> m_closeSteps;
+    bool m_closing = false;       // a close request is under way
+    int m_pendingSteps = 0;
+    bool m_released = false;      // every step is done: the window may go
+    bool m_inCloseEvent = false;
+};
+
+} // namespace kavro

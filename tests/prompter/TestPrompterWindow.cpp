@@ -1,0 +1,379 @@
+// The prompter window: its options and position, the refusal of a second opening, the one close
+// request of every close path (heard by every listener before the window goes, shortcuts released
+// first), the three openers' preparations, and the process's windows when the main window closes.
+#include "prompter/widgets/PrompterWindow.h"
+
+#include "host/ContentProtectionCommand.h"
+#include "host/HostCommandRegistry.h"
+#include "host/SettingsStore.h"
+#include "host/ShortcutRegistrar.h"
+#include "host/SystemColorScheme.h"
+#include "host/platform/ContentProtection.h"
+#include "host/widgets/HostWindow.h"
+#include "host/widgets/InterfaceRoot.h"
+#include "host/widgets/RouteTable.h"
+#include "host/widgets/WindowManager.h"
+#include "host/widgets/WindowView.h"
+#include "notes/NoteSettings.h"
+#include "support/FakeShortcutBackend.h"
+#include "support/TempSettings.h"
+#include "support/VirtualClock.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+#include <QWindow>
+
+#include <memory>
+#include <optional>
+
+using kavro::Json;
+
+class TestPrompterWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void position_data();
+    void position();
+    void opensWithItsOptions();
+    void secondOpeningIsRefused();
+    void closePaths_data();
+    void closePaths();
+    void requestDuringReleaseJoinsIt();
+    void settingsPageOpener();
+    void noteListOpener();
+    void closingMainLeavesPrompter();
+};
+
+namespace {
+
+class RecordingProtection final : public kavro::ContentProtection {
+public:
+    void prepareWindow(QWindow& window) override { preparedWhileHidden.push_back(!window.isVisible()); }
+    void excludeFromCapture(quintptr handle) override { excluded.push_back(handle); }
+    bool available() const override { return true; }
+    std::vector<bool> preparedWhileHidden;
+    std::vector<quintptr> excluded;
+};
+
+// What the stand-in prompter screen saw and did.
+struct ScreenLog {
+    std::vector<Json> noteAtStart;
+    int toggles = 0;
+};
+
+struct Fixture {
+    kavro::test::TempSettings temp;
+    kavro::test::VirtualClock clock;
+    kavro::SystemColorScheme scheme{nullptr, [] { return false; }};
+    kavro::RouteTable routes;
+    kavro::InterfaceRoot root{temp.database(), clock, scheme, routes};
+    kavro::WindowManager windows{root};
+    kavro::HostCommandRegistry commands;
+    kavro::ContentProtectionCommand command{commands};
+    RecordingProtection protection;
+    kavro::FakeShortcutBackend backend;
+    kavro::ShortcutRegistrar registrar{backend};
+    kavro::PrompterWindow prompter{windows, protection, commands, registrar};
+    ScreenLog log;
+
+    Fixture()
+    {
+        command.attach(protection, [this](const QString& label) -> std::optional<QWindow*> {
+            kavro::HostWindow* window = windows.window(label);
+            if (!window) {
+                return std::nullopt;
+            }
+            return window->windowHandle();
+        });
+        routes.add(QStringLiteral("/"), [](kavro::WindowView&) { return new QWidget; });
+        // Stands in for the prompter view: the same attachment, a close button, one action counted.
+        routes.add(QStringLiteral("/notes/detail"), [this](kavro::WindowView& view) {
+            auto* screen = new QWidget;
+            log.noteAtStart.push_back(view.settings().get(kavro::settings::note));
+            auto* close = new QPushButton(QStringLiteral("x"), screen);
+            close->setObjectName(QStringLiteral("closeButton"));
+            kavro::PrompterActions actions;
+            actions.togglePlay = [this] { ++log.toggles; };
+            actions.reset = [] {};
+            actions.forward = [] {};
+            actions.backward = [] {};
+            const auto closeWindow = prompter.attachScreen(view, screen, actions);
+            QObject::connect(close, &QPushButton::clicked, screen, closeWindow);
+            return screen;
+        });
+    }
+};
+
+std::unique_ptr<Fixture> fx;
+
+QWidget* openMain()
+{
+    kavro::WindowOptions options;
+    options.label = QStringLiteral("main");
+    options.innerSize = QSize(960, 640);
+    const auto created = fx->windows.create(options);
+    return created ? created.value() : nullptr;
+}
+
+} // namespace
+
+void TestPrompterWindow::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    // Tests run their own event loops; the last window closing must not end them.
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void TestPrompterWindow::init()
+{
+    fx = std::make_unique<Fixture>();
+}
+
+void TestPrompterWindow::cleanup()
+{
+    fx.reset();
+}
+
+void TestPrompterWindow::position_data()
+{
+    QTest::addColumn<QRectF>("available");
+    QTest::addColumn<qreal>("width");
+    QTest::addColumn<QPoint>("expected");
+
+    QTest::newRow("1920x1080, taskbar at the bottom") << QRectF(0, 0, 1920, 1040) << 1920.0 << QPoint(1100, 20);
+    QTest::newRow("taskbar at the top") << QRectF(0, 40, 1920, 1040) << 1920.0 << QPoint(1100, 60);
+    // The full width counts, not the work area's: a taskbar on the left pushes the window off by its size.
+    QTest::newRow("taskbar on the left") << QRectF(60, 0, 1860, 1080) << 1920.0 << QPoint(1160, 20);
+    QTest::newRow("second screen to the right") << QRectF(1920, 0, 1280, 1024) << 1280.0 << QPoint(2380, 20);
+    QTest::newRow("screen to the left") << QRectF(-1280, 0, 1280, 1024) << 1280.0 << QPoint(-820, 20);
+    QTest::newRow("halves round upward") << QRectF(0.5, 0.5, 1365.5, 767) << 1365.0 << QPoint(546, 21);
+    QTest::newRow("negative halves round upward") << QRectF(-1280.5, -20.5, 1280, 1024) << 1280.0 << QPoint(-820, 0);
+    QTest::newRow("below a half rounds down") << QRectF(0.4, 0.49, 1366, 768) << 1366.0 << QPoint(546, 20);
+}
+
+void TestPrompterWindow::position()
+{
+    QFETCH(QRectF, available);
+    QFETCH(qreal, width);
+    QFETCH(QPoint, expected);
+    QCOMPARE(kavro::PrompterWindow::defaultPosition(available, width), expected);
+}
+
+void TestPrompterWindow::opensWithItsOptions()
+{
+    QWidget* main = openMain();
+    QVERIFY(main);
+    const auto opened = fx->prompter.openFromEditor(main);
+    QVERIFY2(opened.ok(), opened.ok() ? "" : qPrintable(opened.error()));
+    const std::shared_ptr<kavro::PrompterWindowHandle> handle = opened.value();
+    QSignalSpy created(handle.get(), &kavro::PrompterWindowHandle::created);
+
+    kavro::HostWindow* window = fx->windows.window(QStringLiteral("note"));
+    QVERIFY(window);
+    QCOMPARE(handle->window(), window);
+    QCOMPARE(window->view().route(), QStringLiteral("/notes/detail"));
+    QVERIFY(window->windowFlags().testFlag(Qt::FramelessWindowHint));
+    QVERIFY(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(window->testAttribute(Qt::WA_TranslucentBackground));
+    QVERIFY(window->view().autoFillBackground() == false);
+    QCOMPARE(window->size(), QSize(800, 600));
+    QVERIFY(window->isVisible());
+    QVERIFY(window->minimumSize().isEmpty() || window->minimumSize() != window->maximumSize());
+    const QRect available = main->screen()->availableGeometry();
+    QCOMPARE(window->pos(), QPoint(available.left() + main->screen()->geometry().width() - 820, available.top() + 20));
+
+    // The native window was readied before it was shown.
+    QCOMPARE(fx->protection.preparedWhileHidden, std::vector<bool>{true});
+    // The created notice comes from the event loop, once, and the opener then asks for the exclusion.
+    QCOMPARE(created.count(), 0);
+    QVERIFY(fx->protection.excluded.empty());
+    QTRY_COMPARE(created.count(), 1);
+    QCOMPARE(fx->protection.excluded, std::vector<quintptr>{quintptr(window->windowHandle()->winId())});
+    QTest::qWait(20);
+    QCOMPARE(created.count(), 1);
+    // The prompter view's shortcuts are bound in the prompter window (never in the main window).
+    QTRY_COMPARE(fx->registrar.registeredTexts().size(), qsizetype(4));
+}
+
+void TestPrompterWindow::secondOpeningIsRefused()
+{
+    QWidget* main = openMain();
+    const auto first = fx->prompter.openFromEditor(main);
+    QVERIFY(first.ok());
+    kavro::HostWindow* window = first.value()->window();
+    QTRY_COMPARE(fx->registrar.registeredTexts().size(), qsizetype(4));
+    window->move(300, 200);
+    const QRect geometry = window->geometry();
+    const auto excludedBefore = fx->protection.excluded;
+
+    bool prepared = false;
+    kavro::PrompterOpening opening;
+    opening.prepare = [&] { prepared = true; };
+    bool createdAgain = false;
+    opening.created = [&] { createdAgain = true; };
+    const auto second = fx->prompter.open(main, opening);
+    QVERIFY(!second.ok());
+    QVERIFY2(second.error().contains(QStringLiteral("already exists")), qPrintable(second.error()));
+    QVERIFY(prepared); // the opener's preparation has already run
+
+    QTest::qWait(50);
+    QVERIFY(!createdAgain);
+    QCOMPARE(fx->windows.window(QStringLiteral("note")), window);
+    QCOMPARE(window->geometry(), geometry);
+    QCOMPARE(fx->log.noteAtStart.size(), std::size_t(1)); // no second view was built
+    QCOMPARE(fx->registrar.registeredTexts().size(), qsizetype(4));
+    QCOMPARE(fx->protection.excluded.size(), excludedBefore.size() + 0);
+}
+
+void TestPrompterWindow::closePaths_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("system close (window system's close request)") << "system";
+    QTest::newRow("view's close button") << "button";
+    QTest::newRow("opener's close through its handle") << "handle";
+    QTest::newRow("window manager close") << "manager";
+}
+
+void TestPrompterWindow::closePaths()
+{
+    QFETCH(QString, path);
+    QWidget* main = openMain();
+    int openerHeard = 0;
+    kavro::PrompterOpening opening;
+    opening.closeRequested = [&] { ++openerHeard; };
+    const auto opened = fx->prompter.open(main, opening);
+    QVERIFY(opened.ok());
+    const auto handle = opened.value();
+    QPointer<kavro::HostWindow> window = handle->window();
+    QTRY_COMPARE(fx->registrar.registeredTexts().size(), qsizetype(4));
+
+    // Every listener records whether the window still existed and which shortcuts were still held.
+    QSignalSpy handleSpy(handle.get(), &kavro::PrompterWindowHandle::closeRequested);
+    int handleHeardWithWindow = 0;
+    connect(handle.get(), &kavro::PrompterWindowHandle::closeRequested, this,
+            [&] { handleHeardWithWindow += window ? 1 : 0; });
+    int heldWhenDestroyed = -1;
+    connect(window, &QObject::destroyed, this,
+            [&] { heldWhenDestroyed = int(fx->registrar.registeredTexts().size()); });
+
+    if (path == QLatin1String("system")) {
+        window->windowHandle()->close();
+    } else if (path == QLatin1String("button")) {
+        auto* button = window->findChild<QPushButton*>(QStringLiteral("closeButton"));
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+    } else if (path == QLatin1String("handle")) {
+        QVERIFY(handle->close());
+    } else {
+        QVERIFY(fx->windows.close(QStringLiteral("note")));
+    }
+
+    QTRY_VERIFY(window.isNull());
+    QCOMPARE(handleSpy.count(), 1);
+    QCOMPARE(handleHeardWithWindow, 1);
+    QCOMPARE(openerHeard, 1);
+    QCOMPARE(heldWhenDestroyed, 0); // the shortcuts went before the window
+    QVERIFY(fx->backend.held().empty());
+    QVERIFY(!handle->isOpen());
+    QVERIFY(!handle->close()); // closing what has gone fails silently
+    QCOMPARE(fx->windows.labels(), QStringList{QStringLiteral("main")});
+
+    // The window can be opened again afterwards, and binds its shortcuts again.
+    QVERIFY(fx->prompter.openFromEditor(main).ok());
+    QTRY_COMPARE(fx->registrar.registeredTexts().size(), qsizetype(4));
+}
+
+void TestPrompterWindow::requestDuringReleaseJoinsIt()
+{
+    const auto opened = fx->prompter.openFromEditor(nullptr);
+    QVERIFY(opened.ok());
+    QPointer<kavro::HostWindow> window = opened.value()->window();
+    QTRY_COMPARE(fx->registrar.registeredTexts().size(), qsizetype(4));
+    QSignalSpy spy(opened.value().get(), &kavro::PrompterWindowHandle::closeRequested);
+
+    window->windowHandle()->close(); // the release of the shortcuts is now under way
+    QVERIFY(!window.isNull());
+    window->windowHandle()->close(); // e.g. Alt+F4 pressed twice
+    opened.value()->close();
+    QTRY_VERIFY(window.isNull());
+    QCOMPARE(spy.count(), 1);
+}
+
+void TestPrompterWindow::settingsPageOpener()
+{
+    QWidget* main = openMain();
+    kavro::SettingsStore& mainSettings = static_cast<kavro::HostWindow*>(main)->view().settings();
+    const Json tree = Json::parse(R"({"type":"doc","content":[{"type":"paragraph"}]})");
+    mainSettings.set(kavro::settings::note, tree);
+
+    std::vector<bool> marks;
+    const auto opened = fx->prompter.openFromSettingsPage(main, mainSettings, [&](bool on) { marks.push_back(on); });
+    QVERIFY(opened.ok());
+    // "note" was reset before the window's view read it: the prompter starts with the built-in document.
+    QCOMPARE(fx->log.noteAtStart.size(), std::size_t(1));
+    QVERIFY(fx->log.noteAtStart.front().is_null());
+    QVERIFY(mainSettings.get(kavro::settings::note).is_null());
+    QTRY_COMPARE(marks, std::vector<bool>{true});
+    QCOMPARE(fx->protection.excluded.size(), std::size_t(1));
+
+    // A second opening from the page resets "note" again but leaves the window and the mark alone.
+    mainSettings.set(kavro::settings::note, tree);
+    QVERIFY(!fx->prompter.openFromSettingsPage(main, mainSettings, [&](bool on) { marks.push_back(on); }).ok());
+    QVERIFY(mainSettings.get(kavro::settings::note).is_null());
+    QTest::qWait(20);
+    QCOMPARE(marks, std::vector<bool>{true});
+
+    // Closed by the system (Alt+F4): the page's mark is unset.
+    QPointer<kavro::HostWindow> window = opened.value()->window();
+    window->windowHandle()->close();
+    QTRY_VERIFY(window.isNull());
+    QCOMPARE(marks, (std::vector<bool>{true, false}));
+}
+
+void TestPrompterWindow::noteListOpener()
+{
+    QWidget* main = openMain();
+    kavro::SettingsStore& mainSettings = static_cast<kavro::HostWindow*>(main)->view().settings();
+    const Json tree = Json::parse(R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"台词"}]}]})");
+    bool windowExistedAtPreparation = true;
+    const auto opened = fx->prompter.openFromNoteList(main, [&] {
+        windowExistedAtPreparation = fx->windows.window(QStringLiteral("note")) != nullptr;
+        mainSettings.set(kavro::settings::note, tree); // what making the note current writes
+    });
+    QVERIFY(opened.ok());
+    QVERIFY(!windowExistedAtPreparation);
+    QCOMPARE(fx->log.noteAtStart.size(), std::size_t(1));
+    QVERIFY(fx->log.noteAtStart.front() == tree);
+    QTRY_COMPARE(fx->protection.excluded.size(), std::size_t(1));
+}
+
+void TestPrompterWindow::closingMainLeavesPrompter()
+{
+    QPointer<QWidget> main = openMain();
+    const auto opened = fx->prompter.openFromEditor(main);
+    QVERIFY(opened.ok());
+    QPointer<kavro::HostWindow> prompter = opened.value()->window();
+    QTRY_COMPARE(fx->registrar.registeredTexts().size(), qsizetype(4));
+
+    main->close();
+    QTRY_VERIFY(main.isNull());
+    QTest::qWait(20);
+    QVERIFY(!prompter.isNull());
+    QVERIFY(prompter->isVisible());
+    QCOMPARE(fx->windows.labels(), QStringList{QStringLiteral("note")});
+    QCOMPARE(fx->registrar.registeredTexts().size(), qsizetype(4));
+    // Qt ends the process when the last visible top-level window closes: the prompter is still one.
+    int visibleTopLevels = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        visibleTopLevels += widget->isVisible() ? 1 : 0;
+    }
+    QCOMPARE(visibleTopLevels, 1);
+}
+
+QTEST_MAIN(TestPrompterWindow)
+#include "TestPrompterWindow.moc"
