@@ -100,9 +100,14 @@ void SettingsDatabase::closeHandle()
 bool SettingsDatabase::open()
 {
     const QFileInfo info(m_path);
-    if (!QDir().mkpath(info.absolutePath())) {
-        fail(QStringLiteral("cannot create the folder %1").arg(info.absolutePath()));
-        return false;
+    const QString folder = info.absolutePath();
+    if (!QFileInfo::exists(folder)) {
+        // A folder we create for the user's settings is the user's alone.
+        if (!QDir().mkpath(folder)) {
+            fail(QStringLiteral("cannot create the folder %1").arg(folder));
+            return false;
+        }
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     switch (inspect(m_path)) {
     case FileState::Missing: {

@@ -331,6 +331,9 @@ void TestSettingsStore::newFileIsOwnerOnlyInCreatedFolder()
         QCOMPARE(::stat(QFile::encodeName(file).constData(), &info), 0);
         QCOMPARE(info.st_mode & 0777, mode_t(0600));
     }
+    struct stat folder {};
+    QCOMPARE(::stat(QFile::encodeName(dir.filePath(QStringLiteral("a/b"))).constData(), &folder), 0);
+    QCOMPARE(folder.st_mode & 0777, mode_t(0700));
 #endif
 }
 
