@@ -26,6 +26,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QScrollBar>
+#include <QToolButton>
 #include <QStandardPaths>
 #include <QTest>
 #include <QWindow>
