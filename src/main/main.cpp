@@ -11,6 +11,13 @@
 #include "host/widgets/RouteTable.h"
 #include "host/widgets/WindowManager.h"
 #include "host/widgets/WindowView.h"
+#include "host/ShortcutRegistrar.h"
+#include "host/platform/ContentProtection.h"
+#include "host/platform/HotKeyBackend.h"
+#include "host/widgets/HostWindow.h"
+#include "prompter/widgets/PrompterWindow.h"
+
+#include <QPushButton>
 
 #include <QApplication>
 #include <QIcon>
@@ -80,10 +87,33 @@ int main(int argc, char** argv)
     kavro::SettingsDatabase settings(kavro::SettingsDatabase::defaultPath());
     kavro::SystemColorScheme systemScheme;
     kavro::RouteTable routes;
-    routes.add(QStringLiteral("/"), buildHomePlaceholder);
+    // Until the main layout takes "/" over: its "打开" opens the prompter window as the editor does.
+    kavro::PrompterWindow* prompterWindow = nullptr;
+    routes.add(QStringLiteral("/"), [&prompterWindow](kavro::WindowView& view) {
+        QWidget* screen = buildHomePlaceholder(view);
+        auto* open = new QPushButton(QStringLiteral("打开"), screen);
+        open->setObjectName(QStringLiteral("openPrompter"));
+        screen->layout()->addWidget(open);
+        QObject::connect(open, &QPushButton::clicked, screen, [&prompterWindow, screen] {
+            if (prompterWindow) {
+                prompterWindow->openFromEditor(screen->window());
+            }
+        });
+        return screen;
+    });
 
     kavro::InterfaceRoot root(settings, kavro::Clock::system(), systemScheme, routes);
+    std::unique_ptr<kavro::HotKeyBackend> hotKeys = kavro::createHotKeyBackend();
+    kavro::ShortcutRegistrar shortcuts(*hotKeys);
+    std::unique_ptr<kavro::ContentProtection> captureExclusion = kavro::createContentProtection();
     kavro::WindowManager windows(root);
+    contentProtection.attach(*captureExclusion, [&windows](const QString& label) -> std::optional<QWindow*> {
+        kavro::HostWindow* window = windows.window(label);
+        return window ? std::optional<QWindow*>(window->windowHandle()) : std::nullopt;
+    });
+    kavro::PrompterWindow prompter(windows, *captureExclusion, commands, shortcuts);
+    prompterWindow = &prompter;
+    routes.add(QStringLiteral("/notes/detail"), prompter.viewFactory(), {.alwaysDark = true});
     for (const kavro::WindowOptions& options : config.windows) {
         const auto created = windows.create(options);
         if (!created) {
