@@ -10,6 +10,7 @@
 #include "account/widgets/LoginScreen.h"
 #include "account/widgets/SmsLoginPanel.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -28,6 +29,7 @@ private slots:
     void wrongCodeKeepsItAndRefocuses();
     void panelsSwitch();
     void sessionFromAnotherWindowLeavesTheScreen();
+    void screenshots();
 
 private:
     LoginServer m_server;
@@ -179,6 +181,32 @@ void TestLogin::sessionFromAnotherWindowLeavesTheScreen()
     LoginRecorder second;
     LoginScreen again(second.context(*store, api, clock));
     QTRY_COMPARE(second.routes, QStringList{QStringLiteral("/")});
+}
+
+// Saves both panels for a person to look at (build/screens/); asserts only what the pictures need.
+void TestLogin::screenshots()
+{
+    TempSettings settings;
+    auto store = settings.makeStore();
+    VirtualClock clock;
+    ApiClient api(ApiServers{m_server.baseUrl(), m_server.baseUrl()}, nullptr);
+    LoginRecorder recorder;
+    LoginScreen screen(recorder.context(*store, api, clock));
+    screen.setAutoFillBackground(true);
+    screen.resize(960, 640);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    QTRY_VERIFY(!screen.qrPanel()->codeImage().isNull());
+    const QString folder = qEnvironmentVariable("KAVRO_BINARY_DIR", QStringLiteral(".")) + QStringLiteral("/screens");
+    QDir().mkpath(folder);
+    QVERIFY(screen.grab().save(folder + QStringLiteral("/login-qr.png")));
+    screen.showSmsPanel();
+    QTest::keyClicks(screen.smsPanel()->phoneEdit(), QStringLiteral("13600003333"));
+    screen.smsPanel()->sendCode();
+    QTRY_COMPARE(recorder.toasts.size(), 1);
+    QTest::keyClicks(screen.smsPanel()->codeEdit(), m_server.smsCode(QStringLiteral("13600003333")));
+    QTest::qWait(100);
+    QVERIFY(screen.grab().save(folder + QStringLiteral("/login-sms.png")));
 }
 
 QTEST_MAIN(TestLogin)
