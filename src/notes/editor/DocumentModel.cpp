@@ -30,16 +30,8 @@ DocumentModel::DocumentModel(Node doc)
     m_topSizes.reserve(m_doc.content.size());
     for (const Node& child : m_doc.content) {
         m_topSizes.push_back(nodeSize(child));
+        m_size += m_topSizes.back();
     }
-}
-
-int DocumentModel::size() const
-{
-    int total = 0;
-    for (int s : m_topSizes) {
-        total += s;
-    }
-    return total;
 }
 
 ResolvedPos DocumentModel::resolve(int pos) const
@@ -147,17 +139,24 @@ int DocumentModel::childPos(const NodePath& path, int index) const
 
 void DocumentModel::topChanged(int index)
 {
-    m_topSizes[static_cast<std::size_t>(index)] = nodeSize(m_doc.content[static_cast<std::size_t>(index)]);
+    int& size = m_topSizes[static_cast<std::size_t>(index)];
+    m_size -= size;
+    size = nodeSize(m_doc.content[static_cast<std::size_t>(index)]);
+    m_size += size;
 }
 
 void DocumentModel::topSpliced(int from, int removed, int inserted)
 {
     auto it = m_topSizes.begin() + from;
+    for (auto r = it; r != it + removed; ++r) {
+        m_size -= *r;
+    }
     it = m_topSizes.erase(it, it + removed);
     std::vector<int> sizes;
     sizes.reserve(static_cast<std::size_t>(inserted));
     for (int i = from; i < from + inserted; ++i) {
         sizes.push_back(nodeSize(m_doc.content[static_cast<std::size_t>(i)]));
+        m_size += sizes.back();
     }
     m_topSizes.insert(it, sizes.begin(), sizes.end());
 }

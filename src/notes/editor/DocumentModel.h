@@ -38,7 +38,7 @@ public:
     explicit DocumentModel(Node doc = emptyEditorDocument());
 
     const Node& doc() const { return m_doc; }
-    int size() const;
+    int size() const { return m_size; }
     ResolvedPos resolve(int pos) const;
 
     const Node& nodeAt(const NodePath& path) const;
@@ -57,6 +57,7 @@ public:
 private:
     Node m_doc;
     std::vector<int> m_topSizes;
+    int m_size = 0;   // sum of m_topSizes
 };
 
 } // namespace kavro
