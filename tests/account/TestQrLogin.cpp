@@ -75,6 +75,7 @@ void TestQrLogin::codeDecodesAndConfirmingSignsIn()
 {
     Rig rig(m_server.baseUrl());
     const int shows = m_server.count(kShow);
+    const int queriesBefore = m_server.count(kQuery);
     LoginScreen screen(rig.recorder.context(*rig.store, rig.api, rig.clock));
     screen.resize(960, 640);
     screen.show();
@@ -102,9 +103,10 @@ void TestQrLogin::codeDecodesAndConfirmingSignsIn()
     QCOMPARE(QString::fromUtf8(zbar.readAllStandardOutput()).trimmed(), url);
 
     // Unconfirmed: the query fails and the next one follows 3,000 ms later, no sooner.
-    const int queries = m_server.count(kQuery);
-    QVERIFY(m_server.waitForCount(kQuery, queries));
+    QVERIFY(m_server.waitForCount(kQuery, queriesBefore + 1));
     settle();
+    const int queries = queriesBefore + 1;
+    QCOMPARE(m_server.count(kQuery), queries);
     QVERIFY(!panel->controller().isQueryUnderWay());
     rig.clock.advance(2'999);
     settle();
