@@ -8,6 +8,7 @@
 // tooltip, and selecting or opening it does nothing, so its stored text is never overwritten.
 #include "host/Json.h"
 #include "host/Palette.h"
+#include "notes/widgets/DeleteNoteDialog.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -25,7 +26,6 @@ class QVBoxLayout;
 namespace kavro {
 
 class CurrentNote;
-class DeleteNoteDialog;
 class NoteListItem;
 class NotesService;
 
