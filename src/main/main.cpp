@@ -16,6 +16,10 @@
 #include "host/platform/HotKeyBackend.h"
 #include "host/widgets/HostWindow.h"
 #include "prompter/widgets/PrompterWindow.h"
+#include "account/widgets/AccountRoutes.h"
+#include "host/DiagnosticLog.h"
+#include "kavro/BuildSettings.h"
+#include "notes/NetworkStatus.h"
 
 #include <QPushButton>
 
@@ -94,6 +98,10 @@ int main(int argc, char** argv)
         auto* open = new QPushButton(QStringLiteral("打开"), screen);
         open->setObjectName(QStringLiteral("openPrompter"));
         screen->layout()->addWidget(open);
+        // Until the main layout's avatar button opens the personal center.
+        auto* profile = new QPushButton(QStringLiteral("个人中心"), screen);
+        screen->layout()->addWidget(profile);
+        QObject::connect(profile, &QPushButton::clicked, screen, [&view] { view.navigate(QStringLiteral("/profile")); });
         QObject::connect(open, &QPushButton::clicked, screen, [&prompterWindow, screen] {
             if (prompterWindow) {
                 prompterWindow->openFromEditor(screen->window());
@@ -114,6 +122,17 @@ int main(int argc, char** argv)
     kavro::PrompterWindow prompter(windows, *captureExclusion, commands, shortcuts);
     prompterWindow = &prompter;
     routes.add(QStringLiteral("/notes/detail"), prompter.viewFactory(), {.alwaysDark = true});
+    // Account: an API client per view, "/login", the session guard in front of "/" and "/notes/detail".
+    kavro::DiagnosticLog diagnosticLog(kavro::DiagnosticLog::defaultFilePath());
+    kavro::SystemNetworkStatus networkStatus;
+    kavro::installAccount(root, routes, {
+        .servers = {QString::fromUtf8(kavro::build::kApiProdBaseUrl), QString::fromUtf8(kavro::build::kApiDevBaseUrl)},
+        .log = &diagnosticLog,
+        .isOnline = [&networkStatus] { return networkStatus.isOnline(); },
+        .watchOnline = [&networkStatus](QObject* context, std::function<void()> callback) {
+            QObject::connect(&networkStatus, &kavro::NetworkStatus::onlineChanged, context, [callback] { callback(); });
+        },
+    });
     for (const kavro::WindowOptions& options : config.windows) {
         const auto created = windows.create(options);
         if (!created) {
