@@ -8,10 +8,12 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QUrl>
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace kavro {
 
@@ -73,7 +75,28 @@ ApiClient::ApiClient(ApiServers servers, DiagnosticLog* log, QObject* parent)
     m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
-ApiClient::~ApiClient() = default;
+ApiClient::~ApiClient()
+{
+    // Requests already handed to the network (the last save of a note when its view ends) must still
+    // reach the server: the manager outlives the client until they are done, at most 30 s. Their
+    // completions were connected to this client and are dropped with it.
+    QList<QNetworkReply*> pending = m_network->findChildren<QNetworkReply*>();
+    pending.removeIf([](QNetworkReply* reply) { return reply->isFinished(); });
+    if (pending.isEmpty()) {
+        return;
+    }
+    QNetworkAccessManager* network = m_network;
+    network->setParent(nullptr);
+    auto remaining = std::make_shared<qsizetype>(pending.size());
+    for (QNetworkReply* reply : pending) {
+        connect(reply, &QNetworkReply::finished, network, [network, remaining] {
+            if (--*remaining == 0) {
+                network->deleteLater();
+            }
+        });
+    }
+    QTimer::singleShot(30000, network, &QObject::deleteLater);
+}
 
 void ApiClient::setToken(const QString& token)
 {

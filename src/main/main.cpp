@@ -20,14 +20,11 @@
 #include "host/DiagnosticLog.h"
 #include "kavro/BuildSettings.h"
 #include "notes/NetworkStatus.h"
-
-#include <QPushButton>
+#include "ui/widgets/MainRoute.h"
 
 #include <QApplication>
 #include <QIcon>
-#include <QLabel>
 #include <QPixmap>
-#include <QVBoxLayout>
 
 #include <cstdio>
 #include <cstdlib>
@@ -48,24 +45,6 @@ void startupMessageHandler(QtMsgType type, const QMessageLogContext& context, co
     if (previousHandler) {
         previousHandler(type, context, message);
     }
-}
-
-// Shown at "/" until the main layout takes the route over.
-QWidget* buildHomePlaceholder(kavro::WindowView&)
-{
-    auto* screen = new QWidget;
-    auto* layout = new QVBoxLayout(screen);
-    auto* title = new QLabel(QStringLiteral("Kavro提词器"), screen);
-    title->setObjectName(QStringLiteral("homeTitle"));
-    title->setAlignment(Qt::AlignCenter);
-    QFont font = title->font();
-    font.setPixelSize(28);
-    font.setWeight(QFont::Medium);
-    title->setFont(font);
-    layout->addStretch();
-    layout->addWidget(title);
-    layout->addStretch();
-    return screen;
 }
 
 } // namespace
@@ -91,25 +70,6 @@ int main(int argc, char** argv)
     kavro::SettingsDatabase settings(kavro::SettingsDatabase::defaultPath());
     kavro::SystemColorScheme systemScheme;
     kavro::RouteTable routes;
-    // Until the main layout takes "/" over: its "打开" opens the prompter window as the editor does.
-    kavro::PrompterWindow* prompterWindow = nullptr;
-    routes.add(QStringLiteral("/"), [&prompterWindow](kavro::WindowView& view) {
-        QWidget* screen = buildHomePlaceholder(view);
-        auto* open = new QPushButton(QStringLiteral("打开"), screen);
-        open->setObjectName(QStringLiteral("openPrompter"));
-        screen->layout()->addWidget(open);
-        // Until the main layout's avatar button opens the personal center.
-        auto* profile = new QPushButton(QStringLiteral("个人中心"), screen);
-        screen->layout()->addWidget(profile);
-        QObject::connect(profile, &QPushButton::clicked, screen, [&view] { view.navigate(QStringLiteral("/profile")); });
-        QObject::connect(open, &QPushButton::clicked, screen, [&prompterWindow, screen] {
-            if (prompterWindow) {
-                prompterWindow->openFromEditor(screen->window());
-            }
-        });
-        return screen;
-    });
-
     kavro::InterfaceRoot root(settings, kavro::Clock::system(), systemScheme, routes);
     std::unique_ptr<kavro::HotKeyBackend> hotKeys = kavro::createHotKeyBackend();
     kavro::ShortcutRegistrar shortcuts(*hotKeys);
@@ -120,11 +80,17 @@ int main(int argc, char** argv)
         return window ? std::optional<QWindow*>(window->windowHandle()) : std::nullopt;
     });
     kavro::PrompterWindow prompter(windows, *captureExclusion, commands, shortcuts);
-    prompterWindow = &prompter;
     routes.add(QStringLiteral("/notes/detail"), prompter.viewFactory(), {.alwaysDark = true});
     // Account: an API client per view, "/login", the session guard in front of "/" and "/notes/detail".
     kavro::DiagnosticLog diagnosticLog(kavro::DiagnosticLog::defaultFilePath());
     kavro::SystemNetworkStatus networkStatus;
+    // "/": the main layout. Until the settings dialog exists, its avatar and gear open the personal
+    // center (the dialog's `profile` page) at the temporary route "/profile".
+    kavro::installMainRoute(routes, {
+        .network = &networkStatus,
+        .prompter = &prompter,
+        .openSettings = [](kavro::WindowView& view, const QString&) { view.navigate(QStringLiteral("/profile")); },
+    });
     kavro::installAccount(root, routes, {
         .servers = {QString::fromUtf8(kavro::build::kApiProdBaseUrl), QString::fromUtf8(kavro::build::kApiDevBaseUrl)},
         .log = &diagnosticLog,

@@ -37,6 +37,7 @@ class TestApiClient : public QObject {
     Q_OBJECT
 
 private slots:
+    void requestOutlivesItsClient();
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void init()
     {
@@ -94,6 +95,25 @@ void TestApiClient::sendsTheExactRequest()
     QCOMPARE(withToken.header("Authorization"), std::optional<QByteArray>("Bearer tok-123"));
     QCOMPARE(withToken.body, QByteArray(R"({"id":7,"content":"你好 \"q\""})"));
     QCOMPARE(lineCount(m_log->filePath()), 0);
+}
+
+void TestApiClient::requestOutlivesItsClient()
+{
+    // A view that ends right after its last save (sign-out, closing the window) destroys its client
+    // at once; the save must still reach the server, and its completion must not run.
+    ScriptedPeer peer;
+    peer.setReply(200, R"({"code":0})");
+    bool completed = false;
+    {
+        ApiClient client(ApiServers{peer.baseUrl(), peer.baseUrl()}, m_log.get());
+        client.request(QStringLiteral("update_content"), Json{{"id", 1}}, [&completed](Result<Json, HttpError>) {
+            completed = true;
+        });
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(peer.requests().size(), 1, 10000);
+    QCOMPARE(peer.requests().at(0).path, QByteArray("/api/razedo/v1/update_content"));
+    QTest::qWait(50);
+    QVERIFY(!completed);
 }
 
 void TestApiClient::replyEnvelope_data()
