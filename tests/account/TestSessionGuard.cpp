@@ -131,6 +131,11 @@ void TestSessionGuard::signOutReachesTheOtherWindow()
     QVERIFY(screenAs<LoginScreen>(note));
     QVERIFY(!note.canGoBack());
     QVERIFY(note.settings().get(settings::user).is_null());
+
+    // Signing in again elsewhere brings the prompter window back to the prompter view, not to "/".
+    rig.signIn();
+    QTRY_COMPARE(note.route(), QStringLiteral("/notes/detail"));
+    QVERIFY(screenAs<SessionGuardWidget>(note) && screenAs<SessionGuardWidget>(note)->isScreenShown());
 }
 
 void TestSessionGuard::environmentChangeReconfiguresTheClient()

@@ -49,7 +49,12 @@ void installAccount(InterfaceRoot& root, RouteTable& routes, AccountSetup setup)
         context.api = &apiOf(view);
         context.clock = &view.clock();
         context.log = shared->log;
-        context.replaceRoute = [v](const QString& route) { v->replace(route); };
+        // The login screen ends by going "home". In the prompter window, signed in again from the main
+        // window, home is the prompter view it was opened with, not the main layout.
+        context.replaceRoute = [v](const QString& route) {
+            const bool backToOpening = route == QLatin1String("/") && v->openingRoute() != QLatin1String("/login");
+            v->replace(backToOpening ? v->openingRoute() : route);
+        };
         context.notify = [v](const QString& text, bool success) {
             v->showToast(text, success ? ToastStyle::Success : ToastStyle::Error);
         };

@@ -16,6 +16,7 @@ WindowView::WindowView(InterfaceRoot& root, QString windowLabel, const QString& 
     : QWidget(parent),
       m_root(root),
       m_windowLabel(std::move(windowLabel)),
+      m_openingRoute(route),
       m_transparentWindow(transparentWindow),
       m_settings(std::make_unique<SettingsStore>(root.database())), // reads every entry now
       m_toasts(std::make_unique<ToastQueue>(root.clock())),

@@ -38,6 +38,9 @@ public:
     // Routes. Navigation builds the route's screen afresh; the previous screen is destroyed once
     // control returns to the event loop (so a screen may navigate from inside its own handlers).
     QString route() const { return m_history.current(); }
+    // The route this view was built at: where the window belongs when a detour (the login screen)
+    // ends.
+    const QString& openingRoute() const { return m_openingRoute; }
     bool canGoBack() const { return m_history.canGoBack(); }
     void navigate(const QString& route);
     void replace(const QString& route);
@@ -104,6 +107,7 @@ private:
 
     InterfaceRoot& m_root;
     const QString m_windowLabel;
+    const QString m_openingRoute;
     const bool m_transparentWindow;
     std::unique_ptr<SettingsStore> m_settings;
     std::unique_ptr<ToastQueue> m_toasts;
