@@ -226,7 +226,7 @@ void TestEditorFuzz::randomSequences()
     // covers a prefix of the same sequences.
     bool budgetSet = false;
     const qint64 budgetMs = qEnvironmentVariableIntValue("KAVRO_FUZZ_BUDGET_MS", &budgetSet);
-    const qint64 budget = budgetSet ? budgetMs : 25'000;
+    const qint64 budget = budgetSet ? budgetMs : 60'000;
     int run = 0;
     for (; run < runs && timer.elapsed() < budget; ++run) {
         bool firstSet = false;
