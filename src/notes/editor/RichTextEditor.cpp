@@ -273,16 +273,9 @@ bool RichTextEditor::undo()
     for (auto it = event.inverses.rbegin(); it != event.inverses.rend(); ++it) {
         tr.apply(*it);
     }
-    m_characterCount += tr.countDelta();
-    m_lastChange = {tr.touchFrom(), tr.touchTo()};
-    m_selection = support::validSelection(m_model, event.before);
+    const Selection before = event.before;
     m_history.pushUndone(std::move(event));
-    m_storedMarks.reset();
-    m_ruleUndo.reset();
-    ++m_revision;
-    if (m_onChange) {
-        m_onChange();
-    }
+    finishHistoryMove(tr, before);
     return true;
 }
 
@@ -296,17 +289,24 @@ bool RichTextEditor::redo()
     for (const Step& step : event.steps) {
         tr.apply(step);
     }
+    const Selection after = event.after;
+    m_history.pushDone(std::move(event));
+    finishHistoryMove(tr, after);
+    return true;
+}
+
+// What undo and redo share once their steps are applied.
+void RichTextEditor::finishHistoryMove(const Transaction& tr, const Selection& selection)
+{
     m_characterCount += tr.countDelta();
     m_lastChange = {tr.touchFrom(), tr.touchTo()};
-    m_selection = support::validSelection(m_model, event.after);
-    m_history.pushDone(std::move(event));
+    m_selection = support::validSelection(m_model, selection);
     m_storedMarks.reset();
     m_ruleUndo.reset();
     ++m_revision;
     if (m_onChange) {
         m_onChange();
     }
-    return true;
 }
 
 void RichTextEditor::toggleMark(Mark mark)

@@ -67,6 +67,7 @@ public:
     Marks activeMarks() const;
 
 private:
+    void finishHistoryMove(const Transaction& tr, const Selection& selection);
     bool run(const std::function<bool(Transaction&)>& command);
     bool undoInputRule();
 
