@@ -3,7 +3,6 @@
 #include "notes/editor/DocumentModel.h"
 
 #include <QStringList>
-
 #include <map>
 
 namespace kavro::test {
@@ -12,7 +11,10 @@ namespace {
 
 class Parser {
 public:
-    explicit Parser(const QString& text) : m_text(text) {}
+    explicit Parser(const QString& text)
+        : m_text(text)
+    {
+    }
 
     NotatedDoc parse()
     {
@@ -97,7 +99,8 @@ private:
     {
         skipBlanks();
         const int start = m_pos;
-        while (m_pos < m_text.size() && (m_text.at(m_pos).isDigit() || m_text.at(m_pos) == QLatin1Char('-'))) {
+        while (
+            m_pos < m_text.size() && (m_text.at(m_pos).isDigit() || m_text.at(m_pos) == QLatin1Char('-'))) {
             ++m_pos;
         }
         return m_text.mid(start, m_pos - start).toLongLong();
@@ -293,7 +296,8 @@ QString escapeText(const QString& text)
             out += QStringLiteral("\\n");
             continue;
         }
-        if (c == QLatin1Char('"') || c == QLatin1Char('\\') || c == QLatin1Char('|') || c == QLatin1Char('^')) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\') || c == QLatin1Char('|')
+            || c == QLatin1Char('^')) {
             out += QLatin1Char('\\');
         }
         out += c;
@@ -303,11 +307,15 @@ QString escapeText(const QString& text)
 
 class Printer {
 public:
-    Printer(const Selection& sel) : m_sel(sel) {}
+    Printer(const Selection& sel)
+        : m_sel(sel)
+    {
+    }
 
     QString print(const Node& doc)
     {
-        QString out = m_sel.kind == Selection::Kind::All ? QStringLiteral("all:doc(") : QStringLiteral("doc(");
+        QString out
+            = m_sel.kind == Selection::Kind::All ? QStringLiteral("all:doc(") : QStringLiteral("doc(");
         int pos = 0;
         children(doc, pos, out);
         out += QLatin1Char(')');
@@ -371,7 +379,8 @@ private:
             }
             break;
         case NodeType::CodeBlock:
-            out += node.language ? QStringLiteral("codeLang(\"%1\", ").arg(escapeText(*node.language)) : QStringLiteral("code(");
+            out += node.language ? QStringLiteral("codeLang(\"%1\", ").arg(escapeText(*node.language))
+                                 : QStringLiteral("code(");
             break;
         case NodeType::Blockquote:
             out += QStringLiteral("bq(");
@@ -401,7 +410,7 @@ private:
 
     static QString wrapMarks(Marks marks, const QString& inner)
     {
-        static const char* names[] = {"b", "c", "i", "s", "hl"};
+        static const char* names[] = { "b", "c", "i", "s", "hl" };
         QString open;
         QString close;
         for (int i = 0; i < kMarkCount; ++i) {
@@ -452,12 +461,17 @@ private:
 
 int keyFromName(const QString& name)
 {
-    static const std::map<QString, int> named{
-        {QStringLiteral("Enter"), Qt::Key_Return}, {QStringLiteral("Tab"), Qt::Key_Tab},
-        {QStringLiteral("Backtab"), Qt::Key_Backtab}, {QStringLiteral("Backspace"), Qt::Key_Backspace},
-        {QStringLiteral("Delete"), Qt::Key_Delete}, {QStringLiteral("Down"), Qt::Key_Down},
-        {QStringLiteral("Up"), Qt::Key_Up}, {QStringLiteral("Left"), Qt::Key_Left},
-        {QStringLiteral("Right"), Qt::Key_Right}, {QStringLiteral("Asterisk"), Qt::Key_Asterisk},
+    static const std::map<QString, int> named {
+        { QStringLiteral("Enter"), Qt::Key_Return },
+        { QStringLiteral("Tab"), Qt::Key_Tab },
+        { QStringLiteral("Backtab"), Qt::Key_Backtab },
+        { QStringLiteral("Backspace"), Qt::Key_Backspace },
+        { QStringLiteral("Delete"), Qt::Key_Delete },
+        { QStringLiteral("Down"), Qt::Key_Down },
+        { QStringLiteral("Up"), Qt::Key_Up },
+        { QStringLiteral("Left"), Qt::Key_Left },
+        { QStringLiteral("Right"), Qt::Key_Right },
+        { QStringLiteral("Asterisk"), Qt::Key_Asterisk },
     };
     if (auto it = named.find(name); it != named.end()) {
         return it->second;
@@ -495,6 +509,20 @@ QString loadNotation(RichTextEditor& editor, const QString& text)
     editor.loadDocument(parsed.doc);
     editor.setSelection(parsed.selection);
     return {};
+}
+
+QString canonical(const QString& notation)
+{
+    const NotatedDoc parsed = parseNotation(notation);
+    if (!parsed.error.isEmpty()) {
+        return QStringLiteral("PARSE ERROR ") + parsed.error + QStringLiteral(" in ") + notation;
+    }
+    return printNotation(parsed.doc, parsed.selection);
+}
+
+QString d(const QString& rest)
+{
+    return QStringLiteral("doc(h1(\"T\"), p(\"x\"), ") + rest + QStringLiteral(")");
 }
 
 QString playKeys(RichTextEditor& editor, const QString& script)

@@ -16,7 +16,7 @@ namespace kavro::test {
 struct NotatedDoc {
     Node doc;
     Selection selection;
-    QString error;   // empty when the text parsed
+    QString error; // empty when the text parsed
 };
 
 NotatedDoc parseNotation(const QString& text);
@@ -28,6 +28,10 @@ inline QString printEditor(const RichTextEditor& editor)
 }
 // Loads a notated document into an editor; returns the parse error or an empty string.
 QString loadNotation(RichTextEditor& editor, const QString& text);
+// The canonical print of a notated document, or "PARSE ERROR …" so that a typo fails the comparison.
+QString canonical(const QString& notation);
+// A document with a title line "T" and the paragraph "x" in front of `rest` (the blocks under test).
+QString d(const QString& rest);
 
 // Plays a key script: tokens separated by blanks. "text" types each character separately, 'text'
 // commits the whole text at once (as an input method does), anything else is a key such as Enter,

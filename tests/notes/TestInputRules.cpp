@@ -1,8 +1,7 @@
 // Typing rules, mark rules and typographic replacements, typed one character at a time.
 #include "EditorNotation.h"
-#include "support/VirtualClock.h"
-
 #include "notes/editor/EditorSupport.h"
+#include "support/VirtualClock.h"
 
 #include <QTest>
 
@@ -18,19 +17,6 @@ private slots:
     void inputMethodCommitFiresRules();
 };
 
-namespace {
-QString d(const QString& rest)
-{
-    return QStringLiteral("doc(h1(\"T\"), p(\"x\"), ") + rest + QStringLiteral(")");
-}
-
-QString canonical(const QString& notation)
-{
-    const NotatedDoc parsed = parseNotation(notation);
-    return parsed.error.isEmpty() ? printNotation(parsed.doc, parsed.selection) : QStringLiteral("PARSE ERROR ") + parsed.error;
-}
-} // namespace
-
 void TestInputRules::rules_data()
 {
     QTest::addColumn<QString>("before");
@@ -42,19 +28,23 @@ void TestInputRules::rules_data()
     QTest::newRow("one number sign") << d("p(\"|abc\")") << "\"# \"" << d("h1(\"|abc\")");
     QTest::newRow("six number signs") << d("p(\"|\")") << "\"###### \"" << d("h6(\"|\")");
     QTest::newRow("seven number signs stay") << d("p(\"|\")") << "\"####### \"" << d("p(\"####### |\")");
-    QTest::newRow("title takes level two") << "doc(h1(\"|\"), p(\"\"))" << "\"## \"" << "doc(h2(\"|\"), p(\"\"))";
+    QTest::newRow("title takes level two") << "doc(h1(\"|\"), p(\"\"))"
+                                           << "\"## \""
+                                           << "doc(h2(\"|\"), p(\"\"))";
     QTest::newRow("quote") << d("p(\"|\")") << "\"> \"" << d("bq(p(\"|\"))");
     QTest::newRow("quote after spaces") << d("p(\"|\")") << "\"  > \"" << d("bq(p(\"|\"))");
     QTest::newRow("bullet minus") << d("p(\"|\")") << "\"- \"" << d("ul(li(p(\"|\")))");
     QTest::newRow("bullet plus") << d("p(\"|\")") << "\"+ \"" << d("ul(li(p(\"|\")))");
     QTest::newRow("bullet asterisk") << d("p(\"|\")") << "\"* \"" << d("ul(li(p(\"|\")))");
     QTest::newRow("ordered with start") << d("p(\"|\")") << "\"3. \"" << d("ol(3, li(p(\"|\")))");
-    QTest::newRow("ordered joins list that ends before") << d("ol(li(p(\"a\")), li(p(\"b\"))), p(\"|\")") << "\"3. \""
-                                                         << d("ol(li(p(\"a\")), li(p(\"b\")), li(p(\"|\"))))");
-    QTest::newRow("ordered with other number starts a list") << d("ol(li(p(\"a\"))), p(\"|\")") << "\"5. \""
-                                                             << d("ol(li(p(\"a\"))), ol(5, li(p(\"|\")))");
+    QTest::newRow("ordered joins list that ends before")
+        << d("ol(li(p(\"a\")), li(p(\"b\"))), p(\"|\")") << "\"3. \""
+        << d("ol(li(p(\"a\")), li(p(\"b\")), li(p(\"|\"))))");
+    QTest::newRow("ordered with other number starts a list")
+        << d("ol(li(p(\"a\"))), p(\"|\")") << "\"5. \"" << d("ol(li(p(\"a\"))), ol(5, li(p(\"|\")))");
     QTest::newRow("code fence") << d("p(\"|\")") << "\"``` \"" << d("code(\"|\")");
-    QTest::newRow("code fence with language") << d("p(\"|\")") << "\"```js \"" << d("codeLang(\"js\", \"|\")");
+    QTest::newRow("code fence with language")
+        << d("p(\"|\")") << "\"```js \"" << d("codeLang(\"js\", \"|\")");
     QTest::newRow("tilde fence") << d("p(\"|\")") << "\"~~~py \"" << d("codeLang(\"py\", \"|\")");
     QTest::newRow("fence with capitals stays") << d("p(\"|\")") << "\"```JS \"" << d("p(\"```JS |\")");
     QTest::newRow("three minus signs") << d("p(\"|\")") << "\"---\"" << d("hr, p(\"|\")");
@@ -63,12 +53,23 @@ void TestInputRules::rules_data()
     QTest::newRow("three asterisks") << d("p(\"|\")") << "\"*** \"" << d("hr, p(\"|\")");
 
     // The block right below the title stays a paragraph; items keep their first paragraph.
-    QTest::newRow("below title heading stays") << "doc(h1(\"T\"), p(\"|\"))" << "\"## \"" << "doc(h1(\"T\"), p(\"## |\"))";
-    QTest::newRow("below title quote stays") << "doc(h1(\"T\"), p(\"|\"))" << "\"> \"" << "doc(h1(\"T\"), p(\"> |\"))";
-    QTest::newRow("below title list stays") << "doc(h1(\"T\"), p(\"|\"))" << "\"- \"" << "doc(h1(\"T\"), p(\"- |\"))";
-    QTest::newRow("below title code stays") << "doc(h1(\"T\"), p(\"|\"))" << "\"``` \"" << "doc(h1(\"T\"), p(\"``` |\"))";
-    QTest::newRow("title quote stays") << "doc(h1(\"|\"), p(\"\"))" << "\"> \"" << "doc(h1(\"> |\"), p(\"\"))";
-    QTest::newRow("list item heading stays") << d("ul(li(p(\"|\")))") << "\"## \"" << d("ul(li(p(\"## |\")))");
+    QTest::newRow("below title heading stays") << "doc(h1(\"T\"), p(\"|\"))"
+                                               << "\"## \""
+                                               << "doc(h1(\"T\"), p(\"## |\"))";
+    QTest::newRow("below title quote stays") << "doc(h1(\"T\"), p(\"|\"))"
+                                             << "\"> \""
+                                             << "doc(h1(\"T\"), p(\"> |\"))";
+    QTest::newRow("below title list stays") << "doc(h1(\"T\"), p(\"|\"))"
+                                            << "\"- \""
+                                            << "doc(h1(\"T\"), p(\"- |\"))";
+    QTest::newRow("below title code stays") << "doc(h1(\"T\"), p(\"|\"))"
+                                            << "\"``` \""
+                                            << "doc(h1(\"T\"), p(\"``` |\"))";
+    QTest::newRow("title quote stays") << "doc(h1(\"|\"), p(\"\"))"
+                                       << "\"> \""
+                                       << "doc(h1(\"> |\"), p(\"\"))";
+    QTest::newRow("list item heading stays")
+        << d("ul(li(p(\"|\")))") << "\"## \"" << d("ul(li(p(\"## |\")))");
 
     // Mark rules
     QTest::newRow("bold asterisks") << d("p(\"a |\")") << "\"**b** c\"" << d("p(\"a \", b(\"b\"), \" c|\")");
@@ -79,23 +80,80 @@ void TestInputRules::rules_data()
     QTest::newRow("inline code") << d("p(\"|\")") << "\"`c`x\"" << d("p(c(\"c\"), \"x|\")");
     QTest::newRow("highlight") << d("p(\"|\")") << "\"==h==\"" << d("p(hl(\"h|\"))");
     QTest::newRow("no mark inside a word") << d("p(\"|\")") << "\"a*b*\"" << d("p(\"a*b*|\")");
-    QTest::newRow("no mark right after a line break") << d("p(\"a\", br, \"|\")") << "\"*b*\"" << d("p(\"a\", br, \"*b*|\")");
-    QTest::newRow("snake case stays") << d("p(\"|\")") << "\"snake_case_name\"" << d("p(\"snake_case_name|\")");
+    QTest::newRow("no mark right after a line break")
+        << d("p(\"a\", br, \"|\")") << "\"*b*\"" << d("p(\"a\", br, \"*b*|\")");
+    QTest::newRow("snake case stays")
+        << d("p(\"|\")") << "\"snake_case_name\"" << d("p(\"snake_case_name|\")");
 
     // Typographic replacements
     QTest::newRow("em dash") << d("p(\"a |\")") << "\"--\"" << d("p(\"a \xE2\x80\x94|\")");
     QTest::newRow("ellipsis") << d("p(\"|\")") << "\"a...\"" << d("p(\"a\xE2\x80\xA6|\")");
-    QTest::newRow("double quotes") << d("p(\"|\")") << "\"\\\"a\\\"\"" << d("p(\"\xE2\x80\x9C" "a\xE2\x80\x9D|\")");
-    QTest::newRow("single quotes") << d("p(\"|\")") << "\"it's 'x'\"" << d("p(\"it\xE2\x80\x99s \xE2\x80\x98x\xE2\x80\x99|\")");
+    QTest::newRow("double quotes") << d("p(\"|\")") << "\"\\\"a\\\"\""
+                                   << d("p(\"\xE2\x80\x9C"
+                                        "a\xE2\x80\x9D|\")");
+    QTest::newRow("single quotes") << d("p(\"|\")") << "\"it's 'x'\""
+                                   << d("p(\"it\xE2\x80\x99s \xE2\x80\x98x\xE2\x80\x99|\")");
     QTest::newRow("quote after bracket") << d("p(\"|\")") << "\"(\\\"\"" << d("p(\"(\xE2\x80\x9C|\")");
     QTest::newRow("arrows") << d("p(\"|\")") << "\"<- ->\"" << d("p(\"\xE2\x86\x90 \xE2\x86\x92|\")");
-    QTest::newRow("signs") << d("p(\"|\")") << "\"(c)(tm)(sm)(r)\"" << d("p(\"\xC2\xA9\xE2\x84\xA2\xE2\x84\xA0\xC2\xAE|\")");
-    QTest::newRow("fractions") << d("p(\"|\")") << "\"1/2 1/4 3/4\"" << d("p(\"\xC2\xBD \xC2\xBC \xC2\xBE|\")");
-    QTest::newRow("plus minus, not equal") << d("p(\"|\")") << "\"+/- !=\"" << d("p(\"\xC2\xB1 \xE2\x89\xA0|\")");
-    QTest::newRow("guillemets") << d("p(\"|\")") << "\"<<a>>\"" << d("p(\"\xC2\xAB" "a\xC2\xBB|\")");
-    QTest::newRow("multiplication") << d("p(\"|\")") << "\"3x4\"" << d("p(\"3\xC3\x97" "4|\")");
-    QTest::newRow("multiplication with blanks") << d("p(\"a |\")") << "\"3 * 4\"" << d("p(\"a 3 \xC3\x97 4|\")");
+    QTest::newRow("signs") << d("p(\"|\")") << "\"(c)(tm)(sm)(r)\""
+                           << d("p(\"\xC2\xA9\xE2\x84\xA2\xE2\x84\xA0\xC2\xAE|\")");
+    QTest::newRow("fractions") << d("p(\"|\")") << "\"1/2 1/4 3/4\""
+                               << d("p(\"\xC2\xBD \xC2\xBC \xC2\xBE|\")");
+    QTest::newRow("plus minus, not equal")
+        << d("p(\"|\")") << "\"+/- !=\"" << d("p(\"\xC2\xB1 \xE2\x89\xA0|\")");
+    QTest::newRow("guillemets") << d("p(\"|\")") << "\"<<a>>\""
+                                << d("p(\"\xC2\xAB"
+                                     "a\xC2\xBB|\")");
+    QTest::newRow("multiplication") << d("p(\"|\")") << "\"3x4\""
+                                    << d("p(\"3\xC3\x97"
+                                         "4|\")");
+    QTest::newRow("multiplication with blanks")
+        << d("p(\"a |\")") << "\"3 * 4\"" << d("p(\"a 3 \xC3\x97 4|\")");
     QTest::newRow("superscripts") << d("p(\"|\")") << "\"m^2 m^3\"" << d("p(\"m\xC2\xB2 m\xC2\xB3|\")");
+
+    // Chinese writing: full-width brackets open a quote, ideographic and no-break spaces are blanks
+    for (const char* bracket : { "\xEF\xBC\x88", "\xE3\x80\x90", "\xE3\x80\x8C", "\xE3\x80\x8A" }) {
+        const QString b = QString::fromUtf8(bracket);
+        QTest::newRow(qPrintable(QStringLiteral("double quote after ") + b))
+            << d(QStringLiteral("p(\"\u4E2D") + b + QStringLiteral("|\")")) << "\"\\\"\""
+            << d(QStringLiteral("p(\"\u4E2D") + b + QStringLiteral("\u201C|\")"));
+        QTest::newRow(qPrintable(QStringLiteral("single quote after ") + b))
+            << d(QStringLiteral("p(\"\u4E2D") + b + QStringLiteral("|\")")) << "\"'\""
+            << d(QStringLiteral("p(\"\u4E2D") + b + QStringLiteral("\u2018|\")"));
+    }
+    QTest::newRow("double quote after ideographic space")
+        << d("p(\"\u4E2D\u3000|\")") << "\"\\\"\"" << d("p(\"\u4E2D\u3000\u201C|\")");
+    QTest::newRow("single quote after no-break space")
+        << d("p(\"a\u00A0|\")") << "\"'\"" << d("p(\"a\u00A0\u2018|\")");
+    QTest::newRow("closing quote after a Chinese character")
+        << d("p(\"\u4E2D|\")") << "\"\\\"\"" << d("p(\"\u4E2D\u201D|\")");
+    QTest::newRow("italic after ideographic space")
+        << d("p(\"\u4E2D\u3000|\")") << "\"*b*\"" << d("p(\"\u4E2D\u3000\", i(\"b|\"))");
+    QTest::newRow("bold after no-break space")
+        << d("p(\"a\u00A0|\")") << "\"**b**\"" << d("p(\"a\u00A0\", b(\"b|\"))");
+    QTest::newRow("highlight after ideographic space")
+        << d("p(\"\u4E2D\u3000|\")") << "\"==h==\"" << d("p(\"\u4E2D\u3000\", hl(\"h|\"))");
+    QTest::newRow("no mark right after a Chinese character")
+        << d("p(\"\u4E2D|\")") << "\"*b*\"" << d("p(\"\u4E2D*b*|\")");
+    QTest::newRow("multiplication with ideographic spaces")
+        << d("p(\"|\")") << "\"3\u3000x\u30004\"" << d("p(\"3\u3000\u00D7\u30004|\")");
+
+    // A code fence typed and then Enter
+    QTest::newRow("fence then enter") << d("p(\"|\")") << "\"```\" Enter" << d("code(\"|\")");
+    QTest::newRow("fence with language then enter")
+        << d("p(\"|\")") << "\"```js\" Enter" << d("codeLang(\"js\", \"|\")");
+    QTest::newRow("tilde fence then enter") << d("p(\"|\")") << "\"~~~\" Enter" << d("code(\"|\")");
+    QTest::newRow("fence before text then enter")
+        << d("p(\"|rest\")") << "\"```\" Enter" << d("code(\"|rest\")");
+    QTest::newRow("fence after text then enter splits")
+        << d("p(\"a|\")") << "\"```\" Enter" << d("p(\"a```\"), p(\"|\")");
+    QTest::newRow("fence below title then enter splits") << "doc(h1(\"T\"), p(\"|\"))"
+                                                         << "\"```\" Enter"
+                                                         << "doc(h1(\"T\"), p(\"```\"), p(\"|\"))";
+    QTest::newRow("fence in list item then enter splits")
+        << d("ul(li(p(\"|\")))") << "\"```\" Enter" << d("ul(li(p(\"```\")), li(p(\"|\"))))");
+    QTest::newRow("fence with capitals then enter splits")
+        << d("p(\"|\")") << "\"```JS\" Enter" << d("p(\"```JS\"), p(\"|\")");
 
     // Nothing fires inside code
     QTest::newRow("code block keeps dashes") << d("code(\"|\")") << "\"--\"" << d("code(\"--|\")");
@@ -109,8 +167,10 @@ void TestInputRules::rules_data()
     QTest::newRow("backspace after em dash") << d("p(\"a|\")") << "\"--\" Backspace" << d("p(\"a--|\")");
     QTest::newRow("backspace after mark rule") << d("p(\"|\")") << "\"*i*\" Backspace" << d("p(\"*i*|\")");
     QTest::newRow("backspace after rule") << d("p(\"|\")") << "\"***\" \" \" Backspace" << d("p(\"*** |\")");
-    QTest::newRow("second backspace deletes") << d("p(\"|\")") << "\"- \" Backspace Backspace" << d("p(\"- |\")").replace("- |", "-|");
-    QTest::newRow("undo after rule restores typed text") << d("p(\"a|\")") << "\"--\" Ctrl+Z" << d("p(\"a|\")");
+    QTest::newRow("second backspace deletes")
+        << d("p(\"|\")") << "\"- \" Backspace Backspace" << d("p(\"- |\")").replace("- |", "-|");
+    QTest::newRow("undo after rule restores typed text")
+        << d("p(\"a|\")") << "\"--\" Ctrl+Z" << d("p(\"a|\")");
 }
 
 void TestInputRules::rules()
@@ -130,7 +190,7 @@ void TestInputRules::rules()
 void TestInputRules::lookBackIsFiveHundredCharacters()
 {
     VirtualClock clock;
-    for (int fill : {497, 498, 499}) {
+    for (int fill : { 497, 498, 499 }) {
         RichTextEditor editor(clock);
         const QString body = QStringLiteral("*") + QString(fill, QLatin1Char('a'));
         QVERIFY(loadNotation(editor, d(QStringLiteral("p(\"") + body + QStringLiteral("|\")"))).isEmpty());

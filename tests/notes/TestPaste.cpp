@@ -1,9 +1,8 @@
 // Paste: plain text, rich text through Qt's HTML reader, and an editor's code selection.
 #include "EditorNotation.h"
-#include "support/VirtualClock.h"
-
 #include "notes/editor/EditorSupport.h"
 #include "notes/editor/PasteMapper.h"
+#include "support/VirtualClock.h"
 
 #include <QTest>
 
@@ -21,16 +20,6 @@ private slots:
 };
 
 namespace {
-QString d(const QString& rest)
-{
-    return QStringLiteral("doc(h1(\"T\"), p(\"x\"), ") + rest + QStringLiteral(")");
-}
-
-QString canonical(const QString& notation)
-{
-    const NotatedDoc parsed = parseNotation(notation);
-    return parsed.error.isEmpty() ? printNotation(parsed.doc, parsed.selection) : QStringLiteral("PARSE ERROR ") + parsed.error;
-}
 
 using Clip = RichTextEditor::ClipboardData;
 } // namespace
@@ -41,31 +30,42 @@ void TestPaste::paste_data()
     QTest::addColumn<Clip>("clip");
     QTest::addColumn<QString>("after");
 
-    QTest::newRow("plain text inline") << d("p(\"a|b\")") << Clip{{"text/plain", "XY"}} << d("p(\"aXY|b\")");
-    QTest::newRow("plain text mark rules") << d("p(\"|\")") << Clip{{"text/plain", "a **b** `c` ~~d~~ ==e== _f_"}}
+    QTest::newRow("plain text inline")
+        << d("p(\"a|b\")") << Clip { { "text/plain", "XY" } } << d("p(\"aXY|b\")");
+    QTest::newRow("plain text mark rules")
+        << d("p(\"|\")") << Clip { { "text/plain", "a **b** `c` ~~d~~ ==e== _f_" } }
         << d("p(\"a \", b(\"b\"), \" \", c(\"c\"), \" \", s(\"d\"), \" \", hl(\"e\"), \" \", i(\"f|\"))");
-    QTest::newRow("plain lines become paragraphs") << d("p(\"a|b\")") << Clip{{"text/plain", "one\r\ntwo\rthree"}}
+    QTest::newRow("plain lines become paragraphs")
+        << d("p(\"a|b\")") << Clip { { "text/plain", "one\r\ntwo\rthree" } }
         << d("p(\"aone\"), p(\"two\"), p(\"three|b\")");
-    QTest::newRow("plain text into code block") << d("code(\"a|\")") << Clip{{"text/plain", "**x**\r\ny"}}
-        << d("code(\"a**x**\\ny|\")");
-    QTest::newRow("editor code selection") << d("p(\"a|\")")
-        << Clip{{"text/plain", "let a;\r\nlet b;"}, {"vscode-editor-data", "{\"version\":1,\"mode\":\"javascript\"}"}}
+    QTest::newRow("plain text into code block")
+        << d("code(\"a|\")") << Clip { { "text/plain", "**x**\r\ny" } } << d("code(\"a**x**\\ny|\")");
+    QTest::newRow("editor code selection")
+        << d("p(\"a|\")")
+        << Clip { { "text/plain", "let a;\r\nlet b;" },
+               { "vscode-editor-data", "{\"version\":1,\"mode\":\"javascript\"}" } }
         << d("p(\"a\"), codeLang(\"javascript\", \"let a;\\nlet b;|\")");
-    QTest::newRow("editor code selection replaces empty block") << d("p(\"|\")")
-        << Clip{{"text/plain", "x"}, {"vscode-editor-data", "{\"mode\":\"python\"}"}}
+    QTest::newRow("editor code selection replaces empty block")
+        << d("p(\"|\")") << Clip { { "text/plain", "x" }, { "vscode-editor-data", "{\"mode\":\"python\"}" } }
         << d("codeLang(\"python\", \"x|\")");
-    QTest::newRow("editor data without mode is text") << d("p(\"|\")")
-        << Clip{{"text/plain", "x"}, {"vscode-editor-data", "{\"version\":1}"}} << d("p(\"x|\")");
-    QTest::newRow("editor code selection inside code block") << d("code(\"a|\")")
-        << Clip{{"text/plain", "x"}, {"vscode-editor-data", "{\"mode\":\"python\"}"}} << d("code(\"ax|\")");
-    QTest::newRow("rich text inline") << d("p(\"a|b\")") << Clip{{"text/html", "<b>B</b><i>I</i>"}, {"text/plain", "BI"}}
+    QTest::newRow("editor data without mode is text")
+        << d("p(\"|\")") << Clip { { "text/plain", "x" }, { "vscode-editor-data", "{\"version\":1}" } }
+        << d("p(\"x|\")");
+    QTest::newRow("editor code selection inside code block")
+        << d("code(\"a|\")")
+        << Clip { { "text/plain", "x" }, { "vscode-editor-data", "{\"mode\":\"python\"}" } }
+        << d("code(\"ax|\")");
+    QTest::newRow("rich text inline")
+        << d("p(\"a|b\")") << Clip { { "text/html", "<b>B</b><i>I</i>" }, { "text/plain", "BI" } }
         << d("p(\"a\", b(\"B\"), i(\"I|\"), \"b\")");
-    QTest::newRow("rich text blocks") << d("p(\"a|b\")") << Clip{{"text/html", "<p>one</p><h2>two</h2><p>three</p>"}}
+    QTest::newRow("rich text blocks")
+        << d("p(\"a|b\")") << Clip { { "text/html", "<p>one</p><h2>two</h2><p>three</p>" } }
         << d("p(\"aone\"), h2(\"two\"), p(\"three|b\")");
-    QTest::newRow("rich text in title keeps the shape") << "doc(h1(\"T|\"), p(\"x\"))"
-        << Clip{{"text/html", "<ul><li>a</li></ul>"}} << "doc(h1(\"T\"), p(\"\"), ul(li(p(\"a|\"))), p(\"x\"))";
-    QTest::newRow("rich text into code block is text") << d("code(\"|\")") << Clip{{"text/html", "<p><b>a</b></p><p>b</p>"}}
-        << d("code(\"a\\nb|\")");
+    QTest::newRow("rich text in title keeps the shape")
+        << "doc(h1(\"T|\"), p(\"x\"))" << Clip { { "text/html", "<ul><li>a</li></ul>" } }
+        << "doc(h1(\"T\"), p(\"\"), ul(li(p(\"a|\"))), p(\"x\"))";
+    QTest::newRow("rich text into code block is text")
+        << d("code(\"|\")") << Clip { { "text/html", "<p><b>a</b></p><p>b</p>" } } << d("code(\"a\\nb|\")");
 }
 
 void TestPaste::paste()
@@ -84,27 +84,39 @@ void TestPaste::paste()
 void TestPaste::htmlMapping_data()
 {
     QTest::addColumn<QString>("html");
-    QTest::addColumn<QString>("blocks");   // notation of a doc holding the mapped blocks
+    QTest::addColumn<QString>("blocks"); // notation of a doc holding the mapped blocks
 
-    QTest::newRow("normal weight is not bold") << "<p><b style=\"font-weight:normal\">n</b> <strong>s</strong></p>"
-                                               << "doc(p(\"n \", b(\"s\")))";
+    QTest::newRow("normal weight is not bold")
+        << "<p><b style=\"font-weight:normal\">n</b> <strong>s</strong></p>"
+        << "doc(p(\"n \", b(\"s\")))";
     QTest::newRow("normal style is not italic") << "<p><em style=\"font-style:normal\">n</em><em>e</em></p>"
                                                 << "doc(p(\"n\", i(\"e\")))";
-    QTest::newRow("marks") << "<p><s>s</s><code>c</code><mark>m</mark><span style=\"background:yellow\">y</span></p>"
-                           << "doc(p(s(\"s\"), c(\"c\"), hl(\"my\")))";
-    QTest::newRow("other formatting dropped") << "<p><span style=\"color:red;font-size:30px\"><u>red</u></span></p>"
-                                              << "doc(p(\"red\"))";
-    QTest::newRow("headings") << "<h1>a</h1><h3>c</h3><h6>f</h6>" << "doc(h1(\"a\"), h3(\"c\"), h6(\"f\"))";
-    QTest::newRow("heading weight is no mark") << "<h2>t</h2>" << "doc(h2(\"t\"))";
-    QTest::newRow("line break") << "<p>a<br>b</p>" << "doc(p(\"a\", br, \"b\"))";
-    QTest::newRow("rule") << "<p>a</p><hr><p>b</p>" << "doc(p(\"a\"), hr, p(\"b\"))";
-    QTest::newRow("preformatted") << "<pre>x = 1\n  y</pre>" << "doc(code(\"x = 1\\n  y\"))";
-    QTest::newRow("quote") << "<blockquote><p>q</p></blockquote><p>after</p>" << "doc(bq(p(\"q\")), p(\"after\"))";
-    QTest::newRow("bullet list") << "<ul><li>a</li><li>b</li></ul>" << "doc(ul(li(p(\"a\")), li(p(\"b\"))))";
-    QTest::newRow("ordered list start") << "<ol start=\"4\"><li>a</li><li>b</li></ol>" << "doc(ol(4, li(p(\"a\")), li(p(\"b\"))))";
+    QTest::newRow("marks")
+        << "<p><s>s</s><code>c</code><mark>m</mark><span style=\"background:yellow\">y</span></p>"
+        << "doc(p(s(\"s\"), c(\"c\"), hl(\"my\")))";
+    QTest::newRow("other formatting dropped")
+        << "<p><span style=\"color:red;font-size:30px\"><u>red</u></span></p>"
+        << "doc(p(\"red\"))";
+    QTest::newRow("headings") << "<h1>a</h1><h3>c</h3><h6>f</h6>"
+                              << "doc(h1(\"a\"), h3(\"c\"), h6(\"f\"))";
+    QTest::newRow("heading weight is no mark") << "<h2>t</h2>"
+                                               << "doc(h2(\"t\"))";
+    QTest::newRow("line break") << "<p>a<br>b</p>"
+                                << "doc(p(\"a\", br, \"b\"))";
+    QTest::newRow("rule") << "<p>a</p><hr><p>b</p>"
+                          << "doc(p(\"a\"), hr, p(\"b\"))";
+    QTest::newRow("preformatted") << "<pre>x = 1\n  y</pre>"
+                                  << "doc(code(\"x = 1\\n  y\"))";
+    QTest::newRow("quote") << "<blockquote><p>q</p></blockquote><p>after</p>"
+                           << "doc(bq(p(\"q\")), p(\"after\"))";
+    QTest::newRow("bullet list") << "<ul><li>a</li><li>b</li></ul>"
+                                 << "doc(ul(li(p(\"a\")), li(p(\"b\"))))";
+    QTest::newRow("ordered list start") << "<ol start=\"4\"><li>a</li><li>b</li></ol>"
+                                        << "doc(ol(4, li(p(\"a\")), li(p(\"b\"))))";
     QTest::newRow("nested list") << "<ul><li>a<ol><li>b</li></ol></li><li>c</li></ul>"
                                  << "doc(ul(li(p(\"a\"), ol(li(p(\"b\")))), li(p(\"c\"))))";
-    QTest::newRow("mark rules in rich text") << "<p>a *b* c</p>" << "doc(p(\"a \", i(\"b\"), \" c\"))";
+    QTest::newRow("mark rules in rich text") << "<p>a *b* c</p>"
+                                             << "doc(p(\"a \", i(\"b\"), \" c\"))";
     QTest::newRow("table cells become paragraphs") << "<table><tr><td>1</td><td>2</td></tr></table>"
                                                    << "doc(p(\"1\"), p(\"2\"))";
 }
@@ -114,7 +126,8 @@ void TestPaste::htmlMapping()
     QFETCH(QString, html);
     QFETCH(QString, blocks);
     const Node mapped = Node::make(NodeType::Doc, PasteMapper::fromHtml(html));
-    QCOMPARE(printNotation(mapped, Selection::cursor(-1)), canonical(blocks).replace(QStringLiteral("|"), QString()));
+    QCOMPARE(printNotation(mapped, Selection::cursor(-1)),
+        canonical(blocks).replace(QStringLiteral("|"), QString()));
 }
 
 void TestPaste::pasteIsOneUndoStep()
@@ -123,7 +136,7 @@ void TestPaste::pasteIsOneUndoStep()
     RichTextEditor editor(clock);
     QVERIFY(loadNotation(editor, d("p(\"a|\")")).isEmpty());
     editor.insertText(QStringLiteral("b"));
-    editor.paste(Clip{{"text/html", "<p>one</p><p>two</p>"}});
+    editor.paste(Clip { { "text/html", "<p>one</p><p>two</p>" } });
     editor.insertText(QStringLiteral("c"));
     QCOMPARE(editor.undoDepth(), 3);
     editor.undo();

@@ -1,4 +1,5 @@
 #include "notes/editor/EditorCommands.h"
+#include "notes/editor/InputRules.h"
 
 namespace kavro::commands {
 
@@ -6,52 +7,71 @@ using namespace support;
 
 namespace {
 
-struct BlockRange {
-    NodePath path;
-    int from = 0;
-    int to = 0;
-};
-
-// The sibling range of blocks that the selection touches, at the level of the innermost container
-// that holds both ends.
-std::optional<BlockRange> blockRange(const Transaction& tr)
-{
-    const DocumentModel& model = tr.model();
-    const Selection sel = tr.selection;
-    if (sel.kind == Selection::Kind::Gap) {
-        return std::nullopt;
-    }
-    const ResolvedPos a = model.resolve(sel.kind == Selection::Kind::All ? 1 : sel.from());
-    const ResolvedPos b = model.resolve(sel.kind == Selection::Kind::All ? model.size() - 1 : sel.to());
-    if (!a.inTextblock() || !b.inTextblock()) {
-        return std::nullopt;
-    }
-    if (a.path == b.path) {
-        return BlockRange{parentOf(a.path), a.path.back(), a.path.back() + 1};
-    }
-    std::size_t cp = 0;
-    while (cp < a.path.size() && cp < b.path.size() && a.path[cp] == b.path[cp]) {
-        ++cp;
-    }
-    return BlockRange{NodePath(a.path.begin(), a.path.begin() + static_cast<long>(cp)), a.path[cp], b.path[cp] + 1};
-}
-
 std::optional<NodePath> headTextblock(const Transaction& tr)
 {
-    const ResolvedPos r = tr.model().resolve(tr.selection.kind == Selection::Kind::All ? 1 : tr.selection.head);
+    const ResolvedPos r
+        = tr.model().resolve(tr.selection.kind == Selection::Kind::All ? 1 : tr.selection.head);
     if (!r.inTextblock()) {
         return std::nullopt;
     }
     return r.path;
 }
 
-std::vector<NodePath> selectedTextblocks(const Transaction& tr)
+// Whether a textblock of `node` (starting at `start`) that is not inside a quote of its own overlaps
+// [from, to].
+bool touchesOutsideQuotes(const Node& node, int start, int from, int to)
 {
-    const Selection sel = tr.selection;
-    if (sel.kind == Selection::Kind::Gap) {
-        return {};
+    if (isTextblockType(node.type)) {
+        return start + 1 <= to && start + nodeSize(node) - 1 >= from;
     }
-    return textblocksBetween(tr.model(), sel.from(), sel.to());
+    if (node.type == NodeType::Blockquote || isLeafType(node.type)) {
+        return false;
+    }
+    int pos = start + 1;
+    for (const Node& child : node.content) {
+        if (touchesOutsideQuotes(child, pos, from, to)) {
+            return true;
+        }
+        pos += nodeSize(child);
+    }
+    return false;
+}
+
+// `node` (starting at `start`) with every part that holds selected text lifted out of its innermost
+// quote: a quote splits around the children it loses; other containers are rebuilt around their
+// children.
+std::vector<Node> unquoteSelected(const Node& node, int start, int from, int to)
+{
+    if (isTextblockType(node.type) || isLeafType(node.type)) {
+        return { node };
+    }
+    const bool quote = node.type == NodeType::Blockquote;
+    std::vector<Node> out;
+    Node run = node;
+    run.content.clear();
+    auto closeRun = [&] {
+        if (!run.content.empty()) {
+            out.push_back(run);
+            run.content.clear();
+        }
+    };
+    int pos = start + 1;
+    for (const Node& child : node.content) {
+        const std::vector<Node> rebuilt = unquoteSelected(child, pos, from, to);
+        if (quote && child.type != NodeType::Blockquote && touchesOutsideQuotes(child, pos, from, to)) {
+            closeRun();
+            out.insert(out.end(), rebuilt.begin(), rebuilt.end());
+        } else {
+            run.content.insert(run.content.end(), rebuilt.begin(), rebuilt.end());
+        }
+        pos += nodeSize(child);
+    }
+    if (quote) {
+        closeRun();
+    } else {
+        out.push_back(std::move(run));
+    }
+    return out;
 }
 
 } // namespace
@@ -73,8 +93,11 @@ bool acceptsWrapperAt(const Transaction& tr, const NodePath& path, int index)
 
 bool setTextblockType(Transaction& tr, const Node& target)
 {
+    if (!editableAround(tr)) {
+        return false;
+    }
     const Selection before = tr.selection;
-    for (const NodePath& path : selectedTextblocks(tr)) {
+    for (const NodePath& path : selectedTextblocks(tr.model(), tr.selection)) {
         const Node& node = tr.model().nodeAt(path);
         if (isTitle(tr, path) && target.type != NodeType::Heading) {
             continue;
@@ -93,7 +116,7 @@ bool setTextblockType(Transaction& tr, const Node& target)
             Step convert;
             convert.kind = Step::Kind::SetText;
             convert.path = path;
-            convert.nodes = inlineFor(target.type, node.content);   // same size: positions stay
+            convert.nodes = inlineFor(target.type, node.content); // same size: positions stay
             tr.apply(convert);
         }
         tr.apply(Step::setNode(path, target));
@@ -109,6 +132,9 @@ bool setParagraph(Transaction& tr)
 
 bool toggleHeading(Transaction& tr, int level)
 {
+    if (!editableAround(tr)) {
+        return false;
+    }
     const auto head = headTextblock(tr);
     if (!head) {
         return true;
@@ -122,6 +148,9 @@ bool toggleHeading(Transaction& tr, int level)
 
 bool toggleCodeBlock(Transaction& tr)
 {
+    if (!editableAround(tr)) {
+        return false;
+    }
     const auto head = headTextblock(tr);
     if (!head) {
         return true;
@@ -159,26 +188,37 @@ void unwrapQuote(Transaction& tr, const NodePath& quotePath, int from, int to)
 
 bool toggleBlockquote(Transaction& tr)
 {
+    if (!editableAround(tr)) {
+        return false;
+    }
     const DocumentModel& model = tr.model();
-    const auto range = blockRange(tr);
-    if (!range) {
+    const std::vector<NodePath> textblocks = selectedTextblocks(model, tr.selection);
+    if (textblocks.empty()) {
+        return false;
+    }
+    // Every selected textblock in a quote: lift each one level, out of its innermost quote. The
+    // top-level blocks the selection spans are rebuilt at once, so nested quotes need no bookkeeping.
+    const bool allQuoted = std::all_of(textblocks.begin(), textblocks.end(), [&](const NodePath& path) {
+        return innermostAncestor(model, path, NodeType::Blockquote).has_value();
+    });
+    if (allQuoted) {
+        const int first = textblocks.front()[0];
+        const int last = textblocks.back()[0];
+        const Selection sel = tr.selection;
+        const int from = sel.kind == Selection::Kind::All ? 0 : sel.from();
+        const int to = sel.kind == Selection::Kind::All ? model.size() : sel.to();
+        std::vector<Node> nodes;
+        for (int i = first; i <= last; ++i) {
+            const std::vector<Node> part = unquoteSelected(
+                model.doc().content[static_cast<std::size_t>(i)], model.childPos({}, i), from, to);
+            nodes.insert(nodes.end(), part.begin(), part.end());
+        }
+        replaceBlocksKeepingSelection(tr, {}, first, last + 1, std::move(nodes));
         return true;
     }
-    // Inside a quote: lift the touched children of the innermost quote out of it.
-    const ResolvedPos from = model.resolve(tr.selection.kind == Selection::Kind::All ? 1 : tr.selection.from());
-    for (int d = static_cast<int>(from.path.size()) - 1; d >= 1; --d) {
-        const NodePath quotePath(from.path.begin(), from.path.begin() + d);
-        if (model.nodeAt(quotePath).type != NodeType::Blockquote) {
-            continue;
-        }
-        const int i = from.path[static_cast<std::size_t>(d)];
-        int j = i;
-        const ResolvedPos to = model.resolve(tr.selection.to());
-        if (to.path.size() > static_cast<std::size_t>(d) && std::equal(quotePath.begin(), quotePath.end(), to.path.begin())) {
-            j = to.path[static_cast<std::size_t>(d)];
-        }
-        unwrapQuote(tr, quotePath, i, j + 1);
-        return true;
+    const auto range = selectedBlockRange(model, tr.selection);
+    if (!range) {
+        return false;
     }
     BlockRange r = *range;
     // Climb out of lists and out of a list item's first paragraph, where a quote cannot stand.
@@ -187,7 +227,7 @@ bool toggleBlockquote(Transaction& tr)
         if (isListType(container.type) || (container.type == NodeType::ListItem && r.from == 0)) {
             const int index = r.path.back();
             r.path.pop_back();
-            r = BlockRange{r.path, index, index + 1};
+            r = BlockRange { r.path, index, index + 1 };
             continue;
         }
         break;
@@ -195,10 +235,29 @@ bool toggleBlockquote(Transaction& tr)
     if (r.path.empty() && tr.titleRule()) {
         r.from = std::max(r.from, 2);
     }
-    if (r.from >= r.to || !acceptsWrapperAt(tr, r.path, r.from)) {
+    if (r.from >= r.to) {
+        return true; // only the title lines: they stay as they are
+    }
+    if (!acceptsWrapperAt(tr, r.path, r.from)) {
+        return false;
+    }
+    const Node& container = model.nodeAt(r.path);
+    const auto first = container.content.begin() + r.from;
+    const auto last = container.content.begin() + r.to;
+    if (std::none_of(first, last, [](const Node& n) { return n.type == NodeType::Blockquote; })) {
+        tr.apply(Step::wrap(r.path, r.from, r.to, blockTemplate(NodeType::Blockquote)));
         return true;
     }
-    tr.apply(Step::wrap(r.path, r.from, r.to, blockTemplate(NodeType::Blockquote)));
+    // Quotes inside the range merge into the new one instead of nesting.
+    Node quote = blockTemplate(NodeType::Blockquote);
+    for (auto it = first; it != last; ++it) {
+        if (it->type == NodeType::Blockquote) {
+            quote.content.insert(quote.content.end(), it->content.begin(), it->content.end());
+        } else {
+            quote.content.push_back(*it);
+        }
+    }
+    replaceBlocksKeepingSelection(tr, r.path, r.from, r.to, { std::move(quote) });
     return true;
 }
 
@@ -210,19 +269,26 @@ bool exitCode(Transaction& tr)
     }
     const NodePath parentPath = parentOf(r.path);
     const int index = r.path.back() + 1;
-    tr.apply(Step::replaceBlocks(parentPath, index, index, {Node::make(NodeType::Paragraph)}));
+    tr.apply(Step::replaceBlocks(parentPath, index, index, { Node::make(NodeType::Paragraph) }));
     tr.setSelection(Selection::cursor(tr.model().contentStart(childOf(parentPath, index))));
     return true;
 }
 
 bool enter(Transaction& tr)
 {
+    if (!editableAround(tr)) {
+        return false;
+    }
+    if (rules::codeFenceOnEnter(tr)) {
+        return true;
+    }
     DocumentModel& model = tr.model();
     Selection sel = tr.selection;
     if (sel.kind == Selection::Kind::Node) {
         const ResolvedPos r = model.resolve(sel.anchor);
         if (!r.inTextblock()) {
-            tr.apply(Step::replaceBlocks(r.path, r.index + 1, r.index + 1, {Node::make(NodeType::Paragraph)}));
+            tr.apply(
+                Step::replaceBlocks(r.path, r.index + 1, r.index + 1, { Node::make(NodeType::Paragraph) }));
             tr.setSelection(Selection::cursor(model.contentStart(childOf(r.path, r.index + 1))));
         }
         return true;
@@ -247,13 +313,15 @@ bool enter(Transaction& tr)
     const int index = path.back();
 
     if (block.type == NodeType::CodeBlock) {
-        if (offset == size && tr.selection.empty() && inl::text(block.content, 0, size).endsWith(QStringLiteral("\n\n"))) {
+        if (offset == size && tr.selection.empty()
+            && inl::text(block.content, 0, size).endsWith(QStringLiteral("\n\n"))) {
             tr.apply(Step::replaceText(path, size - 2, size, {}));
-            tr.apply(Step::replaceBlocks(parentPath, index + 1, index + 1, {Node::make(NodeType::Paragraph)}));
+            tr.apply(
+                Step::replaceBlocks(parentPath, index + 1, index + 1, { Node::make(NodeType::Paragraph) }));
             tr.setSelection(Selection::cursor(model.contentStart(childOf(parentPath, index + 1))));
             return true;
         }
-        tr.apply(Step::replaceText(path, offset, offset, {Node::makeText(QStringLiteral("\n"))}));
+        tr.apply(Step::replaceText(path, offset, offset, { Node::makeText(QStringLiteral("\n")) }));
         tr.setSelection(Selection::cursor(r.pos + 1));
         return true;
     }
@@ -278,20 +346,24 @@ bool enter(Transaction& tr)
     }
     rest.content = inl::slice(block.content, offset, size);
     tr.apply(Step::replaceText(path, offset, size, {}));
-    tr.apply(Step::replaceBlocks(parentPath, index + 1, index + 1, {std::move(rest)}));
+    tr.apply(Step::replaceBlocks(parentPath, index + 1, index + 1, { std::move(rest) }));
     tr.setSelection(Selection::cursor(model.contentStart(childOf(parentPath, index + 1))));
     return true;
 }
 
 bool arrowDown(Transaction& tr)
 {
+    if (!editableAround(tr)) {
+        return false;
+    }
     const Selection sel = tr.selection;
     if (sel.kind != Selection::Kind::Text || !sel.empty()) {
         return false;
     }
     const ResolvedPos r = tr.model().resolve(sel.head);
     if (!r.inTextblock() || r.parent->type != NodeType::CodeBlock || r.path.size() != 1
-        || r.path[0] != static_cast<int>(tr.doc().content.size()) - 1 || r.parentOffset != inl::size(r.parent->content)) {
+        || r.path[0] != static_cast<int>(tr.doc().content.size()) - 1
+        || r.parentOffset != inl::size(r.parent->content)) {
         return false;
     }
     return exitCode(tr);

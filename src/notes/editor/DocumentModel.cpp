@@ -1,5 +1,7 @@
 #include "notes/editor/DocumentModel.h"
 
+#include <algorithm>
+
 namespace kavro {
 
 int nodeSize(const Node& node)
@@ -24,6 +26,33 @@ int contentSize(const Node& node)
     return total;
 }
 
+bool structureSound(const Node& block)
+{
+    switch (block.type) {
+    case NodeType::Paragraph:
+    case NodeType::Heading:
+    case NodeType::CodeBlock:
+        return std::all_of(block.content.begin(), block.content.end(), [](const Node& child) {
+            return child.type == NodeType::Text || child.type == NodeType::HardBreak;
+        });
+    case NodeType::HorizontalRule:
+        return block.content.empty();
+    case NodeType::Blockquote:
+        return !block.content.empty()
+            && std::all_of(block.content.begin(), block.content.end(), structureSound);
+    case NodeType::BulletList:
+    case NodeType::OrderedList:
+        return !block.content.empty()
+            && std::all_of(block.content.begin(), block.content.end(), [](const Node& item) {
+                   return item.type == NodeType::ListItem && !item.content.empty()
+                       && item.content.front().type == NodeType::Paragraph
+                       && std::all_of(item.content.begin(), item.content.end(), structureSound);
+               });
+    default:
+        return false; // doc, listItem and inline nodes do not stand where a block stands
+    }
+}
+
 DocumentModel::DocumentModel(Node doc)
     : m_doc(std::move(doc))
 {
@@ -32,6 +61,8 @@ DocumentModel::DocumentModel(Node doc)
         m_topSizes.push_back(nodeSize(child));
         m_size += m_topSizes.back();
     }
+    m_soundAtLoad = m_doc.type == NodeType::Doc
+        && std::all_of(m_doc.content.begin(), m_doc.content.end(), structureSound);
 }
 
 ResolvedPos DocumentModel::resolve(int pos) const
@@ -60,7 +91,7 @@ ResolvedPos DocumentModel::resolve(int pos) const
             }
             if (pos < end) {
                 if (isLeafType(child.type)) {
-                    break;   // cannot happen for a block container; keep the boundary before it
+                    break; // cannot happen for a block container; keep the boundary before it
                 }
                 r.path.push_back(index);
                 start = offset + 1;

@@ -19,13 +19,18 @@ using NodePath = std::vector<int>;
 int nodeSize(const Node& node);
 int contentSize(const Node& node);
 
+// The structure the editing commands rely on, for one block: containers are not empty and hold only
+// blocks (a list only items, an item beginning with a paragraph), textblocks hold only text and hard
+// breaks. Marks are not looked at: a code run that also carries bold is odd but harmless.
+bool structureSound(const Node& block);
+
 struct ResolvedPos {
     int pos = 0;
-    NodePath path;            // child indices from the doc down to the innermost node containing pos
-    std::vector<int> starts;  // content start of the doc (0) and of each node on `path`
+    NodePath path; // child indices from the doc down to the innermost node containing pos
+    std::vector<int> starts; // content start of the doc (0) and of each node on `path`
     const Node* parent = nullptr;
-    int parentOffset = 0;     // pos - starts.back()
-    int index = 0;            // for a container parent: the child that starts at or after pos
+    int parentOffset = 0; // pos - starts.back()
+    int index = 0; // for a container parent: the child that starts at or after pos
 
     int depth() const { return static_cast<int>(path.size()); }
     bool inTextblock() const { return parent && isTextblockType(parent->type); }
@@ -39,6 +44,10 @@ public:
 
     const Node& doc() const { return m_doc; }
     int size() const { return m_size; }
+    // The root was a doc and every top-level block was structurally sound when the tree was loaded.
+    // Commands keep sound blocks sound and never touch unsound ones, so this holds for every later
+    // state as well and lets the common case skip all checks.
+    bool soundAtLoad() const { return m_soundAtLoad; }
     ResolvedPos resolve(int pos) const;
 
     const Node& nodeAt(const NodePath& path) const;
@@ -57,7 +66,8 @@ public:
 private:
     Node m_doc;
     std::vector<int> m_topSizes;
-    int m_size = 0;   // sum of m_topSizes
+    int m_size = 0; // sum of m_topSizes
+    bool m_soundAtLoad = true;
 };
 
 } // namespace kavro

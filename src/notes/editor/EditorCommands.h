@@ -16,6 +16,10 @@ NodePath insertInline(Transaction& tr, inl::Inline nodes);
 bool backspace(Transaction& tr);
 bool deleteForward(Transaction& tr);
 bool toggleMark(Transaction& tr, Mark mark);
+// The marks shown as active for a selection, by the rule toggleMark follows: for a cursor the marks
+// typing would get; for a range a mark is active when some selected text can carry it (code text
+// carries no other mark) and every selected text that can carry it does.
+Marks activeMarks(const DocumentModel& model, const Selection& sel, std::optional<Marks> storedMarks);
 bool hardBreak(Transaction& tr);
 bool arrowRight(Transaction& tr);
 // The marks typed text gets at the cursor.

@@ -98,7 +98,8 @@ bool findTextblock(const Node& node, int& n, NodePath& path)
     return false;
 }
 
-void collectTextblocks(const Node& node, int start, int from, int to, NodePath& path, std::vector<NodePath>& out)
+void collectTextblocks(
+    const Node& node, int start, int from, int to, NodePath& path, std::vector<NodePath>& out)
 {
     int pos = start;
     for (int i = 0; i < static_cast<int>(node.content.size()); ++i) {
@@ -127,7 +128,7 @@ void collectTextblocks(const Node& node, int start, int from, int to, NodePath& 
 std::optional<Neighbour> edgeLeaf(const Node& node, NodePath path, int dir)
 {
     if (isTextblockType(node.type) || node.type == NodeType::HorizontalRule) {
-        return Neighbour{path, node.type == NodeType::HorizontalRule};
+        return Neighbour { path, node.type == NodeType::HorizontalRule };
     }
     const int count = static_cast<int>(node.content.size());
     for (int k = 0; k < count; ++k) {
@@ -150,7 +151,8 @@ std::optional<Neighbour> leafBeside(const DocumentModel& model, const NodePath& 
         const Node& container = model.nodeAt(path);
         const int count = static_cast<int>(container.content.size());
         for (int i = index + dir; i >= 0 && i < count; i += dir) {
-            if (auto found = edgeLeaf(container.content[static_cast<std::size_t>(i)], childOf(path, i), dir)) {
+            if (auto found
+                = edgeLeaf(container.content[static_cast<std::size_t>(i)], childOf(path, i), dir)) {
                 return found;
             }
         }
@@ -162,7 +164,7 @@ std::optional<Neighbour> leafBeside(const DocumentModel& model, const NodePath& 
 
 bool hasTitleShape(const Node& doc)
 {
-    return doc.content.size() >= 2 && doc.content[0].type == NodeType::Heading
+    return doc.type == NodeType::Doc && doc.content.size() >= 2 && doc.content[0].type == NodeType::Heading
         && doc.content[1].type == NodeType::Paragraph;
 }
 
@@ -180,6 +182,89 @@ bool followsContentRules(const Node& doc, bool titleRule)
         }
     }
     return true;
+}
+
+bool editableAround(const Transaction& tr)
+{
+    const DocumentModel& model = tr.model();
+    if (model.soundAtLoad()) {
+        return true;
+    }
+    const Node& doc = model.doc();
+    if (doc.type != NodeType::Doc) {
+        return false;
+    }
+    const int count = static_cast<int>(doc.content.size());
+    int first = 0;
+    int last = count - 1;
+    const Selection sel = tr.selection;
+    if (sel.kind != Selection::Kind::All) {
+        // Between top-level blocks `index` is the block after the position; the one before is
+        // covered by the neighbour on that side.
+        auto top = [&](int pos) {
+            const ResolvedPos r = model.resolve(pos);
+            return r.path.empty() ? r.index : r.path[0];
+        };
+        first = top(sel.from()) - 1;
+        last = top(sel.to()) + 1;
+    }
+    for (int i = std::max(first, 0); i <= std::min(last, count - 1); ++i) {
+        if (!structureSound(doc.content[static_cast<std::size_t>(i)])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<BlockRange> selectedBlockRange(const DocumentModel& model, const Selection& sel)
+{
+    if (sel.kind == Selection::Kind::Gap) {
+        return std::nullopt;
+    }
+    ResolvedPos a = model.resolve(sel.from());
+    ResolvedPos b = model.resolve(sel.to());
+    if (sel.kind == Selection::Kind::All) {
+        const auto all = textblocksBetween(model, 0, model.size());
+        if (all.empty()) {
+            return std::nullopt;
+        }
+        a = model.resolve(model.contentStart(all.front()));
+        b = model.resolve(model.contentStart(all.back()));
+    }
+    if (!a.inTextblock() || !b.inTextblock() || a.path.empty() || b.path.empty()) {
+        return std::nullopt;
+    }
+    if (a.path == b.path) {
+        return BlockRange { parentOf(a.path), a.path.back(), a.path.back() + 1 };
+    }
+    std::size_t cp = 0;
+    while (cp < a.path.size() && cp < b.path.size() && a.path[cp] == b.path[cp]) {
+        ++cp;
+    }
+    if (cp >= a.path.size() || cp >= b.path.size()) {
+        return std::nullopt; // one textblock inside the other: only in a tree that reads but is broken
+    }
+    return BlockRange { NodePath(a.path.begin(), a.path.begin() + static_cast<long>(cp)), a.path[cp],
+        b.path[cp] + 1 };
+}
+
+std::vector<NodePath> selectedTextblocks(const DocumentModel& model, const Selection& sel)
+{
+    if (sel.kind == Selection::Kind::Gap) {
+        return {};
+    }
+    return textblocksBetween(model, sel.from(), sel.to());
+}
+
+std::optional<NodePath> innermostAncestor(const DocumentModel& model, const NodePath& path, NodeType type)
+{
+    for (std::size_t d = path.size(); d-- > 1;) {
+        NodePath prefix(path.begin(), path.begin() + static_cast<long>(d));
+        if (model.nodeAt(prefix).type == type) {
+            return prefix;
+        }
+    }
+    return std::nullopt;
 }
 
 bool isTitle(const Transaction& tr, const NodePath& path)
@@ -232,23 +317,23 @@ void enforceTitleRule(Transaction& tr)
     }
     const Node& doc = tr.doc();
     if (doc.content.empty()) {
-        tr.apply(Step::replaceBlocks({}, 0, 0, {Node::heading(1), Node::make(NodeType::Paragraph)}));
+        tr.apply(Step::replaceBlocks({}, 0, 0, { Node::heading(1), Node::make(NodeType::Paragraph) }));
         return;
     }
     if (doc.content[0].type != NodeType::Heading) {
         if (isTextblockType(doc.content[0].type)) {
             if (doc.content[0].type == NodeType::CodeBlock) {
-                Step s = Step::replaceText({0}, 0, inl::size(doc.content[0].content),
-                                           inl::fromCode(doc.content[0].content));
+                Step s = Step::replaceText(
+                    { 0 }, 0, inl::size(doc.content[0].content), inl::fromCode(doc.content[0].content));
                 tr.apply(s);
             }
-            tr.apply(Step::setNode({0}, blockTemplate(NodeType::Heading)));
+            tr.apply(Step::setNode({ 0 }, blockTemplate(NodeType::Heading)));
         } else {
-            tr.apply(Step::replaceBlocks({}, 0, 0, {Node::heading(1)}));
+            tr.apply(Step::replaceBlocks({}, 0, 0, { Node::heading(1) }));
         }
     }
     if (tr.doc().content.size() < 2 || tr.doc().content[1].type != NodeType::Paragraph) {
-        tr.apply(Step::replaceBlocks({}, 1, 1, {Node::make(NodeType::Paragraph)}));
+        tr.apply(Step::replaceBlocks({}, 1, 1, { Node::make(NodeType::Paragraph) }));
     }
 }
 
@@ -296,8 +381,10 @@ bool isValidGap(const DocumentModel& model, int pos)
     }
     const auto& content = r.parent->content;
     const int count = static_cast<int>(content.size());
-    const bool ruleBefore = r.index > 0 && content[static_cast<std::size_t>(r.index - 1)].type == NodeType::HorizontalRule;
-    const bool ruleAfter = r.index < count && content[static_cast<std::size_t>(r.index)].type == NodeType::HorizontalRule;
+    const bool ruleBefore
+        = r.index > 0 && content[static_cast<std::size_t>(r.index - 1)].type == NodeType::HorizontalRule;
+    const bool ruleAfter
+        = r.index < count && content[static_cast<std::size_t>(r.index)].type == NodeType::HorizontalRule;
     const bool openBefore = r.index == 0 || ruleBefore;
     const bool openAfter = r.index == count || ruleAfter;
     return (ruleBefore || ruleAfter) && openBefore && openAfter;
@@ -310,7 +397,8 @@ Selection selectionNear(const DocumentModel& model, int pos, int dir)
     if (r.inTextblock()) {
         // Never between the two halves of a character outside the Basic Multilingual Plane.
         const QString around = inl::text(r.parent->content, r.parentOffset - 1, r.parentOffset + 1);
-        if (r.parentOffset > 0 && around.size() == 2 && around.at(0).isHighSurrogate() && around.at(1).isLowSurrogate()) {
+        if (r.parentOffset > 0 && around.size() == 2 && around.at(0).isHighSurrogate()
+            && around.at(1).isLowSurrogate()) {
             return Selection::cursor(dir > 0 ? pos + 1 : pos - 1);
         }
         return Selection::cursor(pos);
@@ -363,7 +451,8 @@ Selection validSelection(const DocumentModel& model, const Selection& sel)
     return Selection::text(anchor.head, head.head);
 }
 
-void replaceBlocksKeepingSelection(Transaction& tr, const NodePath& path, int from, int to, std::vector<Node> nodes)
+void replaceBlocksKeepingSelection(
+    Transaction& tr, const NodePath& path, int from, int to, std::vector<Node> nodes)
 {
     const DocumentModel& model = tr.model();
     struct Anchor {
@@ -432,9 +521,8 @@ void replaceBlocksKeepingSelection(Transaction& tr, const NodePath& path, int fr
         return tr.maps().back().map(fallback, 1);
     };
     // Positions outside the replaced range only shift; map them through this step alone.
-    auto restoreOne = [&](const Anchor& a, int pos) {
-        return a.inside ? restore(a, pos) : tr.maps().back().map(pos, 1);
-    };
+    auto restoreOne
+        = [&](const Anchor& a, int pos) { return a.inside ? restore(a, pos) : tr.maps().back().map(pos, 1); };
     const int newAnchor = restoreOne(anchor, before.anchor);
     const int newHead = restoreOne(head, before.head);
     tr.setSelection(Selection::text(newAnchor, newHead));

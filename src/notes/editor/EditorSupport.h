@@ -12,6 +12,26 @@ bool followsContentRules(const Node& doc, bool titleRule);
 // The doc begins with a heading followed by a paragraph: the title line rule applies to this document.
 bool hasTitleShape(const Node& doc);
 
+// Whether a command may change the tree around the selection. A note can read but break the
+// structure rules (a root that is not a doc, an item directly under the doc, an empty quote…): the
+// commands then refuse to work next to such a block (the top-level blocks the selection touches and
+// one on either side), so they never act on a shape they were not written for. Blocks further away
+// are edited as usual.
+bool editableAround(const Transaction& tr);
+
+// The sibling range of blocks the selection touches, at the level of the innermost container that
+// holds both ends (a select-all reaches from the first to the last textblock).
+struct BlockRange {
+    NodePath path;
+    int from = 0;
+    int to = 0;
+};
+std::optional<BlockRange> selectedBlockRange(const DocumentModel& model, const Selection& sel);
+// The textblocks the selection touches, in document order (none for a gap cursor).
+std::vector<NodePath> selectedTextblocks(const DocumentModel& model, const Selection& sel);
+// The path of the innermost ancestor of `path` of the given type (the node itself not included).
+std::optional<NodePath> innermostAncestor(const DocumentModel& model, const NodePath& path, NodeType type);
+
 bool isTitle(const Transaction& tr, const NodePath& path);
 bool isBelowTitle(const Transaction& tr, const NodePath& path);
 
@@ -41,12 +61,16 @@ Selection validSelection(const DocumentModel& model, const Selection& sel);
 
 // Replaces children [from, to) of the container at `path`, keeping the selection on the same
 // textblocks (by their order inside the replaced range) when the replacement keeps them.
-void replaceBlocksKeepingSelection(Transaction& tr, const NodePath& path, int from, int to, std::vector<Node> nodes);
+void replaceBlocksKeepingSelection(
+    Transaction& tr, const NodePath& path, int from, int to, std::vector<Node> nodes);
 
 // Converts inline content for a textblock of type `target`.
 inl::Inline inlineFor(NodeType target, const inl::Inline& content);
 // The parent path of `path` and its last index.
-inline NodePath parentOf(const NodePath& path) { return NodePath(path.begin(), path.end() - 1); }
+inline NodePath parentOf(const NodePath& path)
+{
+    return NodePath(path.begin(), path.end() - 1);
+}
 inline NodePath childOf(const NodePath& path, int index)
 {
     NodePath out = path;

@@ -18,28 +18,34 @@ int size(const Inline& content)
     return total;
 }
 
-Inline slice(const Inline& content, int from, int to)
+namespace {
+// Calls fn(unit, a, b) for every unit overlapping [from, to); [a, b) is the overlapping part in the
+// unit's own offsets (a text's characters; 0..1 for a hard break).
+template <typename Fn> void forEachUnitIn(const Inline& content, int from, int to, Fn&& fn)
 {
-    Inline out;
     int pos = 0;
     for (const Node& node : content) {
         const int end = pos + unitSize(node);
         if (end > from && pos < to) {
-            if (node.type == NodeType::Text) {
-                const int a = std::max(from, pos) - pos;
-                const int b = std::min(to, end) - pos;
-                Node part = node;
-                part.text = node.text.mid(a, b - a);
-                out.push_back(std::move(part));
-            } else {
-                out.push_back(node);
-            }
+            fn(node, std::max(from, pos) - pos, std::min(to, end) - pos);
         }
         pos = end;
         if (pos >= to) {
             break;
         }
     }
+}
+} // namespace
+
+Inline slice(const Inline& content, int from, int to)
+{
+    Inline out;
+    forEachUnitIn(content, from, to, [&](const Node& node, int a, int b) {
+        out.push_back(node);
+        if (node.type == NodeType::Text) {
+            out.back().text = node.text.mid(a, b - a);
+        }
+    });
     return out;
 }
 
@@ -149,23 +155,13 @@ Marks marksAt(const Inline& content, int offset)
 QString text(const Inline& content, int from, int to)
 {
     QString out;
-    int pos = 0;
-    for (const Node& node : content) {
-        const int end = pos + unitSize(node);
-        if (end > from && pos < to) {
-            if (node.type == NodeType::Text) {
-                const int a = std::max(from, pos) - pos;
-                const int b = std::min(to, end) - pos;
-                out += node.text.mid(a, b - a);
-            } else {
-                out += kBreakChar;
-            }
+    forEachUnitIn(content, from, to, [&](const Node& node, int a, int b) {
+        if (node.type == NodeType::Text) {
+            out += QStringView(node.text).mid(a, b - a);
+        } else {
+            out += kBreakChar;
         }
-        pos = end;
-        if (pos >= to) {
-            break;
-        }
-    }
+    });
     return out;
 }
 
@@ -187,20 +183,17 @@ Inline changeMark(const Inline& content, int from, int to, Mark mark, bool add)
     return replace(content, from, to, middle);
 }
 
-bool hasMarkEverywhere(const Inline& content, int from, int to, Mark mark)
+MarkCoverage coverage(const Inline& content, int from, int to, Mark mark)
 {
-    for (const Node& node : slice(content, from, to)) {
-        if (node.type != NodeType::Text) {
-            continue;
+    MarkCoverage out;
+    forEachUnitIn(content, from, to, [&](const Node& node, int, int) {
+        if (node.type != NodeType::Text || (mark != MarkCode && (node.marks & MarkCode))) {
+            return;
         }
-        if (mark != MarkCode && (node.marks & MarkCode)) {
-            continue;
-        }
-        if (!(node.marks & mark)) {
-            return false;
-        }
-    }
-    return true;
+        out.eligible = true;
+        out.everywhere = out.everywhere && (node.marks & mark);
+    });
+    return out;
 }
 
 Inline toCode(const Inline& content)
@@ -233,7 +226,7 @@ Inline fromCode(const Inline& content)
 
 Inline fromPlain(const QString& text, Marks marks)
 {
-    return fromCode(Inline{Node::makeText(text, marks)});
+    return fromCode(Inline { Node::makeText(text, marks) });
 }
 
 } // namespace kavro::inl

@@ -28,8 +28,13 @@ QString text(const Inline& content, int from, int to);
 // Adds or removes a mark over [from, to). `code` excludes every other mark: adding it clears the rest,
 // and another mark is never added to code text.
 Inline changeMark(const Inline& content, int from, int to, Mark mark, bool add);
-// True when every text unit in [from, to) that could carry `mark` carries it (vacuously true).
-bool hasMarkEverywhere(const Inline& content, int from, int to, Mark mark);
+// How `mark` covers the text in [from, to): whether any text there can carry it (code text carries
+// no other mark) and whether every text that can carry it does.
+struct MarkCoverage {
+    bool eligible = false;
+    bool everywhere = true;
+};
+MarkCoverage coverage(const Inline& content, int from, int to, Mark mark);
 // Content for a code block: marks dropped, hard breaks become line feeds (same size, same positions).
 Inline toCode(const Inline& content);
 // Content leaving a code block: line feeds become hard breaks (same size, same positions).

@@ -10,10 +10,17 @@ using namespace support;
 
 namespace {
 
+// What counts as a blank before an opening delimiter or quote: any white space, including the
+// no-break space and the ideographic space of Chinese text.
+const QString kBlank = QStringLiteral("[\\s\\x{00A0}\\x{3000}]");
+// Opening brackets of any kind, full-width ones of Chinese text included.
+const QString kOpeningBrackets = QStringLiteral("{\\[(<\\x{FF08}\\x{3010}\\x{300C}\\x{300E}\\x{300A}\\x{3008}"
+                                                "\\x{3014}\\x{FF3B}\\x{FF5B}\\x{3016}");
+
 struct MarkRule {
-    QRegularExpression typed;   // anchored at the cursor
-    QRegularExpression pasted;  // anywhere in a text run
-    int delimiter;              // length of each delimiter
+    QRegularExpression typed; // anchored at the cursor
+    QRegularExpression pasted; // anywhere in a text run
+    int delimiter; // length of each delimiter
     Mark mark;
 };
 
@@ -23,13 +30,15 @@ const std::vector<MarkRule>& markRules()
     // delimiter character. Longer delimiters first so that ** is bold, not two italics.
     static const std::vector<MarkRule> rules = [] {
         auto rule = [](const QString& open, const QString& inner, Mark mark) {
-            const QString body = QRegularExpression::escape(open) + QStringLiteral("(") + inner + QStringLiteral(")")
-                + QRegularExpression::escape(open);
-            return MarkRule{QRegularExpression(QStringLiteral("(?:^|\\s)(") + body + QStringLiteral(")$")),
-                            QRegularExpression(QStringLiteral("(?:^|(?<=\\s))(") + body + QStringLiteral(")")),
-                            static_cast<int>(open.size()), mark};
+            const QString body = QRegularExpression::escape(open) + QStringLiteral("(") + inner
+                + QStringLiteral(")") + QRegularExpression::escape(open);
+            return MarkRule { QRegularExpression(QStringLiteral("(?:^|") + kBlank + QStringLiteral(")(")
+                                  + body + QStringLiteral(")$")),
+                QRegularExpression(QStringLiteral("(?:^|(?<=") + kBlank + QStringLiteral("))(") + body
+                    + QStringLiteral(")")),
+                static_cast<int>(open.size()), mark };
         };
-        return std::vector<MarkRule>{
+        return std::vector<MarkRule> {
             rule(QStringLiteral("**"), QStringLiteral("[^*]+"), MarkBold),
             rule(QStringLiteral("__"), QStringLiteral("[^_]+"), MarkBold),
             rule(QStringLiteral("~~"), QStringLiteral("[^~]+"), MarkStrike),
@@ -43,7 +52,7 @@ const std::vector<MarkRule>& markRules()
 }
 
 struct Replacement {
-    QRegularExpression pattern;   // group 1, when present, is the part replaced
+    QRegularExpression pattern; // group 1, when present, is the part replaced
     QString with;
 };
 
@@ -51,15 +60,16 @@ const std::vector<Replacement>& replacements()
 {
     static const std::vector<Replacement> list = [] {
         auto r = [](const char* pattern, const char* with) {
-            return Replacement{QRegularExpression(QString::fromUtf8(pattern)), QString::fromUtf8(with)};
+            return Replacement { QRegularExpression(QString::fromUtf8(pattern)), QString::fromUtf8(with) };
         };
-        const char* opener = "(?:^|[\\s{\\[(<'\"\u2018\u201C])";
-        return std::vector<Replacement>{
+        const QString opener = QStringLiteral("(?:^|") + kBlank + QStringLiteral("|[") + kOpeningBrackets
+            + QStringLiteral("'\"\u2018\u201C])");
+        return std::vector<Replacement> {
             r("--$", "\u2014"),
             r("\\.\\.\\.$", "\u2026"),
-            Replacement{QRegularExpression(QString::fromUtf8(opener) + QStringLiteral("(\")$")), QStringLiteral("\u201C")},
+            Replacement { QRegularExpression(opener + QStringLiteral("(\")$")), QStringLiteral("\u201C") },
             r("\"$", "\u201D"),
-            Replacement{QRegularExpression(QString::fromUtf8(opener) + QStringLiteral("(')$")), QStringLiteral("\u2018")},
+            Replacement { QRegularExpression(opener + QStringLiteral("(')$")), QStringLiteral("\u2018") },
             r("'$", "\u2019"),
             r("<-$", "\u2190"),
             r("->$", "\u2192"),
@@ -72,7 +82,9 @@ const std::vector<Replacement>& replacements()
             r("!=$", "\u2260"),
             r("<<$", "\u00AB"),
             r(">>$", "\u00BB"),
-            r("\\d+\\s?([*x])\\s?\\d+$", "\u00D7"),
+            Replacement { QRegularExpression(QStringLiteral("\\d+") + kBlank + QStringLiteral("?([*x])")
+                              + kBlank + QStringLiteral("?\\d+$")),
+                QStringLiteral("\u00D7") },
             r("\\^2$", "\u00B2"),
             r("\\^3$", "\u00B3"),
             r("(?<!\\d)1/4$", "\u00BC"),
@@ -80,6 +92,36 @@ const std::vector<Replacement>& replacements()
         };
     }();
     return list;
+}
+
+// The code fence: three backticks or tildes and a lowercase language, then a space or a line feed,
+// as the whole text before the cursor. `window` is that text; `offset` how much of it is in the block.
+bool codeFence(Transaction& tr, const NodePath& path, const QString& window, int offset)
+{
+    static const QRegularExpression code(QStringLiteral("^(?:```|~~~)([a-z]*)[ \\n\\x{FFFC}]$"));
+    const auto m = code.match(window);
+    if (!m.hasMatch()) {
+        return false;
+    }
+    DocumentModel& model = tr.model();
+    const Node& block = model.nodeAt(path);
+    const NodePath parentPath = parentOf(path);
+    const bool firstInItem = model.nodeAt(parentPath).type == NodeType::ListItem && path.back() == 0;
+    if (firstInItem || block.type == NodeType::CodeBlock || isTitle(tr, path) || isBelowTitle(tr, path)) {
+        return false;
+    }
+    tr.apply(Step::replaceText(path, 0, offset, {}));
+    tr.setSelection(Selection::cursor(model.contentStart(path)));
+    Step convert;
+    convert.kind = Step::Kind::SetText;
+    convert.path = path;
+    convert.nodes = inl::toCode(model.nodeAt(path).content);
+    tr.apply(convert);
+    const QString language = m.captured(1);
+    tr.apply(Step::setNode(path,
+        blockTemplate(NodeType::CodeBlock, 1, 1,
+            language.isEmpty() ? std::nullopt : std::optional<QString>(language))));
+    return true;
 }
 
 bool blockRules(Transaction& tr, const NodePath& path, const QString& window, int windowStart, int offset)
@@ -103,7 +145,6 @@ bool blockRules(Transaction& tr, const NodePath& path, const QString& window, in
     static const QRegularExpression quote(QStringLiteral("^\\s*> $"));
     static const QRegularExpression bullet(QStringLiteral("^\\s*([-+*]) $"));
     static const QRegularExpression ordered(QStringLiteral("^(\\d+)\\. $"));
-    static const QRegularExpression code(QStringLiteral("^(?:```|~~~)([a-z]*)[ \\n\\x{FFFC}]$"));
     static const QRegularExpression rule(QString::fromUtf8("^(?:---|\u2014-|___ |\\*\\*\\* )$"));
 
     if (auto m = heading.match(window); m.hasMatch()) {
@@ -153,27 +194,16 @@ bool blockRules(Transaction& tr, const NodePath& path, const QString& window, in
                 Node item = blockTemplate(NodeType::ListItem);
                 item.content.push_back(model.nodeAt(path));
                 joined.content.push_back(std::move(item));
-                replaceBlocksKeepingSelection(tr, parentPath, index - 1, index + 1, {std::move(joined)});
+                replaceBlocksKeepingSelection(tr, parentPath, index - 1, index + 1, { std::move(joined) });
                 return true;
             }
         }
         tr.selectionSet = false;
-        commands::wrapInList(tr, parentPath, index, index + 1, blockTemplate(NodeType::OrderedList, 1, number));
+        commands::wrapInList(
+            tr, parentPath, index, index + 1, blockTemplate(NodeType::OrderedList, 1, number));
         return true;
     }
-    if (auto m = code.match(window); m.hasMatch()) {
-        if (firstInItem || block.type == NodeType::CodeBlock) {
-            return false;
-        }
-        removePattern();
-        Step convert;
-        convert.kind = Step::Kind::SetText;
-        convert.path = path;
-        convert.nodes = inl::toCode(model.nodeAt(path).content);
-        tr.apply(convert);
-        const QString language = m.captured(1);
-        tr.apply(Step::setNode(path, blockTemplate(NodeType::CodeBlock, 1, 1,
-            language.isEmpty() ? std::nullopt : std::optional<QString>(language))));
+    if (codeFence(tr, path, window, offset)) {
         return true;
     }
     if (rule.match(window).hasMatch()) {
@@ -181,7 +211,7 @@ bool blockRules(Transaction& tr, const NodePath& path, const QString& window, in
             return false;
         }
         removePattern();
-        tr.apply(Step::replaceBlocks(parentPath, index, index, {Node::make(NodeType::HorizontalRule)}));
+        tr.apply(Step::replaceBlocks(parentPath, index, index, { Node::make(NodeType::HorizontalRule) }));
         tr.setSelection(Selection::cursor(model.contentStart(childOf(parentPath, index + 1))));
         return true;
     }
@@ -223,7 +253,7 @@ bool typographic(Transaction& tr, const NodePath& path, const QString& window, i
         const inl::Inline& content = tr.model().nodeAt(path).content;
         const Marks marks = inl::marksAt(content, from + 1);
         const int end = windowStart + static_cast<int>(window.size());
-        tr.apply(Step::replaceText(path, from, to, {Node::makeText(r.with, marks)}));
+        tr.apply(Step::replaceText(path, from, to, { Node::makeText(r.with, marks) }));
         const int cursor = end - (to - from) + static_cast<int>(r.with.size());
         tr.setSelection(Selection::cursor(tr.model().contentStart(path) + cursor));
         return true;
@@ -256,7 +286,8 @@ void markRuns(const Node& text, inl::Inline& out)
     if (from > 0) {
         out.push_back(Node::makeText(text.text.left(from), text.marks));
     }
-    const Marks inner = best->mark == MarkCode ? Marks(MarkCode) : static_cast<Marks>(text.marks | best->mark);
+    const Marks inner
+        = best->mark == MarkCode ? Marks(MarkCode) : static_cast<Marks>(text.marks | best->mark);
     markRuns(Node::makeText(text.text.mid(from + d, to - from - 2 * d), inner), out);
     if (to < text.text.size()) {
         markRuns(Node::makeText(text.text.mid(to), text.marks), out);
@@ -279,6 +310,28 @@ bool runInputRules(Transaction& tr, const NodePath& path, int offset)
         tr.inputRule = true;
     }
     return fired;
+}
+
+bool codeFenceOnEnter(Transaction& tr)
+{
+    const Selection sel = tr.selection;
+    if (sel.kind != Selection::Kind::Text || !sel.empty()) {
+        return false;
+    }
+    const ResolvedPos r = tr.model().resolve(sel.head);
+    if (!r.inTextblock() || r.path.empty() || r.parent->type == NodeType::CodeBlock
+        || r.parentOffset > kLookBack) {
+        return false;
+    }
+    if (inl::marksAt(r.parent->content, r.parentOffset) & MarkCode) {
+        return false;
+    }
+    const QString window = inl::text(r.parent->content, 0, r.parentOffset) + QLatin1Char('\n');
+    if (!codeFence(tr, r.path, window, r.parentOffset)) {
+        return false;
+    }
+    tr.inputRule = true;
+    return true;
 }
 
 inl::Inline applyPasteMarkRules(const inl::Inline& content)

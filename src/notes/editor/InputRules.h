@@ -12,6 +12,11 @@ inline constexpr int kLookBack = 500;
 // (the transaction's selection). Fires at most one rule; returns whether one fired.
 bool runInputRules(Transaction& tr, const NodePath& path, int offset);
 
+// Enter right after a code fence typed at the start of a block ("```", "~~~", optionally a language)
+// makes the block a code block, as a space or a committed line feed after the fence does. Returns
+// whether it fired; otherwise Enter does its usual work.
+bool codeFenceOnEnter(Transaction& tr);
+
 // Mark rules over pasted inline content: delimited runs receive their marks and lose the delimiters.
 inl::Inline applyPasteMarkRules(const inl::Inline& content);
 

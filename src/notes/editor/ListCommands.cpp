@@ -6,38 +6,60 @@ using namespace support;
 
 namespace {
 
-struct ItemRange {
+// A run of neighbouring items of one list.
+struct ItemGroup {
     NodePath listPath;
     int from = 0;
     int to = 0;
 };
 
-// The items of the innermost list around the selection's start that the selection touches.
-std::optional<ItemRange> itemRange(const Transaction& tr)
+// The items a list command acts on: for every selected textblock its innermost item, leaving out
+// items inside another selected item (they move with it), grouped into runs of neighbouring items
+// in document order. `outside` tells whether a selected textblock stands in no list at all.
+std::vector<ItemGroup> selectedItemGroups(const Transaction& tr, bool& outside)
 {
+    outside = false;
     const DocumentModel& model = tr.model();
     const Selection sel = tr.selection;
-    if (sel.kind != Selection::Kind::Text) {
-        return std::nullopt;
+    std::vector<NodePath> items;
+    if (sel.kind != Selection::Kind::Text && sel.kind != Selection::Kind::All) {
+        return {};
     }
-    const ResolvedPos a = model.resolve(sel.from());
-    if (!a.inTextblock()) {
-        return std::nullopt;
-    }
-    for (int d = static_cast<int>(a.path.size()) - 1; d >= 1; --d) {
-        const NodePath itemPath(a.path.begin(), a.path.begin() + d);
-        if (model.nodeAt(itemPath).type != NodeType::ListItem) {
+    for (const NodePath& textblock : selectedTextblocks(model, sel)) {
+        const auto item = innermostAncestor(model, textblock, NodeType::ListItem);
+        if (!item) {
+            outside = true;
             continue;
         }
-        ItemRange range{parentOf(itemPath), itemPath.back(), itemPath.back() + 1};
-        const ResolvedPos b = model.resolve(sel.to());
-        const std::size_t depth = range.listPath.size();
-        if (b.path.size() > depth && std::equal(range.listPath.begin(), range.listPath.end(), b.path.begin())) {
-            range.to = std::max(range.to, b.path[depth] + 1);
+        if (std::find(items.begin(), items.end(), *item) == items.end()) {
+            items.push_back(*item);
         }
-        return range;
     }
-    return std::nullopt;
+    // An item inside another selected item moves with it (its head may come before or after the
+    // nested item's text, so this is decided once all are known).
+    auto inside = [&](const NodePath& item) {
+        return std::any_of(items.begin(), items.end(), [&](const NodePath& other) {
+            return other.size() < item.size() && std::equal(other.begin(), other.end(), item.begin());
+        });
+    };
+    std::vector<NodePath> top;
+    for (const NodePath& item : items) {
+        if (!inside(item)) {
+            top.push_back(item);
+        }
+    }
+    std::sort(top.begin(), top.end());
+    items = std::move(top);
+    std::vector<ItemGroup> groups;
+    for (const NodePath& item : items) {
+        const NodePath list = parentOf(item);
+        if (!groups.empty() && groups.back().listPath == list && groups.back().to == item.back()) {
+            ++groups.back().to;
+        } else {
+            groups.push_back({ list, item.back(), item.back() + 1 });
+        }
+    }
+    return groups;
 }
 
 Node listLike(const Node& list)
@@ -67,7 +89,7 @@ void splitListItem(Transaction& tr, const NodePath& textblock, int offset)
     if (c + 1 < count) {
         tr.apply(Step::replaceBlocks(itemPath, c + 1, count, {}));
     }
-    tr.apply(Step::replaceBlocks(listPath, itemIndex + 1, itemIndex + 1, {std::move(newItem)}));
+    tr.apply(Step::replaceBlocks(listPath, itemIndex + 1, itemIndex + 1, { std::move(newItem) }));
     NodePath target = childOf(listPath, itemIndex + 1);
     target.push_back(0);
     tr.setSelection(Selection::cursor(model.contentStart(target)));
@@ -92,7 +114,7 @@ void liftListItems(Transaction& tr, const NodePath& listPath, int from, int to)
         } else {
             outerItem.content[static_cast<std::size_t>(listIndex)] = std::move(inner);
         }
-        std::vector<Node> nodes{std::move(outerItem)};
+        std::vector<Node> nodes { std::move(outerItem) };
         nodes.insert(nodes.end(), list.content.begin() + from, list.content.begin() + to);
         if (to < count) {
             Node rest = listLike(list);
@@ -101,7 +123,8 @@ void liftListItems(Transaction& tr, const NodePath& listPath, int from, int to)
             nodes.back().content.push_back(std::move(rest));
         }
         const NodePath outerList = parentOf(parentPath);
-        replaceBlocksKeepingSelection(tr, outerList, parentPath.back(), parentPath.back() + 1, repairBlocks(std::move(nodes)));
+        replaceBlocksKeepingSelection(
+            tr, outerList, parentPath.back(), parentPath.back() + 1, repairBlocks(std::move(nodes)));
         return;
     }
     std::vector<Node> nodes;
@@ -125,35 +148,48 @@ void liftListItems(Transaction& tr, const NodePath& listPath, int from, int to)
 
 bool liftListItem(Transaction& tr)
 {
-    const auto range = itemRange(tr);
-    if (!range) {
+    if (!editableAround(tr)) {
         return false;
     }
-    liftListItems(tr, range->listPath, range->from, range->to);
+    bool outside = false;
+    const std::vector<ItemGroup> groups = selectedItemGroups(tr, outside);
+    if (groups.empty()) {
+        return false;
+    }
+    // Later groups first: lifting them leaves the paths of earlier ones as they were.
+    for (auto it = groups.rbegin(); it != groups.rend(); ++it) {
+        liftListItems(tr, it->listPath, it->from, it->to);
+    }
     return true;
 }
 
 bool sinkListItem(Transaction& tr)
 {
-    const auto range = itemRange(tr);
-    if (!range) {
+    if (!editableAround(tr)) {
         return false;
     }
-    if (range->from == 0) {
-        return true;   // nothing above to indent under; the key is still the list's
+    bool outside = false;
+    const std::vector<ItemGroup> groups = selectedItemGroups(tr, outside);
+    if (groups.empty()) {
+        return false;
     }
-    const Node& list = tr.model().nodeAt(range->listPath);
-    Node previous = list.content[static_cast<std::size_t>(range->from - 1)];
-    std::vector<Node> moving(list.content.begin() + range->from, list.content.begin() + range->to);
-    if (!previous.content.empty() && previous.content.back().type == list.type) {
-        Node& nested = previous.content.back();
-        nested.content.insert(nested.content.end(), moving.begin(), moving.end());
-    } else {
-        Node nested = blockTemplate(list.type);
-        nested.content = std::move(moving);
-        previous.content.push_back(std::move(nested));
+    for (auto it = groups.rbegin(); it != groups.rend(); ++it) {
+        if (it->from == 0) {
+            continue; // nothing above to indent under; the key is still the list's
+        }
+        const Node& list = tr.model().nodeAt(it->listPath);
+        Node previous = list.content[static_cast<std::size_t>(it->from - 1)];
+        std::vector<Node> moving(list.content.begin() + it->from, list.content.begin() + it->to);
+        if (!previous.content.empty() && previous.content.back().type == list.type) {
+            Node& nested = previous.content.back();
+            nested.content.insert(nested.content.end(), moving.begin(), moving.end());
+        } else {
+            Node nested = blockTemplate(list.type);
+            nested.content = std::move(moving);
+            previous.content.push_back(std::move(nested));
+        }
+        replaceBlocksKeepingSelection(tr, it->listPath, it->from - 1, it->to, { std::move(previous) });
     }
-    replaceBlocksKeepingSelection(tr, range->listPath, range->from - 1, range->to, {std::move(previous)});
     return true;
 }
 
@@ -188,46 +224,82 @@ bool wrapInList(Transaction& tr, const NodePath& path, int from, int to, const N
 
 bool toggleList(Transaction& tr, NodeType listType)
 {
+    if (!editableAround(tr)) {
+        return false;
+    }
     DocumentModel& model = tr.model();
-    if (const auto range = itemRange(tr)) {
-        const Node& list = model.nodeAt(range->listPath);
-        if (list.type == listType) {
-            liftListItems(tr, range->listPath, range->from, range->to);
-        } else {
-            const Selection before = tr.selection;
-            tr.apply(Step::setNode(range->listPath, blockTemplate(listType)));
-            tr.setSelection(before);
+    bool outside = false;
+    const std::vector<ItemGroup> groups = selectedItemGroups(tr, outside);
+    if (!groups.empty() && !outside) {
+        // Only list items selected: out of the list when all are of this kind, else every list
+        // holding them changes kind.
+        const bool sameKind = std::all_of(groups.begin(), groups.end(),
+            [&](const ItemGroup& g) { return model.nodeAt(g.listPath).type == listType; });
+        if (sameKind) {
+            for (auto it = groups.rbegin(); it != groups.rend(); ++it) {
+                liftListItems(tr, it->listPath, it->from, it->to);
+            }
+            return true;
         }
-        return true;
-    }
-    const Selection sel = tr.selection;
-    if (sel.kind == Selection::Kind::Gap || sel.kind == Selection::Kind::Node) {
-        return true;
-    }
-    const ResolvedPos a = model.resolve(sel.kind == Selection::Kind::All ? 1 : sel.from());
-    const ResolvedPos b = model.resolve(sel.kind == Selection::Kind::All ? model.size() - 1 : sel.to());
-    if (!a.inTextblock() || !b.inTextblock()) {
-        return true;
-    }
-    NodePath path = parentOf(a.path);
-    int from = a.path.back();
-    int to = from + 1;
-    if (a.path != b.path) {
-        std::size_t cp = 0;
-        while (cp < a.path.size() && cp < b.path.size() && a.path[cp] == b.path[cp]) {
-            ++cp;
+        const Selection before = tr.selection;
+        for (const ItemGroup& g : groups) {
+            if (model.nodeAt(g.listPath).type != listType) {
+                tr.apply(Step::setNode(g.listPath, blockTemplate(listType)));
+            }
         }
-        path.assign(a.path.begin(), a.path.begin() + static_cast<long>(cp));
-        from = a.path[cp];
-        to = b.path[cp] + 1;
+        tr.setSelection(before);
+        return true;
     }
+    const auto range = selectedBlockRange(model, tr.selection);
+    if (!range) {
+        return false;
+    }
+    const NodePath path = range->path;
+    int from = range->from;
+    const int to = range->to;
     if (path.empty() && tr.titleRule()) {
         from = std::max(from, 2);
     }
-    if (from >= to || !acceptsWrapperAt(tr, path, from)) {
+    if (from >= to) {
+        return true; // only the title lines: they stay as they are
+    }
+    if (!acceptsWrapperAt(tr, path, from)) {
+        return false;
+    }
+    const Node& container = model.nodeAt(path);
+    const auto first = container.content.begin() + from;
+    const auto last = container.content.begin() + to;
+    if (std::all_of(first, last, [](const Node& n) { return isTextblockType(n.type); })) {
+        return wrapInList(tr, path, from, to, blockTemplate(listType));
+    }
+    if (std::all_of(first, last, [&](const Node& n) { return n.type == listType; })) {
+        // Every block is already a list of this kind (the title lines left out): all out of it.
+        std::vector<Node> nodes;
+        for (auto it = first; it != last; ++it) {
+            for (const Node& item : it->content) {
+                nodes.insert(nodes.end(), item.content.begin(), item.content.end());
+            }
+        }
+        replaceBlocksKeepingSelection(tr, path, from, to, repairBlocks(std::move(nodes)));
         return true;
     }
-    wrapInList(tr, path, from, to, blockTemplate(listType));
+    // Paragraphs and lists mixed: one list holding the paragraphs as items and the lists' items.
+    // A quote or a rule cannot become an item, so such a range is refused.
+    Node list = blockTemplate(listType, 1, first->type == listType ? first->start : 1);
+    for (auto it = first; it != last; ++it) {
+        if (isListType(it->type)) {
+            list.content.insert(list.content.end(), it->content.begin(), it->content.end());
+        } else if (isTextblockType(it->type)) {
+            Node paragraph = blockTemplate(NodeType::Paragraph);
+            paragraph.content = inlineFor(NodeType::Paragraph, it->content);
+            Node item = blockTemplate(NodeType::ListItem);
+            item.content.push_back(std::move(paragraph));
+            list.content.push_back(std::move(item));
+        } else {
+            return false;
+        }
+    }
+    replaceBlocksKeepingSelection(tr, path, from, to, { std::move(list) });
     return true;
 }
 

@@ -321,42 +321,7 @@ void RichTextEditor::selectAll()
 
 Marks RichTextEditor::activeMarks() const
 {
-    if (m_selection.empty()) {
-        if (m_storedMarks) {
-            return *m_storedMarks;
-        }
-        const ResolvedPos r = m_model.resolve(m_selection.head);
-        if (!r.inTextblock() || r.parent->type == NodeType::CodeBlock) {
-            return 0;
-        }
-        return inl::marksAt(r.parent->content, r.parentOffset);
-    }
-    Marks result = 0;
-    for (int bit = 0; bit < kMarkCount; ++bit) {
-        const Mark mark = static_cast<Mark>(1 << bit);
-        bool any = false;
-        bool all = true;
-        for (const NodePath& path : support::textblocksBetween(m_model, m_selection.from(), m_selection.to())) {
-            const Node& block = m_model.nodeAt(path);
-            if (block.type == NodeType::CodeBlock) {
-                continue;
-            }
-            const int start = m_model.contentStart(path);
-            const int size = inl::size(block.content);
-            const int a = std::clamp(m_selection.from() - start, 0, size);
-            const int b = std::clamp(m_selection.to() - start, 0, size);
-            for (const Node& node : inl::slice(block.content, a, b)) {
-                if (node.type == NodeType::Text) {
-                    any = true;
-                    all = all && (node.marks & mark);
-                }
-            }
-        }
-        if (any && all) {
-            result |= mark;
-        }
-    }
-    return result;
+    return commands::activeMarks(m_model, m_selection, m_storedMarks);
 }
 
 } // namespace kavro

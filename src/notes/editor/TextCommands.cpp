@@ -6,7 +6,10 @@ using namespace support;
 
 namespace {
 
-Node truncateAfter(const Node& node, const NodePath& path, std::size_t depth, int offset, const inl::Inline& tail)
+// `node` cut after `offset` in the textblock at `path` (from `depth` on), the textblock ending with
+// `tail`; `loose` blocks follow the textblock inside its container.
+Node truncateAfter(const Node& node, const NodePath& path, std::size_t depth, int offset,
+    const inl::Inline& tail, const std::vector<Node>& loose)
 {
     if (depth == path.size()) {
         Node out = node;
@@ -16,24 +19,56 @@ Node truncateAfter(const Node& node, const NodePath& path, std::size_t depth, in
     const int c = path[depth];
     Node out = node;
     out.content.resize(static_cast<std::size_t>(c) + 1);
-    out.content[static_cast<std::size_t>(c)] = truncateAfter(node.content[static_cast<std::size_t>(c)], path, depth + 1, offset, tail);
+    out.content[static_cast<std::size_t>(c)]
+        = truncateAfter(node.content[static_cast<std::size_t>(c)], path, depth + 1, offset, tail, loose);
+    if (depth + 1 == path.size()) {
+        out.content.insert(out.content.end(), loose.begin(), loose.end());
+    }
     return out;
 }
 
-std::optional<Node> removeBefore(const Node& node, const NodePath& path, std::size_t depth)
+struct Remainder {
+    std::vector<Node> loose; // blocks whose item ended: they go to the joined textblock
+    std::optional<Node> kept; // what stays of the node itself
+};
+
+// What is left of `node` once everything up to the end of the textblock at `path` (from `depth` on)
+// is removed. An item that loses its first paragraph ends there: its other blocks are loose and join
+// the textblock the deletion joins into, so no item is left beginning with an empty paragraph; a list
+// keeps its later items (numbered on as before); a quote keeps what follows inside it.
+Remainder removeBefore(const Node& node, const NodePath& path, std::size_t depth)
 {
     if (depth == path.size()) {
-        return std::nullopt;
+        return {};
     }
     const int c = path[depth];
-    Node out = node;
-    out.content.clear();
-    if (auto sub = removeBefore(node.content[static_cast<std::size_t>(c)], path, depth + 1)) {
-        out.content.push_back(std::move(*sub));
+    Remainder sub = removeBefore(node.content[static_cast<std::size_t>(c)], path, depth + 1);
+    const auto rest = node.content.begin() + c + 1;
+    Remainder out;
+    if (node.type == NodeType::ListItem) {
+        out.loose = std::move(sub.loose);
+        if (sub.kept) {
+            out.loose.push_back(std::move(*sub.kept));
+        }
+        out.loose.insert(out.loose.end(), rest, node.content.end());
+        return out;
     }
-    out.content.insert(out.content.end(), node.content.begin() + c + 1, node.content.end());
-    if (out.content.empty()) {
-        return std::nullopt;
+    Node kept = node;
+    kept.content.clear();
+    if (isListType(node.type)) {
+        out.loose = std::move(sub.loose);
+        if (node.type == NodeType::OrderedList) {
+            kept.start = node.start + c + 1;
+        }
+    } else {
+        kept.content = std::move(sub.loose);
+    }
+    if (sub.kept) {
+        kept.content.push_back(std::move(*sub.kept));
+    }
+    kept.content.insert(kept.content.end(), rest, node.content.end());
+    if (!kept.content.empty()) {
+        out.kept = std::move(kept);
     }
     return out;
 }
@@ -52,7 +87,7 @@ void removeLeafBlock(Transaction& tr, NodePath path)
     const NodePath parent = parentOf(path);
     const Node& container = tr.model().nodeAt(parent);
     if (container.type == NodeType::ListItem && path.back() == 0) {
-        return;   // cannot happen in a valid tree: items begin with a paragraph
+        return; // cannot happen in a valid tree: items begin with a paragraph
     }
     tr.apply(Step::replaceBlocks(parent, path.back(), path.back() + 1, {}));
 }
@@ -78,7 +113,7 @@ int unitsAfter(const Node& block, int offset)
 // Inserts an empty paragraph at child `index` of the container at `path` and puts the cursor in it.
 void insertParagraphAt(Transaction& tr, const NodePath& path, int index)
 {
-    tr.apply(Step::replaceBlocks(path, index, index, {Node::make(NodeType::Paragraph)}));
+    tr.apply(Step::replaceBlocks(path, index, index, { Node::make(NodeType::Paragraph) }));
     tr.setSelection(Selection::cursor(tr.model().contentStart(childOf(path, index))));
 }
 
@@ -101,16 +136,27 @@ void deleteTextRange(Transaction& tr, int from, int to)
     while (cp < a.path.size() && cp < b.path.size() && a.path[cp] == b.path[cp]) {
         ++cp;
     }
+    if (cp >= a.path.size() || cp >= b.path.size()) {
+        return; // one textblock inside the other: only in a tree that reads but is broken
+    }
     const NodePath container(a.path.begin(), a.path.begin() + static_cast<long>(cp));
     const int ia = a.path[cp];
     const int ib = b.path[cp];
     const Node& c = model.nodeAt(container);
     const Node& blockB = model.nodeAt(b.path);
     const inl::Inline tail = inl::slice(blockB.content, b.parentOffset, inl::size(blockB.content));
+    Remainder right = removeBefore(c.content[static_cast<std::size_t>(ib)], b.path, cp + 1);
+    // The loose blocks follow the joined textblock: inside its container, or right after it when it
+    // stands in the common container itself.
+    const bool leftIsTextblock = a.path.size() == cp + 1;
     std::vector<Node> nodes;
-    nodes.push_back(truncateAfter(c.content[static_cast<std::size_t>(ia)], a.path, cp + 1, a.parentOffset, tail));
-    if (auto right = removeBefore(c.content[static_cast<std::size_t>(ib)], b.path, cp + 1)) {
-        nodes.push_back(std::move(*right));
+    nodes.push_back(truncateAfter(c.content[static_cast<std::size_t>(ia)], a.path, cp + 1, a.parentOffset,
+        tail, leftIsTextblock ? std::vector<Node> {} : right.loose));
+    if (leftIsTextblock) {
+        nodes.insert(nodes.end(), right.loose.begin(), right.loose.end());
+    }
+    if (right.kept) {
+        nodes.push_back(std::move(*right.kept));
     }
     tr.apply(Step::replaceBlocks(container, ia, ib + 1, repairBlocks(std::move(nodes))));
     tr.setSelection(Selection::cursor(from));
@@ -126,9 +172,9 @@ void deleteSelection(Transaction& tr)
         if (tr.titleRule()) {
             Node title = model.doc().content.front();
             title.content.clear();
-            fresh = {std::move(title), Node::make(NodeType::Paragraph)};
+            fresh = { std::move(title), Node::make(NodeType::Paragraph) };
         } else {
-            fresh = {Node::make(NodeType::Paragraph)};
+            fresh = { Node::make(NodeType::Paragraph) };
         }
         tr.apply(Step::replaceBlocks({}, 0, static_cast<int>(model.doc().content.size()), std::move(fresh)));
         tr.setSelection(Selection::cursor(1));
@@ -171,7 +217,7 @@ void prepareCursor(Transaction& tr)
         const ResolvedPos r = model.resolve(sel.anchor);
         if (!r.inTextblock() && r.index < static_cast<int>(r.parent->content.size())) {
             NodePath path = r.path;
-            tr.apply(Step::replaceBlocks(path, r.index, r.index + 1, {Node::make(NodeType::Paragraph)}));
+            tr.apply(Step::replaceBlocks(path, r.index, r.index + 1, { Node::make(NodeType::Paragraph) }));
             tr.setSelection(Selection::cursor(model.contentStart(childOf(path, r.index))));
         }
         return;
@@ -199,6 +245,9 @@ Marks marksAtCursor(const Transaction& tr)
 
 NodePath insertInline(Transaction& tr, inl::Inline nodes)
 {
+    if (!editableAround(tr)) {
+        return {};
+    }
     prepareCursor(tr);
     const ResolvedPos r = tr.model().resolve(tr.selection.head);
     if (!r.inTextblock()) {
@@ -215,6 +264,9 @@ NodePath insertInline(Transaction& tr, inl::Inline nodes)
 
 bool backspace(Transaction& tr)
 {
+    if (!editableAround(tr)) {
+        return false;
+    }
     const Selection sel = tr.selection;
     DocumentModel& model = tr.model();
     if (!sel.empty()) {
@@ -223,7 +275,8 @@ bool backspace(Transaction& tr)
     }
     if (sel.kind == Selection::Kind::Gap) {
         const ResolvedPos r = model.resolve(sel.head);
-        if (r.index > 0 && r.parent->content[static_cast<std::size_t>(r.index - 1)].type == NodeType::HorizontalRule) {
+        if (r.index > 0
+            && r.parent->content[static_cast<std::size_t>(r.index - 1)].type == NodeType::HorizontalRule) {
             removeLeafBlock(tr, childOf(r.path, r.index - 1));
             tr.setSelection(selectionNear(model, tr.mapPos(sel.head), -1));
         }
@@ -270,7 +323,8 @@ bool backspace(Transaction& tr)
     if (isBelowTitle(tr, r.path)) {
         const Node& doc = model.doc();
         if (doc.content.size() < 3 || doc.content[2].type != NodeType::Paragraph) {
-            tr.setSelection(Selection::cursor(model.contentStart(prev->path) + contentSize(model.nodeAt(prev->path))));
+            tr.setSelection(
+                Selection::cursor(model.contentStart(prev->path) + contentSize(model.nodeAt(prev->path))));
             return true;
         }
     }
@@ -281,6 +335,9 @@ bool backspace(Transaction& tr)
 
 bool deleteForward(Transaction& tr)
 {
+    if (!editableAround(tr)) {
+        return false;
+    }
     const Selection sel = tr.selection;
     DocumentModel& model = tr.model();
     if (!sel.empty()) {
@@ -327,8 +384,50 @@ bool deleteForward(Transaction& tr)
     return true;
 }
 
+bool markActive(const DocumentModel& model, const Selection& sel, Mark mark)
+{
+    bool eligible = false;
+    for (const NodePath& path : textblocksBetween(model, sel.from(), sel.to())) {
+        const Node& block = model.nodeAt(path);
+        if (block.type == NodeType::CodeBlock) {
+            continue;
+        }
+        const int start = model.contentStart(path);
+        const int size = inl::size(block.content);
+        const inl::MarkCoverage c = inl::coverage(block.content, std::clamp(sel.from() - start, 0, size),
+            std::clamp(sel.to() - start, 0, size), mark);
+        if (c.eligible && !c.everywhere) {
+            return false;
+        }
+        eligible = eligible || c.eligible;
+    }
+    return eligible;
+}
+
+Marks activeMarks(const DocumentModel& model, const Selection& sel, std::optional<Marks> storedMarks)
+{
+    if (sel.empty()) {
+        const ResolvedPos r = model.resolve(sel.head);
+        if (!r.inTextblock() || r.parent->type == NodeType::CodeBlock) {
+            return 0;
+        }
+        return storedMarks ? *storedMarks : inl::marksAt(r.parent->content, r.parentOffset);
+    }
+    Marks result = 0;
+    for (int bit = 0; bit < kMarkCount; ++bit) {
+        const Mark mark = static_cast<Mark>(1 << bit);
+        if (markActive(model, sel, mark)) {
+            result |= mark;
+        }
+    }
+    return result;
+}
+
 bool toggleMark(Transaction& tr, Mark mark)
 {
+    if (!editableAround(tr)) {
+        return false;
+    }
     const Selection sel = tr.selection;
     DocumentModel& model = tr.model();
     if (sel.kind == Selection::Kind::Gap) {
@@ -350,13 +449,9 @@ bool toggleMark(Transaction& tr, Mark mark)
         tr.setStoredMarks(current);
         return true;
     }
-    struct Part {
-        NodePath path;
-        int from;
-        int to;
-    };
-    std::vector<Part> parts;
-    bool all = true;
+    // The same rule as the toolbar's state: active → removed everywhere, else added where it can go.
+    const bool active = markActive(model, sel, mark);
+    std::vector<std::pair<NodePath, std::pair<int, int>>> parts;
     for (const NodePath& path : textblocksBetween(model, sel.from(), sel.to())) {
         const Node& block = model.nodeAt(path);
         if (block.type == NodeType::CodeBlock) {
@@ -366,15 +461,13 @@ bool toggleMark(Transaction& tr, Mark mark)
         const int size = inl::size(block.content);
         const int a = std::clamp(sel.from() - start, 0, size);
         const int b = std::clamp(sel.to() - start, 0, size);
-        if (a >= b) {
-            continue;
+        if (a < b) {
+            parts.push_back({ path, { a, b } });
         }
-        parts.push_back({path, a, b});
-        all = all && inl::hasMarkEverywhere(block.content, a, b, mark);
     }
-    for (const Part& part : parts) {
-        tr.apply(all ? Step::removeMark(part.path, part.from, part.to, mark)
-                     : Step::addMark(part.path, part.from, part.to, mark));
+    for (const auto& [path, range] : parts) {
+        tr.apply(active ? Step::removeMark(path, range.first, range.second, mark)
+                        : Step::addMark(path, range.first, range.second, mark));
     }
     tr.setSelection(sel);
     return true;
@@ -382,18 +475,24 @@ bool toggleMark(Transaction& tr, Mark mark)
 
 bool hardBreak(Transaction& tr)
 {
+    if (!editableAround(tr)) {
+        return false;
+    }
     const ResolvedPos r = tr.model().resolve(tr.selection.head);
     if (r.inTextblock() && r.parent->type == NodeType::CodeBlock) {
         return exitCode(tr);
     }
     const Marks marks = marksAtCursor(tr);
-    insertInline(tr, {Node::make(NodeType::HardBreak)});
+    insertInline(tr, { Node::make(NodeType::HardBreak) });
     tr.setStoredMarks(marks);
     return true;
 }
 
 bool arrowRight(Transaction& tr)
 {
+    if (!editableAround(tr)) {
+        return false;
+    }
     const Selection sel = tr.selection;
     if (sel.kind != Selection::Kind::Text || !sel.empty()) {
         return false;
@@ -403,10 +502,12 @@ bool arrowRight(Transaction& tr)
         return false;
     }
     const Node& last = r.parent->content.back();
-    if (r.parentOffset != inl::size(r.parent->content) || last.type != NodeType::Text || !(last.marks & MarkCode)) {
+    if (r.parentOffset != inl::size(r.parent->content) || last.type != NodeType::Text
+        || !(last.marks & MarkCode)) {
         return false;
     }
-    tr.apply(Step::replaceText(r.path, r.parentOffset, r.parentOffset, {Node::makeText(QStringLiteral(" "))}));
+    tr.apply(
+        Step::replaceText(r.path, r.parentOffset, r.parentOffset, { Node::makeText(QStringLiteral(" ")) }));
     tr.setSelection(Selection::cursor(sel.head + 1));
     tr.setStoredMarks(std::nullopt);
     return true;
@@ -414,7 +515,7 @@ bool arrowRight(Transaction& tr)
 
 void insertBlocks(Transaction& tr, std::vector<Node> blocks)
 {
-    if (blocks.empty()) {
+    if (blocks.empty() || !editableAround(tr)) {
         return;
     }
     prepareCursor(tr);
@@ -431,7 +532,7 @@ void insertBlocks(Transaction& tr, std::vector<Node> blocks)
             text += (i ? QStringLiteral("\n") : QString()) + plainText(blocks[i]);
         }
         if (!text.isEmpty()) {
-            insertInline(tr, {Node::makeText(text)});
+            insertInline(tr, { Node::makeText(text) });
         }
         return;
     }
@@ -467,7 +568,8 @@ void insertBlocks(Transaction& tr, std::vector<Node> blocks)
         tailMerged = true;
     } else if (!tail.empty() || blocks.empty()) {
         Node rest = blockTemplate(isTitle(tr, path) || model.nodeAt(path).type == NodeType::Heading
-                ? NodeType::Paragraph : model.nodeAt(path).type);
+                ? NodeType::Paragraph
+                : model.nodeAt(path).type);
         rest.content = tail;
         blocks.push_back(std::move(rest));
         tailMerged = true;
@@ -477,7 +579,8 @@ void insertBlocks(Transaction& tr, std::vector<Node> blocks)
     tr.apply(Step::replaceBlocks(parentPath, index + 1, index + 1, std::move(blocks)));
     if (tailMerged) {
         const NodePath last = childOf(parentPath, index + count);
-        tr.setSelection(Selection::cursor(model.contentStart(last) + contentSize(model.nodeAt(last)) - tailSize));
+        tr.setSelection(
+            Selection::cursor(model.contentStart(last) + contentSize(model.nodeAt(last)) - tailSize));
     } else {
         tr.setSelection(selectionNear(model, model.childPos(parentPath, index + 1 + count), -1));
     }
