@@ -2,6 +2,7 @@
 # Builds the fuzz configuration (clang, libFuzzer, AddressSanitizer + UndefinedBehaviorSanitizer) in
 # build/fuzz and runs every fuzz target for SECONDS seconds each (default 60), starting from its seed
 # corpus in tests/fuzz/corpus/<target>/. Prints one line per target: "TARGET runs N crashes N".
+# KAVRO_FUZZ_TARGETS="A B" limits the run to those targets; each is built just before it runs.
 # New inputs found go to build/fuzz/corpus/<target>/; crash inputs to build/fuzz/crashes/<target>/
 # (add a crash input to the seed corpus once fixed, so the replay test keeps it fixed).
 set -euo pipefail
@@ -19,17 +20,21 @@ fi
 
 build=build/fuzz
 flags="-fsanitize=fuzzer-no-link -gline-tables-only"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
       -DCMAKE_CXX_FLAGS="$flags" -DKAVRO_SANITIZE=ON -DKAVRO_BUILD_TESTS=ON -DKAVRO_BUILD_BENCH=OFF -DKAVRO_FUZZ=ON \
       ${KAVRO_CCACHE:+-DCMAKE_CXX_COMPILER_LAUNCHER=ccache} >/dev/null
-targets=(NoteDocument EditorCommands HtmlPaste SettingsValues Accelerator ApiReply ServerApi)
-cmake --build "$build" -j"${KAVRO_FUZZ_JOBS:-2}" --target "${targets[@]/#/fuzz_}" >/dev/null
+read -r -a targets <<<"${KAVRO_FUZZ_TARGETS:-ServerApi Accelerator NoteDocument EditorCommands HtmlPaste SettingsValues ApiReply}"
 
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:allocator_may_return_null=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export QT_QPA_PLATFORM=offscreen QT_QPA_FONTDIR=/usr/share/fonts/truetype
 status=0
 for target in "${targets[@]}"; do
+  if ! cmake --build "$build" -j"${KAVRO_FUZZ_JOBS:-2}" --target "fuzz_$target" >"$build/build-$target.log" 2>&1; then
+    echo "$target build failed (see $build/build-$target.log)"
+    status=1
+    continue
+  fi
   work="$build/corpus/$target"
   crashes="$build/crashes/$target"
   mkdir -p "$work" "$crashes"
