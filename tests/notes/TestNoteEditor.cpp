@@ -249,7 +249,7 @@ void TestNoteEditor::toolbarFollowsSelectionAndToggles()
     QPushButton* bold = toolbar->button(MarkBold);
     QVERIFY(!bold->isChecked());
     QTest::mouseClick(bold, Qt::LeftButton);
-    QCOMPARE(rig.print(), QStringLiteral("doc(h1(\"Hello world\"), p(^b(\"some\")|\" text here\"))"));
+    QCOMPARE(rig.print(), QStringLiteral("doc(h1(\"Hello world\"), p(b(\"^some\"), \"| text here\"))"));
     QVERIFY(bold->isChecked());
     QVERIFY(rig.text()->hasFocus());
     QTest::mouseClick(bold, Qt::LeftButton);

@@ -304,6 +304,27 @@ void EditorTextView::mousePressEvent(QMouseEvent* event)
     }
 }
 
+void EditorTextView::mouseMoveEvent(QMouseEvent* event)
+{
+    const int documentRevision = document()->revision();
+    const quint64 modelRevision = m_editor.revision();
+    QTextEdit::mouseMoveEvent(event);
+    if (!m_dragging) {
+        return;
+    }
+    // A drag of the selection ended inside the base class. Content moved to another program is
+    // removed by the base class from the QTextDocument only; the model keeps it (a move out of the
+    // editor copies), so the rendering is brought back to the model.
+    m_dragging = false;
+    if (document()->revision() != documentRevision && m_editor.revision() == modelRevision) {
+        m_syncing = true;
+        m_view.renderAll();
+        m_syncing = false;
+        applyTail();
+        showModelSelection();
+    }
+}
+
 void EditorTextView::inputMethodEvent(QInputMethodEvent* event)
 {
     if (isReadOnly()) {
@@ -483,7 +504,9 @@ QMimeData* EditorTextView::dragMimeData() const
 // copySelection), so this is where a drag begins.
 QMimeData* EditorTextView::createMimeDataFromSelection() const
 {
-    emit const_cast<EditorTextView*>(this)->dragStarted();
+    auto* self = const_cast<EditorTextView*>(this);
+    self->m_dragging = true;
+    emit self->dragStarted();
     return dragMimeData();
 }
 

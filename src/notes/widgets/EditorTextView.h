@@ -62,6 +62,7 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -94,6 +95,7 @@ private:
     int m_direction = 0; // of the caret move under way: +1 forwards, -1 backwards, 0 a pointer
     QRect m_dropLine;
     bool m_afterDoubleClick = false;
+    bool m_dragging = false;
     QByteArray m_dragToken;
 };
 
