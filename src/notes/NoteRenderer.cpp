@@ -7,7 +7,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
-
+#include <algorithm>
 #include <array>
 
 namespace kavro {
@@ -38,7 +38,9 @@ void setMonospace(QTextCharFormat& format)
 struct NoteRenderer::Walk {
     QTextDocument& document;
     QTextCursor cursor;
-    bool firstBlock = true;
+    bool firstBlock = true; // the next block fills the cursor's (empty) block instead of a new one
+    bool documentStart = true; // the next block is the document's first (no top margin)
+    std::vector<RenderedBlock>* out = nullptr;
 };
 
 NoteRenderer::NoteRenderer(NoteRenderStyle style) : m_style(std::move(style)) {}
@@ -83,6 +85,9 @@ QTextCharFormat NoteRenderer::charFormat(Marks marks, const Node& textblock) con
     if (marks & MarkCode) {
         setMonospace(format);
         format.setBackground(m_style.codeBackground);
+        if (m_style.codeTextColor.isValid()) {
+            format.setForeground(m_style.codeTextColor);
+        }
     }
     if (marks & MarkHighlight) {
         format.setBackground(m_style.highlightBackground);
@@ -127,6 +132,7 @@ void NoteRenderer::render(const Node& doc, QTextDocument& target)
     target.setDefaultFont(font);
 
     Walk walk{target, QTextCursor(&target)};
+    walk.out = &m_blocks;
     walk.cursor.beginEditBlock();
     std::vector<int> path;
     if (doc.type == NodeType::Doc) {
@@ -220,7 +226,8 @@ void NoteRenderer::walkBlock(Walk& walk, const Node& node, std::vector<int>& pat
 
 void NoteRenderer::emitBlock(Walk& walk, const Node& node, const std::vector<int>& path, BlockContext context)
 {
-    context.first = walk.firstBlock;
+    context.first = walk.documentStart;
+    walk.documentStart = false;
     if (walk.firstBlock) {
         walk.cursor.setBlockFormat(blockFormat(node, context));
         walk.cursor.setBlockCharFormat(blockCharFormat(node));
@@ -229,7 +236,7 @@ void NoteRenderer::emitBlock(Walk& walk, const Node& node, const std::vector<int
         walk.cursor.insertBlock(blockFormat(node, context), blockCharFormat(node));
     }
     writeInline(walk.cursor, node);
-    m_blocks.push_back(RenderedBlock{path, std::move(context)});
+    walk.out->push_back(RenderedBlock { path, std::move(context) });
 }
 
 void NoteRenderer::writeInline(QTextCursor& cursor, const Node& textblock) const
@@ -267,12 +274,72 @@ void NoteRenderer::walkInline(QTextCursor& cursor, const Node& node, const Node&
 
 int NoteRenderer::blockNumberForPath(const std::vector<int>& path) const
 {
-    for (std::size_t i = 0; i < m_blocks.size(); ++i) {
-        if (m_blocks[i].path == path) {
-            return static_cast<int>(i);
+    const int index = lowerBoundBlock(path);
+    return index < static_cast<int>(m_blocks.size()) && m_blocks[static_cast<std::size_t>(index)].path == path
+        ? index
+        : -1;
+}
+
+int NoteRenderer::lowerBoundBlock(const std::vector<int>& path) const
+{
+    const auto it = std::lower_bound(m_blocks.begin(), m_blocks.end(), path,
+        [](const RenderedBlock& block, const std::vector<int>& p) { return block.path < p; });
+    return static_cast<int>(it - m_blocks.begin());
+}
+
+bool NoteRenderer::rerenderTopLevel(
+    QTextDocument& target, const Node& doc, int from, int oldCount, int newCount)
+{
+    const int first = lowerBoundBlock({ from });
+    const int end = lowerBoundBlock({ from + oldCount });
+    const bool consistent = doc.type == NodeType::Doc && from >= 0 && oldCount >= 0 && newCount >= 0
+        && from + newCount <= static_cast<int>(doc.content.size())
+        && target.blockCount() == static_cast<int>(m_blocks.size()) && !m_blocks.empty()
+        && !m_blocks.front().path.empty();
+    // Removing every block at the start, or inserting before the first block, would leave the first
+    // QTextBlock with a neighbour's format: render everything instead (the title line prevents both).
+    if (!consistent || (first == 0 && (end == first || newCount == 0))) {
+        render(doc, target);
+        return true;
+    }
+    std::vector<RenderedBlock> fresh;
+    Walk walk { target, QTextCursor(&target) };
+    walk.out = &fresh;
+    walk.documentStart = first == 0;
+    walk.cursor.beginEditBlock();
+    if (end > first) {
+        QTextBlock start = target.findBlockByNumber(first);
+        QTextBlock last = target.findBlockByNumber(end - 1);
+        if (newCount == 0) {
+            // Remove the blocks together with the separator before them.
+            walk.cursor.setPosition(start.position() - 1);
+        } else {
+            walk.cursor.setPosition(start.position());
+        }
+        walk.cursor.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
+        walk.cursor.removeSelectedText();
+        walk.firstBlock = newCount > 0;
+    } else {
+        const QTextBlock before = target.findBlockByNumber(first - 1);
+        walk.cursor.setPosition(before.position() + before.length() - 1);
+        walk.firstBlock = false;
+    }
+    std::vector<int> path;
+    for (int i = from; i < from + newCount; ++i) {
+        path.assign(1, i);
+        walkBlock(walk, doc.content[static_cast<std::size_t>(i)], path, BlockContext {}, 0);
+    }
+    walk.cursor.endEditBlock();
+    const int delta = newCount - oldCount;
+    if (delta != 0) {
+        for (std::size_t i = static_cast<std::size_t>(end); i < m_blocks.size(); ++i) {
+            m_blocks[i].path.front() += delta;
         }
     }
-    return -1;
+    m_blocks.erase(m_blocks.begin() + first, m_blocks.begin() + end);
+    m_blocks.insert(m_blocks.begin() + first, std::make_move_iterator(fresh.begin()),
+        std::make_move_iterator(fresh.end()));
+    return false;
 }
 
 bool NoteRenderer::rerenderBlock(QTextDocument& target, int blockNumber, const Node& node)

@@ -18,7 +18,6 @@
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QVariantList>
-
 #include <vector>
 
 class QPainter;
@@ -32,6 +31,7 @@ struct NoteRenderStyle {
     int fontPixelSize = 14;            // body text; headings scale from it
     QColor textColor = QColor(0, 0, 0);
     QColor codeBackground = QColor(128, 128, 128, 64);
+    QColor codeTextColor; // text of inline code; invalid: the text colour
     QColor highlightBackground = QColor(255, 214, 0, 150);
 };
 
@@ -66,6 +66,13 @@ public:
     const std::vector<RenderedBlock>& blocks() const { return m_blocks; }
     // The QTextBlock number that shows the node at `path`, or -1.
     int blockNumberForPath(const std::vector<int>& path) const;
+    // The first QTextBlock number whose path is at or after `path` in document order (blocks().size()
+    // when none is): block paths are in document order, so this is a binary search.
+    int lowerBoundBlock(const std::vector<int>& path) const;
+    // Replaces the QTextBlocks that showed the doc's children [from, from + oldCount) by the rendering of
+    // the children [from, from + newCount) of `doc` (the new tree); every other block stays untouched.
+    // Falls back to render() where an in-place edit cannot keep the first block's format; returns true then.
+    bool rerenderTopLevel(QTextDocument& target, const Node& doc, int from, int oldCount, int newCount);
     // Re-renders QTextBlock `blockNumber` from `node` (the new version of the node it shows, which must
     // still be a textblock or a rule); the surrounding blocks stay untouched.
     bool rerenderBlock(QTextDocument& target, int blockNumber, const Node& node);

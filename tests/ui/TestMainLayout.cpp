@@ -3,9 +3,13 @@
 #include "account/ApiClient.h"
 #include "host/SettingsStore.h"
 #include "notes/CurrentNote.h"
+#include "notes/NoteAutosave.h"
 #include "notes/NoteDocument.h"
 #include "notes/NotesService.h"
 #include "notes/widgets/DeleteNoteDialog.h"
+#include "notes/widgets/EditorTextView.h"
+#include "notes/widgets/FloatingToolbar.h"
+#include "notes/widgets/NoteEditor.h"
 #include "notes/widgets/NoteListItem.h"
 #include "notes/widgets/NotesList.h"
 #include "server/ServerProcess.h"
@@ -18,7 +22,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
-#include <QTextEdit>
 #include <QToolButton>
 #include <QtTest>
 
@@ -30,7 +33,7 @@ private slots:
     void initTestCase();
     void sidebarButtons();
     void avatarFallbackAndTooltip();
-    void placeholderAndPreview();
+    void placeholderAndEditor();
     void screenshots();
 
 private:
@@ -66,6 +69,7 @@ struct LayoutRig {
     std::unique_ptr<SettingsStore> store = settings.makeStore();
     std::unique_ptr<NotesService> service;
     CurrentNote current;
+    std::unique_ptr<NoteAutosave> autosave;
     QStringList settingsPages;
     QList<QUrl> opened;
     std::unique_ptr<MainLayout> layout;
@@ -75,10 +79,16 @@ struct LayoutRig {
     {
         service = std::make_unique<NotesService>(std::move(request), clock, nullptr, nullptr,
                                                  [this](const QString& text, ToastStyle) { notices.push_back(text); });
-        layout = std::make_unique<MainLayout>(MainLayoutServices{
-            *store, *service, current, [this](const QString& page) { settingsPages << page; }, {},
-            [this](const QUrl& url) { opened << url; }});
+        autosave = std::make_unique<NoteAutosave>(current, *store, *service, clock);
+        layout = std::make_unique<MainLayout>(MainLayoutServices { *store, *service, current,
+            [this](const QString& page) { settingsPages << page; }, {},
+            [this](const QUrl& url) { opened << url; }, &clock, {} });
         layout->resize(960, 640);
+    }
+    ~LayoutRig()
+    {
+        layout.reset();
+        autosave.reset();
     }
 };
 } // namespace
@@ -159,7 +169,7 @@ void TestMainLayout::avatarFallbackAndTooltip()
     QVERIFY(sidebar->showsGenericFigure());
 }
 
-void TestMainLayout::placeholderAndPreview()
+void TestMainLayout::placeholderAndEditor()
 {
     auto client = signedIn(3);
     QVERIFY(client);
@@ -170,8 +180,34 @@ void TestMainLayout::placeholderAndPreview()
     QVERIFY(waitUntil([&] { return rig.layout->notesList()->items().size() == 3; }));
     rig.layout->notesList()->selectEntry(0);
     QVERIFY(!rig.layout->showsPlaceholder());
-    QVERIFY(rig.layout->preview()->isReadOnly());
-    QVERIFY(rig.layout->preview()->toPlainText().contains(QStringLiteral("大家好")));
+    NoteEditor* editor = rig.layout->editor();
+    QVERIFY(editor);
+    QVERIFY(waitUntil([&] { return editor->isReady(); }));
+    QVERIFY(editor->textView()->toPlainText().contains(QStringLiteral("大家好")));
+    QVERIFY(editor->textView()->isEditable());
+    // Typing at the end of the title line: the header and the list entry follow each keystroke, and
+    // the first keystroke reaches the server at once.
+    const QString title = rig.current.value()->title;
+    editor->textView()->setFocus();
+    editor->editor().setSelection(Selection::cursor(1 + title.size()));
+    QTest::keyClicks(editor->textView(), QStringLiteral("!"));
+    const QString edited = title + QLatin1Char('!');
+    QCOMPARE(editor->titleLabel()->text(), edited);
+    QCOMPARE(rig.layout->notesList()->items().at(0)->title(), edited);
+    const Json id = rig.current.value()->id;
+    QVERIFY(waitUntil([&] {
+        const auto page = call(*client, "list_content", Json { { "limit", 50 }, { "offset", 0 } });
+        if (!page.ok()) {
+            return false;
+        }
+        for (const Json& item : page.value().at("items")) {
+            if (item.at("id") == id) {
+                return decodeStorageText(QString::fromStdString(item.at("content").get<std::string>())).title
+                    == edited;
+            }
+        }
+        return false;
+    }));
     // Deleting the current note brings the placeholder back.
     rig.layout->notesList()->openDeleteDialog(0);
     rig.layout->notesList()->deleteDialog()->deleteButton()->click();
@@ -192,6 +228,22 @@ void TestMainLayout::screenshots()
     rig.layout->show();
     QVERIFY(waitUntil([&] { return rig.layout->notesList()->items().size() == 50; }));
     rig.layout->notesList()->selectEntry(2);
+    // The editor with a heading, a list, a quote and a code block, a word selected and the toolbar up.
+    NoteEditor* editor = rig.layout->editor();
+    QVERIFY(waitUntil([&] { return editor && editor->isReady(); }));
+    editor->textView()->setFocus();
+    const int paragraphEnd = editor->editor().model().size() - 1;
+    editor->editor().setSelection(Selection::cursor(paragraphEnd));
+    const QString html = QStringLiteral(
+        "<h2>第一部分：开场</h2><p>先问候观众，再用<b>一句话</b>说明今天的主题。</p>"
+        "<ol><li>介绍自己</li><li>说明课程安排</li></ol><ul><li>准备好演示环境</li><li>打开录屏软件</li></ul>"
+        "<blockquote><p>提词器的内容不会出现在录制画面里。</p></blockquote>"
+        "<pre>function greet(name) {\n  return `你好，${name}`;\n}</pre><p>结束语：感谢收看。</p>");
+    editor->editor().paste({ { QStringLiteral("text/html"), html.toUtf8() } });
+    const int word = editor->editor().model().size() - 8;
+    editor->editor().setSelection(Selection::text(word - 4, word));
+    rig.clock.advance(400);
+    QVERIFY(editor->toolbar()->isShowing());
     QDir().mkpath(folder);
     for (const auto& [scheme, name] : {std::pair{ColorScheme::Dark, "main-dark.png"}, std::pair{ColorScheme::Light, "main-light.png"}}) {
         QPalette palette = paletteFor(scheme);

@@ -1,10 +1,63 @@
 #include "notes/editor/RichTextEditor.h"
 
+#include "notes/editor/EditorClipboard.h"
 #include "notes/editor/EditorCommands.h"
 #include "notes/editor/InputRules.h"
 #include "notes/editor/PasteMapper.h"
 
+#include <algorithm>
+
 namespace kavro {
+namespace {
+
+int topCount(const DocumentModel& model)
+{
+    return static_cast<int>(model.doc().content.size());
+}
+
+bool isInlineStep(const Step& step)
+{
+    return step.kind == Step::Kind::ReplaceText || step.kind == Step::Kind::SetText
+        || step.kind == Step::Kind::AddMark || step.kind == Step::Kind::RemoveMark;
+}
+
+// The doc's children a range of the new tree covers: [first, last]; empty (last < first) for a range
+// that is one gap between two children.
+std::pair<int, int> topRange(const DocumentModel& model, int from, int to)
+{
+    const ResolvedPos a = model.resolve(from);
+    const ResolvedPos b = model.resolve(to);
+    const int first = a.depth() > 0 ? a.path.front() : a.index;
+    const int last = b.depth() > 0 ? b.path.front() : b.index - 1;
+    return { first, last };
+}
+
+EditorChange describeChange(const DocumentModel& model, const Transaction& tr, int oldSize, int oldTopCount)
+{
+    EditorChange change;
+    change.newFrom = tr.touchFrom();
+    change.newTo = tr.touchTo();
+    change.oldFrom = change.newFrom;
+    change.oldTo = change.newTo - (model.size() - oldSize);
+    const auto [first, last] = topRange(model, change.newFrom, change.newTo);
+    change.topFrom = first;
+    change.topNewCount = std::max(0, last - first + 1);
+    change.topOldCount = change.topNewCount - (topCount(model) - oldTopCount);
+    if (change.topOldCount < 0 || change.oldTo < change.oldFrom) {
+        // The touched range does not account for every block: let the view start over.
+        change.reload = true;
+    }
+    const std::vector<Step>& steps = tr.steps();
+    change.insideTextblock = !steps.empty() && std::all_of(steps.begin(), steps.end(), [&](const Step& step) {
+        return isInlineStep(step) && step.path == steps.front().path;
+    });
+    if (change.insideTextblock) {
+        change.textblock = steps.front().path;
+    }
+    return change;
+}
+
+} // namespace
 
 RichTextEditor::RichTextEditor(Clock& clock)
     : m_clock(clock)
@@ -29,17 +82,74 @@ void RichTextEditor::loadDocument(Node doc)
     m_ruleUndo.reset();
     m_selection = support::selectionNear(m_model, 0, 1);
     ++m_revision;
+    EditorChange change;
+    change.reload = true;
+    change.newTo = m_model.size();
+    change.topNewCount = topCount(m_model);
+    for (const auto& listener : std::vector(m_changeListeners)) {
+        listener.call(change);
+    }
+    for (const auto& listener : std::vector(m_selectionListeners)) {
+        listener.call();
+    }
+}
+
+int RichTextEditor::addChangeListener(std::function<void(const EditorChange&)> listener)
+{
+    const int id = m_nextListenerId++;
+    m_changeListeners.push_back({ id, std::move(listener) });
+    return id;
+}
+
+int RichTextEditor::addSelectionListener(std::function<void()> listener)
+{
+    const int id = m_nextListenerId++;
+    m_selectionListeners.push_back({ id, std::move(listener) });
+    return id;
+}
+
+void RichTextEditor::removeListener(int id)
+{
+    std::erase_if(m_changeListeners, [id](const ChangeListener& l) { return l.id == id; });
+    std::erase_if(m_selectionListeners, [id](const SelectionListener& l) { return l.id == id; });
+}
+
+void RichTextEditor::announceChange(const Transaction& tr, int oldTopCount)
+{
+    if (m_onChange) {
+        m_onChange();
+    }
+    if (m_changeListeners.empty()) {
+        return;
+    }
+    const EditorChange change = describeChange(m_model, tr, m_sizeBefore, oldTopCount);
+    for (const auto& listener : std::vector(m_changeListeners)) {
+        listener.call(change);
+    }
+}
+
+void RichTextEditor::announceSelection(const Selection& before, const std::optional<Marks>& marksBefore)
+{
+    if (m_selection == before && m_storedMarks == marksBefore) {
+        return;
+    }
+    for (const auto& listener : std::vector(m_selectionListeners)) {
+        listener.call();
+    }
 }
 
 void RichTextEditor::setSelection(const Selection& selection)
 {
     const Selection valid = support::validSelection(m_model, selection);
+    const Selection before = m_selection;
+    const std::optional<Marks> marksBefore = m_storedMarks;
     if (!(valid == m_selection)) {
         m_storedMarks.reset();
         m_ruleUndo.reset();
         m_history.closeGroup();
     }
     m_selection = valid;
+    announceSelection(before, marksBefore);
 }
 
 QString RichTextEditor::title() const
@@ -50,6 +160,9 @@ QString RichTextEditor::title() const
 bool RichTextEditor::run(const std::function<bool(Transaction&)>& command)
 {
     const Selection before = m_selection;
+    const std::optional<Marks> marksBefore = m_storedMarks;
+    const int oldTopCount = topCount(m_model);
+    m_sizeBefore = m_model.size();
     Transaction tr(m_model, m_selection, m_titleRule);
     tr.storedMarks = m_storedMarks;
     if (!command(tr)) {
@@ -73,10 +186,9 @@ bool RichTextEditor::run(const std::function<bool(Transaction&)>& command)
         m_lastChange = {tr.touchFrom(), tr.touchTo()};
         m_characterCount += tr.countDelta();
         ++m_revision;
-        if (m_onChange) {
-            m_onChange();
+        announceChange(tr, oldTopCount);
         }
-    }
+    announceSelection(before, marksBefore);
     return true;
 }
 
@@ -269,13 +381,15 @@ bool RichTextEditor::undo()
         return false;
     }
     EditorHistory::Event event = m_history.takeUndo();
+    const int oldTopCount = topCount(m_model);
+    m_sizeBefore = m_model.size();
     Transaction tr(m_model, m_selection, m_titleRule);
     for (auto it = event.inverses.rbegin(); it != event.inverses.rend(); ++it) {
         tr.apply(*it);
     }
     const Selection before = event.before;
     m_history.pushUndone(std::move(event));
-    finishHistoryMove(tr, before);
+    finishHistoryMove(tr, before, oldTopCount);
     return true;
 }
 
@@ -285,28 +399,113 @@ bool RichTextEditor::redo()
         return false;
     }
     EditorHistory::Event event = m_history.takeRedo();
+    const int oldTopCount = topCount(m_model);
+    m_sizeBefore = m_model.size();
     Transaction tr(m_model, m_selection, m_titleRule);
     for (const Step& step : event.steps) {
         tr.apply(step);
     }
     const Selection after = event.after;
     m_history.pushDone(std::move(event));
-    finishHistoryMove(tr, after);
+    finishHistoryMove(tr, after, oldTopCount);
     return true;
 }
 
 // What undo and redo share once their steps are applied.
-void RichTextEditor::finishHistoryMove(const Transaction& tr, const Selection& selection)
+void RichTextEditor::finishHistoryMove(const Transaction& tr, const Selection& selection, int oldTopCount)
 {
+    const Selection before = m_selection;
+    const std::optional<Marks> marksBefore = m_storedMarks;
     m_characterCount += tr.countDelta();
     m_lastChange = {tr.touchFrom(), tr.touchTo()};
     m_selection = support::validSelection(m_model, selection);
     m_storedMarks.reset();
     m_ruleUndo.reset();
     ++m_revision;
-    if (m_onChange) {
-        m_onChange();
+    announceChange(tr, oldTopCount);
+    announceSelection(before, marksBefore);
     }
+
+void RichTextEditor::replaceText(int from, int to, const QString& text)
+{
+    const int a = std::clamp(std::min(from, to), 0, m_model.size());
+    const int b = std::clamp(std::max(from, to), 0, m_model.size());
+    if (a != b) {
+        setSelection(Selection::text(a, b));
+    }
+    if (text.isEmpty()) {
+        deleteSelection();
+        return;
+    }
+    insertText(text);
+}
+
+bool RichTextEditor::deleteSelection()
+{
+    if (m_selection.empty()) {
+        return false;
+    }
+    return run([](Transaction& tr) {
+        commands::deleteSelection(tr);
+        return true;
+    });
+}
+
+RichTextEditor::ClipboardData RichTextEditor::copySelection() const
+{
+    if (m_selection.empty()) {
+        return {};
+    }
+    return clipboard::dataFor(m_model, m_selection.from(), m_selection.to());
+}
+
+RichTextEditor::ClipboardData RichTextEditor::cutSelection()
+{
+    ClipboardData data = copySelection();
+    if (!data.empty()) {
+        m_history.closeGroup();
+        deleteSelection();
+        m_history.closeGroup();
+    }
+    return data;
+}
+
+bool RichTextEditor::dropContent(const ClipboardData& data, int pos, bool moveSelection)
+{
+    const int target = std::clamp(pos, 0, m_model.size());
+    if (moveSelection && !m_selection.empty() && target > m_selection.from() && target < m_selection.to()) {
+        return false;
+    }
+    auto find = [&](const char* type) -> std::optional<QString> {
+        auto it = data.find(QString::fromLatin1(type));
+        return it == data.end() ? std::nullopt : std::optional<QString>(QString::fromUtf8(it->second));
+    };
+    const auto html = find("text/html");
+    const auto plain = find("text/plain");
+    if (!html && !plain) {
+        return false;
+    }
+    m_history.closeGroup();
+    const bool done = run([&](Transaction& tr) {
+        int at = target;
+        if (moveSelection && !tr.selection.empty()) {
+            commands::deleteSelection(tr);
+            at = tr.mapPos(target, -1);
+        }
+        tr.setSelection(support::selectionNear(tr.model(), at, 1));
+        const ResolvedPos r = tr.model().resolve(tr.selection.head);
+        if (r.inTextblock() && r.parent->type == NodeType::CodeBlock) {
+            const QString text
+                = plain ? *plain : plainText(Node::make(NodeType::Doc, PasteMapper::fromHtml(*html)));
+            commands::insertInline(tr, { Node::makeText(PasteMapper::normalizeLineEnds(text)) });
+        } else {
+            commands::insertBlocks(
+                tr, html ? PasteMapper::fromHtml(*html) : PasteMapper::fromPlainText(*plain));
+        }
+        return true;
+    });
+    m_history.closeGroup();
+    return done;
 }
 
 void RichTextEditor::toggleMark(Mark mark)

@@ -1,16 +1,18 @@
 #pragma once
 // The headless rich-text editor of one note: the tree, the selection, the keyboard commands, typing
 // rules, paste and the undo history. A view renders document() and forwards key events (handleKey),
-// typed or composed text (insertText) and clipboard contents (paste); every change of the tree is
-// reported through the change callback, after which title() and characterCount() are current.
+// typed or composed text (insertText, replaceText), clipboard contents (paste, dropContent) and
+// selections it made (setSelection). Every change of the tree is described to the change listeners
+// (EditorChange: what to re-render), after which title() and characterCount() are current; every
+// change of the selection or of the stored marks reaches the selection listeners.
 #include "notes/editor/DocumentModel.h"
+#include "notes/editor/EditorChange.h"
 #include "notes/editor/EditorHistory.h"
 #include "notes/editor/Selection.h"
 
 #include <QByteArray>
 #include <QString>
 #include <Qt>
-
 #include <functional>
 #include <map>
 #include <optional>
@@ -47,12 +49,31 @@ public:
     std::pair<int, int> lastChangedRange() const { return m_lastChange; }
     void setChangeCallback(std::function<void()> callback) { m_onChange = std::move(callback); }
 
+    // Several listeners may follow the editor; an id removes one again.
+    int addChangeListener(std::function<void(const EditorChange&)> listener);
+    int addSelectionListener(std::function<void()> listener);
+    void removeListener(int id);
+    // The marks the next typed text gets when set explicitly (a mark toggled at a cursor).
+    std::optional<Marks> storedMarks() const { return m_storedMarks; }
+
     // Keys of the editing table, matched with exactly the modifiers shown (keypad flag ignored).
     // Returns false for keys the editor leaves to the view (arrows, Tab outside lists...).
     bool handleKey(int key, Qt::KeyboardModifiers modifiers);
     // Typed text or an input method's committed text; typing rules run on it.
     void insertText(const QString& text);
+    // An input method replacing [from, to) by its committed text: counts as typing (rules run).
+    void replaceText(int from, int to, const QString& text);
     void paste(const ClipboardData& data);
+    // Deletes the selected content (nothing for an empty selection).
+    bool deleteSelection();
+    // The selection as "text/html" and "text/plain" (empty for an empty selection).
+    ClipboardData copySelection() const;
+    // Copies the selection, then deletes it as one undo step.
+    ClipboardData cutSelection();
+    // Drops dragged content at `pos`; with `moveSelection` the selection (the dragged content) is
+    // deleted in the same step, so one undo puts it back. Returns false when `pos` lies inside the
+    // moved selection (nothing changes).
+    bool dropContent(const ClipboardData& data, int pos, bool moveSelection);
 
     bool undo();
     bool redo();
@@ -67,7 +88,9 @@ public:
     Marks activeMarks() const;
 
 private:
-    void finishHistoryMove(const Transaction& tr, const Selection& selection);
+    void finishHistoryMove(const Transaction& tr, const Selection& selection, int oldTopCount);
+    void announceChange(const Transaction& tr, int oldTopCount);
+    void announceSelection(const Selection& before, const std::optional<Marks>& marksBefore);
     bool run(const std::function<bool(Transaction&)>& command);
     bool undoInputRule();
 
@@ -79,8 +102,20 @@ private:
     qint64 m_characterCount = 0;
     quint64 m_revision = 0;
     std::pair<int, int> m_lastChange{0, 0};
+    int m_sizeBefore = 0; // document size before the change being made
     std::optional<Marks> m_storedMarks;
     std::function<void()> m_onChange;
+    struct ChangeListener {
+        int id;
+        std::function<void(const EditorChange&)> call;
+    };
+    struct SelectionListener {
+        int id;
+        std::function<void()> call;
+    };
+    std::vector<ChangeListener> m_changeListeners;
+    std::vector<SelectionListener> m_selectionListeners;
+    int m_nextListenerId = 1;
 
     // What Backspace needs to take back the input rule that fired last.
     struct RuleUndo {

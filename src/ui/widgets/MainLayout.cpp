@@ -1,10 +1,11 @@
 #include "ui/widgets/MainLayout.h"
 
+#include "host/Clock.h"
 #include "host/SettingsStore.h"
 #include "kavro/BuildSettings.h"
 #include "notes/CurrentNote.h"
 #include "notes/NoteDocument.h"
-#include "notes/NoteRenderer.h"
+#include "notes/widgets/NoteEditor.h"
 #include "notes/widgets/NotesList.h"
 #include "ui/widgets/Sidebar.h"
 
@@ -12,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedWidget>
-#include <QTextEdit>
 #include <QUrl>
 
 namespace kavro {
@@ -38,11 +38,7 @@ MainLayout::MainLayout(MainLayoutServices services, QWidget* parent) : QWidget(p
     QFont placeholderFont = m_placeholder->font();
     placeholderFont.setPixelSize(14);
     m_placeholder->setFont(placeholderFont);
-    m_preview = new QTextEdit(m_editorArea);
-    m_preview->setReadOnly(true);
-    m_preview->setFrameShape(QFrame::NoFrame);
     m_editorArea->addWidget(m_placeholder);
-    m_editorArea->addWidget(m_preview);
     row->addWidget(m_sidebar);
     row->addWidget(m_list);
     row->addWidget(m_editorArea, 1);
@@ -87,10 +83,11 @@ void MainLayout::setColorScheme(ColorScheme scheme)
     m_sidebar->setColorScheme(scheme);
     m_list->setColorScheme(scheme);
     const QString background = dark ? QStringLiteral("#212121") : QStringLiteral("#ffffff");
-    m_editorArea->setStyleSheet(QStringLiteral("#EditorArea { background: %1; } QLabel { color: #808080; }"
-                                               "QTextEdit { background: %1; }")
-                                    .arg(background));
-    showCurrent();
+    m_editorArea->setStyleSheet(
+        QStringLiteral("#EditorArea { background: %1; } QLabel { color: #808080; }").arg(background));
+    if (m_editor) {
+        m_editor->setColorScheme(scheme);
+    }
 }
 
 void MainLayout::showCurrent()
@@ -98,13 +95,24 @@ void MainLayout::showCurrent()
     const auto& value = m_services.current.value();
     if (!value) {
         m_editorArea->setCurrentWidget(m_placeholder);
+        if (m_editor) {
+            // Deleted later: this runs inside the CurrentNote's notice, which the editor also hears.
+            m_editor->hide();
+            m_editorArea->removeWidget(m_editor);
+            m_editor->deleteLater();
+            m_editor = nullptr;
+        }
         return;
     }
-    NoteRenderStyle style;
-    style.textColor = m_scheme == ColorScheme::Dark ? QColor(Qt::white) : QColor(0x21, 0x21, 0x21);
-    NoteRenderer renderer(style);
-    renderer.render(readTreeForDisplay(value->content, emptyEditorDocument()), *m_preview->document());
-    m_editorArea->setCurrentWidget(m_preview);
+    if (!m_editor) {
+        // The editor follows the CurrentNote itself from here on (another id rebuilds its document).
+        Clock& clock = m_services.clock ? *m_services.clock : Clock::system();
+        m_editor = new NoteEditor(
+            m_services.current, m_services.notes, clock, m_services.openPrompterFromEditor, m_editorArea);
+        m_editor->setColorScheme(m_scheme);
+        m_editorArea->addWidget(m_editor);
+    }
+    m_editorArea->setCurrentWidget(m_editor);
 }
 
 } // namespace kavro

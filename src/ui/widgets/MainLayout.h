@@ -1,20 +1,20 @@
 #pragma once
 // What a signed-in user sees at route "/": the sidebar, the notes list and the editor area, which
-// shows "请选择" while no note is current and the current note otherwise. Until the note editor
-// exists the area shows the note read-only, rendered by NoteRenderer.
+// shows "请选择" while no note is current and the note editor otherwise. The editor is created when a
+// note becomes current after none and removed when the current note becomes none.
 #include "host/Palette.h"
 
 #include <QWidget>
-
 #include <functional>
 
 class QLabel;
 class QStackedWidget;
-class QTextEdit;
 
 namespace kavro {
 
+class Clock;
 class CurrentNote;
+class NoteEditor;
 class NotesList;
 class NotesService;
 class SettingsStore;
@@ -30,6 +30,10 @@ struct MainLayoutServices {
     std::function<void()> openPrompter;
     // Opens an address with the system's web handler; empty means QDesktopServices::openUrl.
     std::function<void(const QUrl&)> openUrl;
+    // Time for the editor (undo grouping, the toolbar's delays); null means the system clock.
+    Clock* clock = nullptr;
+    // Opens the prompter window from the editor's "打开"; may be empty.
+    std::function<void()> openPrompterFromEditor;
 };
 
 class MainLayout : public QWidget {
@@ -43,7 +47,8 @@ public:
     Sidebar* sidebar() const { return m_sidebar; }
     NotesList* notesList() const { return m_list; }
     QLabel* placeholder() const { return m_placeholder; }
-    QTextEdit* preview() const { return m_preview; }
+    // The editor of the current note, or null while none is current.
+    NoteEditor* editor() const { return m_editor; }
     bool showsPlaceholder() const;
 
 private:
@@ -55,7 +60,7 @@ private:
     NotesList* m_list;
     QStackedWidget* m_editorArea;
     QLabel* m_placeholder;
-    QTextEdit* m_preview;
+    NoteEditor* m_editor = nullptr;
 };
 
 } // namespace kavro

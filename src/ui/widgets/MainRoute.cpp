@@ -11,7 +11,6 @@
 #include "ui/widgets/MainLayout.h"
 
 #include <QString>
-
 #include <memory>
 
 namespace kavro {
@@ -56,6 +55,12 @@ void installMainRoute(RouteTable& routes, MainRouteSetup setup)
                 }
             },
             {},
+            &view.clock(),
+            [setup, &view] {
+                if (setup.prompter) {
+                    setup.prompter->openFromEditor(view.window());
+                }
+            },
         };
         auto* layout = new MainLayout(std::move(services));
         layout->setColorScheme(view.colorScheme());

@@ -1,0 +1,294 @@
+// The editing view driven by real key, mouse, input-method, clipboard and drag events: caret moves
+// and selections reach the model, an input method's commit fires typing rules, copy-then-paste keeps
+// rich content, dragging a selection moves it.
+#include "EditorNotation.h"
+#include "notes/editor/RichTextEditor.h"
+#include "notes/widgets/EditorTextView.h"
+#include "support/VirtualClock.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QMimeData>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+
+using namespace kavro;
+using namespace kavro::test;
+
+class TestNoteEditorInput : public QObject {
+    Q_OBJECT
+private slots:
+    void caretMoves_data();
+    void caretMoves();
+    void mouseSelects_data();
+    void mouseSelects();
+    void gapCursorBesideFinalRule();
+    void inputMethodPreeditThenCommit();
+    void inputMethodCommitFiresMarkRule();
+    void copyThenPasteRoundTrip();
+    void cutRemovesAndPasteRestores();
+    void dragMovesSelection();
+    void contextMenuActions();
+};
+
+namespace {
+
+struct ViewRig {
+    VirtualClock clock;
+    RichTextEditor editor { clock };
+    std::unique_ptr<EditorTextView> view;
+
+    explicit ViewRig(const QString& notation)
+    {
+        const QString error = loadNotation(editor, notation);
+        if (!error.isEmpty()) {
+            qFatal("%s", qPrintable(error));
+        }
+        view = std::make_unique<EditorTextView>(editor);
+        view->resize(600, 400);
+        view->show();
+        view->activateWindow();
+        if (!QTest::qWaitForWindowActive(view.get())) {
+            qFatal("window not active");
+        }
+        view->setFocus();
+    }
+    QString print() const { return printEditor(editor); }
+    QPoint pointAt(int modelPos) const
+    {
+        QTextCursor cursor(view->document());
+        cursor.setPosition(view->viewDocument().toView(modelPos));
+        return view->cursorRect(cursor).center();
+    }
+};
+
+QString expect(const QString& notation)
+{
+    const NotatedDoc parsed = parseNotation(notation);
+    return printNotation(parsed.doc, parsed.selection);
+}
+
+const QString kText = QStringLiteral("doc(h1(\"Title\"), p(\"one two three\"), p(\"four\"))");
+
+} // namespace
+
+void TestNoteEditorInput::caretMoves_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QKeyCombination>("key");
+    QTest::addColumn<int>("times");
+    QTest::addColumn<QString>("expected");
+    const auto with = [](const QString& marked) {
+        return QString(kText).replace(QStringLiteral("one two three"), marked);
+    };
+    QTest::newRow("right") << with("|one two three") << QKeyCombination(Qt::Key_Right) << 2
+                           << with("on|e two three");
+    QTest::newRow("left over block start")
+        << with("|one two three") << QKeyCombination(Qt::Key_Left) << 1
+        << QStringLiteral("doc(h1(\"Title|\"), p(\"one two three\"), p(\"four\"))");
+    QTest::newRow("end") << with("one |two three") << QKeyCombination(Qt::Key_End) << 1
+                         << with("one two three|");
+    QTest::newRow("home") << with("one two| three") << QKeyCombination(Qt::Key_Home) << 1
+                          << with("|one two three");
+    QTest::newRow("word right") << with("|one two three")
+                                << QKeyCombination(Qt::ControlModifier, Qt::Key_Right) << 2
+                                << with("one two |three");
+    QTest::newRow("word left") << with("one two three|") << QKeyCombination(Qt::ControlModifier, Qt::Key_Left)
+                               << 1 << with("one two |three");
+    QTest::newRow("down") << with("|one two three") << QKeyCombination(Qt::Key_Down) << 1
+                          << QStringLiteral("doc(h1(\"Title\"), p(\"one two three\"), p(\"|four\"))");
+    QTest::newRow("up") << with("|one two three") << QKeyCombination(Qt::Key_Up) << 1
+                        << QStringLiteral("doc(h1(\"|Title\"), p(\"one two three\"), p(\"four\"))");
+    QTest::newRow("document end") << with("|one two three")
+                                  << QKeyCombination(Qt::ControlModifier, Qt::Key_End) << 1
+                                  << QStringLiteral("doc(h1(\"Title\"), p(\"one two three\"), p(\"four|\"))");
+    QTest::newRow("document start") << with("one| two three")
+                                    << QKeyCombination(Qt::ControlModifier, Qt::Key_Home) << 1
+                                    << QStringLiteral(
+                                           "doc(h1(\"|Title\"), p(\"one two three\"), p(\"four\"))");
+    QTest::newRow("page down") << with("|one two three") << QKeyCombination(Qt::Key_PageDown) << 1
+                               << QStringLiteral("doc(h1(\"Title\"), p(\"one two three\"), p(\"|four\"))");
+    QTest::newRow("shift end") << with("one |two three") << QKeyCombination(Qt::ShiftModifier, Qt::Key_End)
+                               << 1 << with("one ^two three|");
+    QTest::newRow("shift word left") << with("one two three|")
+                                     << QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Left)
+                                     << 2 << with("one |two three^");
+    QTest::newRow("shift down") << with("|one two three") << QKeyCombination(Qt::ShiftModifier, Qt::Key_Down)
+                                << 1
+                                << QStringLiteral("doc(h1(\"Title\"), p(\"^one two three\"), p(\"|four\"))");
+    QTest::newRow("shift document start")
+        << with("one| two three") << QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Home)
+        << 1 << QStringLiteral("doc(h1(\"|Title\"), p(\"one^ two three\"), p(\"four\"))");
+}
+
+void TestNoteEditorInput::caretMoves()
+{
+    QFETCH(QString, start);
+    QFETCH(QKeyCombination, key);
+    QFETCH(int, times);
+    QFETCH(QString, expected);
+    ViewRig rig(start);
+    for (int i = 0; i < times; ++i) {
+        QTest::keyClick(rig.view.get(), key.key(), key.keyboardModifiers());
+    }
+    QCOMPARE(rig.print(), expect(expected));
+    // The view shows what the model holds.
+    const Selection sel = rig.editor.selection();
+    QCOMPARE(rig.view->textCursor().position(), rig.view->viewDocument().toView(sel.head));
+    QCOMPARE(rig.view->textCursor().anchor(), rig.view->viewDocument().toView(sel.anchor));
+}
+
+void TestNoteEditorInput::mouseSelects_data()
+{
+    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("click") << QStringLiteral("click")
+                           << QStringLiteral("doc(h1(\"Title\"), p(\"one tw|o three\"), p(\"four\"))");
+    QTest::newRow("drag over two blocks") << QStringLiteral(
+        "drag") << QStringLiteral("doc(h1(\"Title\"), p(\"one ^two three\"), p(\"fo|ur\"))");
+    QTest::newRow("double click word") << QStringLiteral(
+        "double") << QStringLiteral("doc(h1(\"Title\"), p(\"one ^two| three\"), p(\"four\"))");
+    QTest::newRow("triple click block") << QStringLiteral(
+        "triple") << QStringLiteral("doc(h1(\"Title\"), p(\"^one two three|\"), p(\"four\"))");
+}
+
+void TestNoteEditorInput::mouseSelects()
+{
+    QFETCH(QString, gesture);
+    QFETCH(QString, expected);
+    ViewRig rig(kText);
+    QWidget* viewport = rig.view->viewport();
+    const QPoint inTwo = rig.pointAt(14); // between "tw" and "o"
+    if (gesture == QLatin1String("click")) {
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, inTwo);
+    } else if (gesture == QLatin1String("drag")) {
+        QTest::mousePress(viewport, Qt::LeftButton, {}, rig.pointAt(12));
+        QTest::mouseMove(viewport, rig.pointAt(25));
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, rig.pointAt(25));
+    } else {
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, inTwo);
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, inTwo);
+        if (gesture == QLatin1String("triple")) {
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, inTwo);
+        }
+    }
+    QCOMPARE(rig.print(), expect(expected));
+}
+
+void TestNoteEditorInput::gapCursorBesideFinalRule()
+{
+    ViewRig rig(QStringLiteral("doc(h1(\"T\"), p(\"x|\"), hr)"));
+    QTest::keyClick(rig.view.get(), Qt::Key_Down);
+    QCOMPARE(rig.editor.selection().kind, Selection::Kind::Gap);
+    QCOMPARE(rig.editor.selection().head, rig.editor.model().size());
+    QTest::keyClicks(rig.view.get(), QStringLiteral("a"));
+    QCOMPARE(rig.print(), expect(QStringLiteral("doc(h1(\"T\"), p(\"x\"), hr, p(\"a|\"))")));
+}
+
+void TestNoteEditorInput::inputMethodPreeditThenCommit()
+{
+    ViewRig rig(QStringLiteral("doc(h1(\"T\"), p(\"wait..|\"))"));
+    QInputMethodEvent preedit(QStringLiteral("ni"), {});
+    QApplication::sendEvent(rig.view.get(), &preedit);
+    // Shown in place, not in the document.
+    QCOMPARE(rig.print(), expect(QStringLiteral("doc(h1(\"T\"), p(\"wait..|\"))")));
+    QCOMPARE(rig.view->textCursor().block().layout()->preeditAreaText(), QStringLiteral("ni"));
+    QCOMPARE(rig.view->textCursor().block().text(), QStringLiteral("wait.."));
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("."));
+    QApplication::sendEvent(rig.view.get(), &commit);
+    QCOMPARE(rig.print(), expect(QStringLiteral("doc(h1(\"T\"), p(\"wait…|\"))")));
+    QCOMPARE(rig.view->textCursor().block().layout()->preeditAreaText(), QString());
+    QCOMPARE(rig.view->textCursor().block().text(), QStringLiteral("wait…"));
+}
+
+void TestNoteEditorInput::inputMethodCommitFiresMarkRule()
+{
+    ViewRig rig(QStringLiteral("doc(h1(\"T\"), p(\"see **bol|\"))"));
+    // The input method replaces the "l" before the cursor by "ld**".
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("ld**"), -1, 1);
+    QApplication::sendEvent(rig.view.get(), &commit);
+    QCOMPARE(rig.print(), expect(QStringLiteral("doc(h1(\"T\"), p(\"see \", b(\"bold\"), \"|\"))")));
+}
+
+void TestNoteEditorInput::copyThenPasteRoundTrip()
+{
+    ViewRig rig(QStringLiteral("doc(h1(\"T\"), p(\"^\"), h2(\"Head\"), ul(li(p(\"a \", b(\"bold\"))), "
+                               "li(p(\"b\"))), bq(p(i(\"q\"))), code(\"x\"), p(\"|\"))"));
+    QTest::keyClick(rig.view.get(), Qt::Key_C, Qt::ControlModifier);
+    QVERIFY(QGuiApplication::clipboard()->mimeData()->hasHtml());
+    QTest::keyClick(rig.view.get(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(rig.view.get(), Qt::Key_V, Qt::ControlModifier);
+    const Node& doc = rig.editor.document();
+    // The pasted copy repeats the copied blocks after them.
+    // (The empty paragraphs at the two ends carry nothing: the copy lands in place of the empty last one.)
+    QVERIFY2(doc.content.size() == 10, qPrintable(rig.print()));
+    const auto blocks = [&](int from) {
+        return printNotation(
+            Node::make(NodeType::Doc, { doc.content.begin() + from, doc.content.begin() + from + 4 }),
+            Selection::cursor(0));
+    };
+    QCOMPARE(blocks(6), blocks(2));
+}
+
+void TestNoteEditorInput::cutRemovesAndPasteRestores()
+{
+    ViewRig rig(QStringLiteral("doc(h1(\"T\"), p(\"keep ^\", b(\"this\"), \"|!\"))"));
+    QTest::keyClick(rig.view.get(), Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(rig.print(), expect(QStringLiteral("doc(h1(\"T\"), p(\"keep |!\"))")));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("this"));
+    QTest::keyClick(rig.view.get(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(rig.print(), expect(QStringLiteral("doc(h1(\"T\"), p(\"keep \", b(\"this\"), \"|!\"))")));
+}
+
+void TestNoteEditorInput::dragMovesSelection()
+{
+    ViewRig rig(QStringLiteral("doc(h1(\"T\"), p(\"move ^me|\"), p(\"to: \"))"));
+    std::unique_ptr<QMimeData> mime(rig.view->dragMimeData());
+    const QPoint target = rig.pointAt(rig.editor.model().size() - 1);
+    QDragEnterEvent enter(target, Qt::MoveAction | Qt::CopyAction, mime.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(rig.view->viewport(), &enter);
+    QDragMoveEvent move(target, Qt::MoveAction | Qt::CopyAction, mime.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(rig.view->viewport(), &move);
+    QVERIFY(move.isAccepted());
+    const QRect line = rig.view->dropLineRect();
+    QCOMPARE(line.width(), 1);
+    QVERIFY(line.contains(QPoint(target.x(), target.y())) || qAbs(line.left() - target.x()) <= 1);
+    QDropEvent drop(target, Qt::MoveAction | Qt::CopyAction, mime.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(rig.view->viewport(), &drop);
+    QVERIFY(rig.view->dropLineRect().isNull());
+    QCOMPARE(plainText(rig.editor.document().content[1]), QStringLiteral("move "));
+    QCOMPARE(plainText(rig.editor.document().content[2]), QStringLiteral("to: me"));
+    // The drag source must not delete anything on its own.
+    QCOMPARE(drop.dropAction(), Qt::CopyAction);
+    QTest::keyClick(rig.view.get(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(plainText(rig.editor.document().content[1]), QStringLiteral("move me"));
+    QCOMPARE(plainText(rig.editor.document().content[2]), QStringLiteral("to: "));
+}
+
+void TestNoteEditorInput::contextMenuActions()
+{
+    ViewRig rig(QStringLiteral("doc(h1(\"T\"), p(\"a^bc|\"))"));
+    std::unique_ptr<QMenu> menu(rig.view->createContextMenu());
+    QStringList texts;
+    for (QAction* action : menu->actions()) {
+        if (!action->isSeparator()) {
+            texts << action->text();
+        }
+    }
+    QCOMPARE(texts,
+        (QStringList { QStringLiteral("剪切"), QStringLiteral("复制"), QStringLiteral("粘贴"),
+            QStringLiteral("全选") }));
+    menu->actions().at(0)->trigger();
+    QCOMPARE(rig.print(), expect(QStringLiteral("doc(h1(\"T\"), p(\"a|\"))")));
+    menu.reset(rig.view->createContextMenu());
+    QVERIFY(!menu->actions().at(0)->isEnabled());
+    menu->actions().last()->trigger();
+    QCOMPARE(rig.editor.selection().kind, Selection::Kind::All);
+}
+
+QTEST_MAIN(TestNoteEditorInput)
+#include "TestNoteEditorInput.moc"
