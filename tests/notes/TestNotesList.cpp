@@ -488,8 +488,11 @@ void TestNotesList::hoverDoesNotOutliveContextMenu()
     QVERIFY(rig.show());
     QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
     NoteListItem* item = rig.list->items().at(1);
-    QTest::mouseMove(rig.window.windowHandle(), centreIn(item, &rig.window));
-    QVERIFY(test::waitUntil([&] { return item->isHovered(); }, 2000));
+    // The pointer enters the entry.
+    const QPointF inside = item->rect().center();
+    QEnterEvent enter(inside, item->mapTo(&rig.window, inside), item->mapToGlobal(inside));
+    QCoreApplication::sendEvent(item, &enter);
+    QVERIFY(item->isHovered());
     rig.list->openContextMenu(1, item->mapToGlobal(item->rect().center()));
     QVERIFY(rig.list->contextMenu()->isVisible());
     // The pointer leaves for the far side of the window while the menu holds it, and the menu closes.
@@ -507,7 +510,7 @@ void TestNotesList::hoverDoesNotMoveToAnotherEntryAfterDelete()
     QVERIFY(rig.show());
     QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
     NoteListItem* item = rig.list->items().at(0);
-    QTest::mouseMove(rig.window.windowHandle(), centreIn(item, &rig.window));
+    QCursor::setPos(item->mapToGlobal(item->rect().center()));
     QVERIFY(test::waitUntil([&] { return item->isHovered(); }, 2000));
     rig.list->openDeleteDialog(0);
     // The pointer goes to "删除", far from the list, and presses it.
