@@ -10,7 +10,6 @@
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QUrl>
-
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -29,6 +28,28 @@ bool isTransportError(QNetworkReply::NetworkError error)
     return (value >= 1 && value <= 199) || (value >= 301 && value <= 399);
 }
 
+// The words for a failure that never produced a readable reply. The transport's own text (English,
+// and meant for developers) is kept for the log.
+QString transportFailureText(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::SslHandshakeFailedError:
+        return ApiClient::kSecureConnectionFailureText;
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::ProtocolFailure:
+        return ApiClient::kUnreadableReplyText;
+    default:
+        return ApiClient::kNetworkFailureText;
+    }
+}
+
+bool isLoopbackHost(const QString& host)
+{
+    const QString lower = host.toLower();
+    return lower == QLatin1String("localhost") || QHostAddress(lower).isLoopback();
+}
+
 QString jsonKind(const Json& value)
 {
     return QString::fromUtf8(value.type_name());
@@ -41,8 +62,8 @@ std::optional<int> integralCode(const Json& code)
         if (code.is_number_unsigned()) {
             const auto v = code.get<std::uint64_t>();
             return v <= static_cast<std::uint64_t>(std::numeric_limits<int>::max())
-                       ? std::optional<int>(static_cast<int>(v))
-                       : std::nullopt;
+                ? std::optional<int>(static_cast<int>(v))
+                : std::nullopt;
         }
         const auto v = code.get<std::int64_t>();
         if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
@@ -64,11 +85,14 @@ std::optional<int> integralCode(const Json& code)
 
 ApiServers ApiServers::fromBuildSettings()
 {
-    return ApiServers{QString::fromUtf8(build::kApiProdBaseUrl), QString::fromUtf8(build::kApiDevBaseUrl)};
+    return ApiServers { QString::fromUtf8(build::kApiProdBaseUrl), QString::fromUtf8(build::kApiDevBaseUrl) };
 }
 
 ApiClient::ApiClient(ApiServers servers, DiagnosticLog* log, QObject* parent)
-    : QObject(parent), m_servers(std::move(servers)), m_log(log), m_network(new QNetworkAccessManager(this))
+    : QObject(parent)
+    , m_servers(std::move(servers))
+    , m_log(log)
+    , m_network(new QNetworkAccessManager(this))
 {
     // A redirect would turn the POST into another request to another place; the reply is judged as
     // it arrives instead.
@@ -100,7 +124,23 @@ ApiClient::~ApiClient()
 
 void ApiClient::setToken(const QString& token)
 {
+    if (token == m_token) {
+        return;
+    }
     m_token = token;
+    emit tokenChanged(token);
+}
+
+QString ApiClient::currentBaseUrl() const
+{
+    return m_environment == QLatin1String("prod") ? m_servers.productionBaseUrl
+                                                  : m_servers.developmentBaseUrl;
+}
+
+bool ApiClient::targetsLoopback() const
+{
+    const QString base = currentBaseUrl();
+    return baseUrlProblem(base).isEmpty() && isLoopbackHost(QUrl(base).host());
 }
 
 void ApiClient::setEnvironment(const QString& environment)
@@ -120,10 +160,11 @@ QString ApiClient::baseUrlProblem(const QString& baseUrl)
     }
     if (scheme == QLatin1String("http")) {
         const QString host = url.host().toLower();
-        if (host == QLatin1String("localhost") || QHostAddress(host).isLoopback()) {
+        if (isLoopbackHost(host)) {
             return {};
         }
-        return QStringLiteral("refusing plain http:// to the non-loopback host \"%1\"; use https://").arg(host);
+        return QStringLiteral("refusing plain http:// to the non-loopback host \"%1\"; use https://")
+            .arg(host);
     }
     return QStringLiteral("the API server address must start with https:// (got \"%1\")").arg(url.scheme());
 }
@@ -134,10 +175,11 @@ void ApiClient::request(const QString& endpoint, Callback<Json, HttpError> done)
 }
 
 void ApiClient::fail(const QString& endpoint, HttpError error, const QString& logText,
-                     const Callback<Json, HttpError>& done, bool deferred)
+    const Callback<Json, HttpError>& done, bool deferred)
 {
     if (m_log) {
-        m_log->write(kLogSource, QStringLiteral("%1 failed (%2): %3").arg(endpoint).arg(error.code).arg(logText));
+        m_log->write(
+            kLogSource, QStringLiteral("%1 failed (%2): %3").arg(endpoint).arg(error.code).arg(logText));
     }
     if (!deferred) {
         done(Result<Json, HttpError>::failure(std::move(error)));
@@ -151,12 +193,14 @@ void ApiClient::fail(const QString& endpoint, HttpError error, const QString& lo
 void ApiClient::request(const QString& endpoint, const Json& arguments, Callback<Json, HttpError> done)
 {
     // The configuration is read once, here; later changes affect only later requests.
-    const QString base = m_environment == QLatin1String("prod") ? m_servers.productionBaseUrl
-                                                                 : m_servers.developmentBaseUrl;
+    const QString base = currentBaseUrl();
     const QString token = m_token;
 
     if (const QString problem = baseUrlProblem(base); !problem.isEmpty()) {
-        fail(endpoint, HttpError{QStringLiteral("HttpError"), 400, problem}, problem, done, true);
+        fail(endpoint,
+            HttpError {
+                QStringLiteral("HttpError"), 400, QStringLiteral("服务器地址不可用（须为 https:// 地址）") },
+            problem, done, true);
         return;
     }
 
@@ -164,8 +208,9 @@ void ApiClient::request(const QString& endpoint, const Json& arguments, Callback
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     // The header goes out even without a token; a non-null empty value keeps Qt from dropping it.
     request.setRawHeader(QByteArrayLiteral("Authorization"),
-                         token.isEmpty() ? QByteArray("", 0) : QByteArrayLiteral("Bearer ") + token.toUtf8());
-    const QByteArray body = arguments.is_null() ? QByteArrayLiteral("{}") : QByteArray::fromStdString(dumpJson(arguments));
+        token.isEmpty() ? QByteArray("", 0) : QByteArrayLiteral("Bearer ") + token.toUtf8());
+    const QByteArray body
+        = arguments.is_null() ? QByteArrayLiteral("{}") : QByteArray::fromStdString(dumpJson(arguments));
 
     QNetworkReply* reply = m_network->post(request, body);
     connect(reply, &QNetworkReply::finished, this, [this, reply, endpoint, token, done]() {
@@ -175,12 +220,11 @@ void ApiClient::request(const QString& endpoint, const Json& arguments, Callback
             if (!token.isEmpty()) {
                 safeLog.replace(token, QStringLiteral("<redacted>"));
             }
-            fail(endpoint, HttpError{QStringLiteral("HttpError"), code, message}, safeLog, done, false);
+            fail(endpoint, HttpError { QStringLiteral("HttpError"), code, message }, safeLog, done, false);
         };
 
         if (isTransportError(reply->error())) {
-            const QString message = reply->errorString();
-            failWith(400, message, message);
+            failWith(400, transportFailureText(reply->error()), reply->errorString());
             return;
         }
 
@@ -188,19 +232,21 @@ void ApiClient::request(const QString& endpoint, const Json& arguments, Callback
         std::optional<Json> parsed = parseJson(bytes.toStdString());
         if (!parsed) {
             // The body itself is never quoted: it may be anything, including a credential.
-            const QString message = QStringLiteral("the reply is not JSON (%1 bytes)").arg(bytes.size());
-            failWith(400, message, message);
+            failWith(400, kUnreadableReplyText,
+                QStringLiteral("the reply is not JSON (%1 bytes)").arg(bytes.size()));
             return;
         }
         Json& value = *parsed;
         if (value.is_null() || value.is_number() || value.is_string() || value.is_boolean()) {
-            const QString message = QStringLiteral("the reply is a JSON %1, not an object").arg(jsonKind(value));
-            failWith(400, message, message);
+            failWith(400, kUnreadableReplyText,
+                QStringLiteral("the reply is a JSON %1, not an object").arg(jsonKind(value)));
             return;
         }
         if (!value.is_object()) {
             failWith(500, dumpJsonQ(value),
-                     QStringLiteral("the reply is a JSON %1 (%2 bytes), not an object").arg(jsonKind(value)).arg(bytes.size()));
+                QStringLiteral("the reply is a JSON %1 (%2 bytes), not an object")
+                    .arg(jsonKind(value))
+                    .arg(bytes.size()));
             return;
         }
 
@@ -217,7 +263,14 @@ void ApiClient::request(const QString& endpoint, const Json& arguments, Callback
 
         QString message;
         if (const auto msgIt = value.find("msg"); msgIt != value.end() && !msgIt->is_null()) {
-            message = msgIt->is_string() ? QString::fromStdString(msgIt->get<std::string>()) : dumpJsonQ(*msgIt);
+            message
+                = msgIt->is_string() ? QString::fromStdString(msgIt->get<std::string>()) : dumpJsonQ(*msgIt);
+        }
+        if (code && *code == kSessionRejectedCode && !token.isEmpty() && token == m_token) {
+            // Told before the caller hears of the failure, so that whoever ends the session does so
+            // before the caller reacts to it.
+            m_rejectedToken = token;
+            emit sessionRejected();
         }
         if (code) {
             failWith(*code, message, QStringLiteral("server code %1: %2").arg(*code).arg(message));
@@ -228,7 +281,8 @@ void ApiClient::request(const QString& endpoint, const Json& arguments, Callback
         if (message.isEmpty()) {
             message = dumpJsonQ(*codeIt);
         }
-        failWith(500, message, QStringLiteral("non-numeric server code %1: %2").arg(dumpJsonQ(*codeIt), message));
+        failWith(
+            500, message, QStringLiteral("non-numeric server code %1: %2").arg(dumpJsonQ(*codeIt), message));
     });
 }
 

@@ -2,6 +2,14 @@
 // Every call to the service's server: POST <base>/api/razedo/v1/<endpoint> with a JSON body, judged by
 // the reply envelope's `code`. One client per window view; its configuration (environment, token) lives
 // only as long as that view.
+//
+// Failures carry words a person can read: the server's own `msg` when it gave one, otherwise a short
+// Chinese text for the kind of failure ("网络连接失败", ...); the transport's own English detail goes
+// to the diagnostic log only.
+//
+// A reply with code 40100 to a request that carried the client's current token means the server no
+// longer accepts the session: sessionRejected() is emitted (before the request's callback runs) and
+// isSessionRejected() stays true until another token is set.
 #include "account/HttpError.h"
 #include "host/Json.h"
 #include "host/Result.h"
@@ -16,7 +24,7 @@ namespace kavro {
 class DiagnosticLog;
 
 struct ApiServers {
-    QString productionBaseUrl;   // origin without trailing slash
+    QString productionBaseUrl; // origin without trailing slash
     QString developmentBaseUrl;
 
     // The two addresses this build was configured with (KAVRO_API_PROD_BASE_URL / _DEV_BASE_URL).
@@ -26,6 +34,9 @@ struct ApiServers {
 class ApiClient : public QObject {
     Q_OBJECT
 public:
+    // The server's code for a session it does not accept (unknown, expired or signed out).
+    static constexpr int kSessionRejectedCode = 40100;
+
     ApiClient(ApiServers servers, DiagnosticLog* log, QObject* parent = nullptr);
     ~ApiClient() override;
 
@@ -38,20 +49,36 @@ public:
     void setEnvironment(const QString& environment);
     QString token() const { return m_token; }
     QString environment() const { return m_environment; }
+    // The current token was answered with 40100; cleared by setting another token.
+    bool isSessionRejected() const { return !m_token.isEmpty() && m_rejectedToken == m_token; }
+    // The server of the current environment runs on this machine (a loopback host), so reaching it
+    // never depends on the system's network connection.
+    bool targetsLoopback() const;
 
     // Why a base address may not be used, or empty when it may: it must be an https:// origin, or an
     // http:// origin on a loopback host (127.0.0.0/8, ::1, localhost), never plain HTTP across a network.
     static QString baseUrlProblem(const QString& baseUrl);
+    // The words shown for failures that carry no message of the server.
+    static inline const QString kNetworkFailureText = QStringLiteral("网络连接失败");
+    static inline const QString kSecureConnectionFailureText = QStringLiteral("安全连接失败");
+    static inline const QString kUnreadableReplyText = QStringLiteral("服务器的回复无法识别");
+
+signals:
+    void sessionRejected();
+    // The token changed (a new session, or none).
+    void tokenChanged(const QString& token);
 
 private:
+    QString currentBaseUrl() const;
     void fail(const QString& endpoint, HttpError error, const QString& logText,
-              const Callback<Json, HttpError>& done, bool deferred);
+        const Callback<Json, HttpError>& done, bool deferred);
 
     ApiServers m_servers;
     DiagnosticLog* m_log;
     QNetworkAccessManager* m_network;
     QString m_token;
     QString m_environment = QStringLiteral("prod");
+    QString m_rejectedToken;
 };
 
 } // namespace kavro

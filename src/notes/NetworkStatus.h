@@ -4,6 +4,8 @@
 // a reachability backend is available and otherwise reports "online" for good, so that nothing waits
 // forever on a platform that cannot tell.
 #include <QObject>
+#include <QPointer>
+#include <functional>
 
 namespace kavro {
 
@@ -36,6 +38,23 @@ class AlwaysOnline final : public NetworkStatus {
 public:
     using NetworkStatus::NetworkStatus;
     bool isOnline() const override { return true; }
+};
+
+// The network as seen by requests to one server: a server on this machine (a loopback address) is
+// always reachable, whatever the system reports about its connection; any other server is reachable
+// while the system is online.
+class ServerNetworkStatus final : public NetworkStatus {
+    Q_OBJECT
+public:
+    // `system` may be null (always online). `serverIsLocal` is asked each time.
+    ServerNetworkStatus(
+        NetworkStatus* system, std::function<bool()> serverIsLocal, QObject* parent = nullptr);
+    bool isOnline() const override;
+
+private:
+    QPointer<NetworkStatus> m_system;
+    std::function<bool()> m_serverIsLocal;
+    bool m_last = true;
 };
 
 } // namespace kavro

@@ -9,9 +9,13 @@
 
 namespace kavro {
 
-NoteAutosave::NoteAutosave(CurrentNote& current, SettingsStore& settings, NotesService& service, Clock& clock,
-                           QObject* parent)
-    : QObject(parent), m_current(current), m_settings(settings), m_service(service), m_clock(clock)
+NoteAutosave::NoteAutosave(
+    CurrentNote& current, SettingsStore& settings, NotesService& service, Clock& clock, QObject* parent)
+    : QObject(parent)
+    , m_current(current)
+    , m_settings(settings)
+    , m_service(service)
+    , m_clock(clock)
 {
     connect(&current, &CurrentNote::valueChanged, this, &NoteAutosave::onCurrentChanged);
     if (!current.isNone()) {
@@ -42,11 +46,13 @@ void NoteAutosave::onCurrentChanged()
         return;
     }
     if (m_throttle && value->id != m_lastId) {
-        flush();   // the waiting change belongs to the note that just stopped being current
+        flush(); // the waiting change belongs to the note that just stopped being current
     }
     m_lastId = value->id;
     m_settings.set(settings::note, value->content);
     if (value->changed.value_or(false)) {
+        // The list (and whoever selects this note again) sees the newest content at once.
+        m_service.noteEdited(value->id, value->title, value->content);
         if (!m_throttle) {
             QPointer<NotesService> service(&m_service);
             m_throttle = std::make_unique<SaveThrottle>(m_clock, [service](const SaveSubmission& submission) {
@@ -55,7 +61,7 @@ void NoteAutosave::onCurrentChanged()
                 }
             });
         }
-        m_throttle->submit(SaveSubmission{value->id, value->title, value->content});
+        m_throttle->submit(SaveSubmission { value->id, value->title, value->content });
     }
 }
 

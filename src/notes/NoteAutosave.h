@@ -1,6 +1,7 @@
 #pragma once
 // Follows the CurrentNote: every new value that is a note is written at once to the settings entry
-// "note" (the prompter shows it), and a value marked `changed` is submitted to the save throttle.
+// "note" (the prompter shows it), and a value marked `changed` is laid over the notes cache (so the
+// list and a later selection see the newest content) and submitted to the save throttle.
 //
 // A waiting save is never lost: when another note becomes current, when the current note becomes
 // none, and when the autosave ends with its view, the waiting submission is sent at once (flush).
@@ -9,7 +10,6 @@
 #include "notes/SaveThrottle.h"
 
 #include <QObject>
-
 #include <memory>
 
 namespace kavro {
@@ -23,7 +23,7 @@ class NoteAutosave : public QObject {
     Q_OBJECT
 public:
     NoteAutosave(CurrentNote& current, SettingsStore& settings, NotesService& service, Clock& clock,
-                 QObject* parent = nullptr);
+        QObject* parent = nullptr);
     // Sends a waiting save: the view is ending.
     ~NoteAutosave() override;
 

@@ -7,7 +7,7 @@ namespace kavro {
 std::optional<qint64> NotesCache::nextOffsetFor(qint64 offset, const Json& totalCount)
 {
     if (!totalCount.is_number()) {
-        return std::nullopt;   // a reply without a numeric total gives a page without nextOffset
+        return std::nullopt; // a reply without a numeric total gives a page without nextOffset
     }
     const double total = totalCount.get<double>();
     const qint64 next = offset + kPageSize;
@@ -126,22 +126,44 @@ void NotesCache::prependEntry(Json entry)
     emit changed();
 }
 
-bool NotesCache::applySave(const Json& id, const QString& title, const QString& documentText)
+bool NotesCache::overlay(
+    std::vector<Json>& pages, const Json& id, const std::string& title, const std::string& documentText)
 {
     bool any = false;
-    const std::string titleText = title.toStdString();
-    const std::string document = documentText.toStdString();
-    for (Json& page : m_pages) {
-        for (Json& entry : page["items"]) {
-            if (entry.value("id", Json()) == id) {
-                entry["title"] = titleText;
-                entry["content"] = document;
+    for (Json& page : pages) {
+        const auto items = page.find("items");
+        if (items == page.end() || !items->is_array()) {
+            continue;
+        }
+        for (Json& entry : *items) {
+            if (entry.value("id", Json()) != id) {
+                continue;
+            }
+            if (entry.value("title", Json()) != Json(title)
+                || entry.value("content", Json()) != Json(documentText)) {
+                entry["title"] = title;
+                entry["content"] = documentText;
                 any = true;
             }
         }
     }
+    return any;
+}
+
+bool NotesCache::applySave(const Json& id, const QString& title, const QString& documentText)
+{
+    const bool any = overlay(m_pages, id, title.toStdString(), documentText.toStdString());
     if (any) {
         emit changed();
+    }
+    return any;
+}
+
+bool NotesCache::followEdit(const Json& id, const QString& title, const QString& documentText)
+{
+    const bool any = overlay(m_pages, id, title.toStdString(), documentText.toStdString());
+    if (any) {
+        emit entryEdited(id);
     }
     return any;
 }

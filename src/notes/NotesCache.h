@@ -7,7 +7,6 @@
 
 #include <QObject>
 #include <QString>
-
 #include <optional>
 #include <vector>
 
@@ -45,11 +44,18 @@ public:
     // A note created in this run: put first in the first page; counts and offsets stay as they were.
     void prependEntry(Json entry);
     // A successful save: every entry with this id takes the title and document text.
-    // Returns true when an entry changed.
+    // Returns true when an entry changed (and then announces changed()).
     bool applySave(const Json& id, const QString& title, const QString& documentText);
+    // An edit of the current note, before any save: every entry with this id takes the newest title
+    // and document text, announced as entryEdited() (cheap enough for every keystroke).
+    bool followEdit(const Json& id, const QString& title, const QString& documentText);
+    // Lays a note's title and document text over every entry with this id in `pages`.
+    static bool overlay(
+        std::vector<Json>& pages, const Json& id, const std::string& title, const std::string& documentText);
 
 signals:
     void changed();
+    void entryEdited(const kavro::Json& id);
 
 private:
     std::vector<Json> m_pages;

@@ -11,8 +11,8 @@ ApiRequest apiRequestFor(ApiClient& client)
     QPointer<ApiClient> target(&client);
     return [target](const QString& endpoint, const Json& arguments, Callback<Json, HttpError> done) {
         if (!target) {
-            done(Result<Json, HttpError>::failure(HttpError{QStringLiteral("HttpError"), 400,
-                                                            QStringLiteral("the API client has ended")}));
+            done(Result<Json, HttpError>::failure(
+                HttpError { QStringLiteral("HttpError"), 400, QStringLiteral("the API client has ended") }));
             return;
         }
         target->request(endpoint, arguments, std::move(done));
@@ -27,14 +27,14 @@ struct NotesService::PageFetch {
     Callback<Json, HttpError> done;
 };
 
-NotesService::NotesService(ApiRequest request, Clock& clock, NetworkStatus* network, WindowVisibility* visibility,
-                           NoticeFn notice, QObject* parent)
-    : QObject(parent),
-      m_request(std::move(request)),
-      m_clock(clock),
-      m_network(network),
-      m_visibility(visibility),
-      m_notice(std::move(notice))
+NotesService::NotesService(ApiRequest request, Clock& clock, NetworkStatus* network,
+    WindowVisibility* visibility, NoticeFn notice, QObject* parent)
+    : QObject(parent)
+    , m_request(std::move(request))
+    , m_clock(clock)
+    , m_network(network)
+    , m_visibility(visibility)
+    , m_notice(std::move(notice))
 {
     if (network) {
         connect(network, &NetworkStatus::onlineChanged, this, [this](bool online) {
@@ -54,22 +54,62 @@ NotesService::NotesService(ApiRequest request, Clock& clock, NetworkStatus* netw
 
 NotesService::~NotesService() = default;
 
+namespace {
+// Requests the server refused for the session alone did nothing there: a list fetch or a save is
+// sent again once a new session exists, instead of failing.
+bool survivesSessionEnd(const QString& endpoint)
+{
+    return endpoint == QLatin1String("list_content") || endpoint == QLatin1String("update_content");
+}
+
+std::string keyOf(const Json& id)
+{
+    return dumpJson(id);
+}
+} // namespace
+
+bool NotesService::mayRequestNow() const
+{
+    return !m_sessionHeld && !(m_network && !m_network->isOnline());
+}
+
 void NotesService::send(const QString& endpoint, const Json& arguments, Callback<Json, HttpError> done)
 {
-    if (m_network && !m_network->isOnline()) {
-        m_pending.push_back(Pending{endpoint, arguments, std::move(done)});
+    if (!mayRequestNow()) {
+        m_pending.push_back(Pending { endpoint, arguments, std::move(done) });
         return;
     }
     QPointer<NotesService> self(this);
-    m_request(endpoint, arguments, [self, done = std::move(done)](Result<Json, HttpError> result) {
-        if (self && done) {
-            done(std::move(result));
-        }
-    });
+    const quint64 generation = m_sessionGeneration;
+    m_request(endpoint, arguments,
+        [self, generation, endpoint, arguments, done = std::move(done)](
+            Result<Json, HttpError> result) mutable {
+            if (!self) {
+                return;
+            }
+            if (!result.ok() && result.error().code == ApiClient::kSessionRejectedCode) {
+                // Only a rejection of the session in force holds requests back; one of an
+                // earlier session (answered after a new sign-in) just goes out again.
+                if (generation == self->m_sessionGeneration) {
+                    self->m_sessionHeld = true;
+                }
+                if (survivesSessionEnd(endpoint)) {
+                    self->m_pending.push_back(Pending { endpoint, arguments, std::move(done) });
+                    self->sendPending();
+                    return;
+                }
+            }
+            if (done) {
+                done(std::move(result));
+            }
+        });
 }
 
 void NotesService::sendPending()
 {
+    if (!mayRequestNow()) {
+        return;
+    }
     std::deque<Pending> pending;
     pending.swap(m_pending);
     while (!pending.empty()) {
@@ -77,6 +117,13 @@ void NotesService::sendPending()
         pending.pop_front();
         send(next.endpoint, next.arguments, std::move(next.done));
     }
+}
+
+void NotesService::resumeSession()
+{
+    ++m_sessionGeneration;
+    m_sessionHeld = false;
+    sendPending();
 }
 
 // ---- list fetches with retries -------------------------------------------------------------------
@@ -95,7 +142,7 @@ void NotesService::fetchPage(qint64 offset, Callback<Json, HttpError> done)
             return;
         }
         if (m_visibility && !m_visibility->isShown()) {
-            fetch->held = true;   // sent when the window is shown again
+            fetch->held = true; // sent when the window is shown again
             return;
         }
         attemptFetch(fetch);
@@ -121,7 +168,8 @@ void NotesService::attemptFetch(const std::shared_ptr<PageFetch>& fetch)
                 finishFetch(fetch, Result<Json, HttpError>::success(std::move(*page)));
                 return;
             }
-            error = HttpError{QStringLiteral("HttpError"), 500, QStringLiteral("list reply without items")};
+            error
+                = HttpError { QStringLiteral("HttpError"), 500, QStringLiteral("list reply without items") };
         } else {
             error = result.error();
         }
@@ -137,7 +185,7 @@ void NotesService::attemptFetch(const std::shared_ptr<PageFetch>& fetch)
 
 void NotesService::finishFetch(const std::shared_ptr<PageFetch>& fetch, Result<Json, HttpError> result)
 {
-    auto keep = fetch;   // the set may hold the last reference
+    auto keep = fetch; // the set may hold the last reference
     m_fetches.erase(fetch);
     if (keep->done) {
         keep->done(std::move(result));
@@ -162,9 +210,10 @@ void NotesService::releaseHeldFetches()
 
 void NotesService::loadNotes(Callback<Json, HttpError> done)
 {
+    m_firstPageRequested = true;
     fetchPage(0, [this, done = std::move(done)](Result<Json, HttpError> result) {
         if (result.ok()) {
-            m_cache.replacePages({result.value()});
+            m_cache.replacePages(withUnsavedEdits({ result.value() }));
         }
         if (done) {
             done(std::move(result));
@@ -178,7 +227,7 @@ void NotesService::loadNextPage(Callback<Json, HttpError> done)
     if (!offset) {
         if (done) {
             done(Result<Json, HttpError>::failure(
-                HttpError{QStringLiteral("HttpError"), 400, QStringLiteral("no further page")}));
+                HttpError { QStringLiteral("HttpError"), 400, QStringLiteral("no further page") }));
         }
         return;
     }
@@ -195,7 +244,7 @@ void NotesService::loadNextPage(Callback<Json, HttpError> done)
         m_nextPageOffset.reset();
         // Append only where the page still belongs: a reload may have replaced the pages meanwhile.
         if (result.ok() && m_cache.nextOffset() == from) {
-            m_cache.appendPage(result.value());
+            m_cache.appendPage(std::move(withUnsavedEdits({ result.value() }).front()));
         }
         auto waiters = std::move(m_nextPageWaiters);
         m_nextPageWaiters.clear();
@@ -214,92 +263,98 @@ void NotesService::reload(Callback<Unit, HttpError> done)
 }
 
 void NotesService::reloadStep(quint64 generation, std::shared_ptr<std::vector<Json>> pages, int wanted,
-                              qint64 offset, Callback<Unit, HttpError> done)
+    qint64 offset, Callback<Unit, HttpError> done)
 {
-    fetchPage(offset, [this, generation, pages, wanted, done = std::move(done)](Result<Json, HttpError> result) mutable {
-        if (!result.ok()) {
-            // The cache keeps what it had.
-            --m_reloadsUnderWay;
-            if (done) {
-                done(Result<Unit, HttpError>::failure(result.error()));
+    fetchPage(offset,
+        [this, generation, pages, wanted, done = std::move(done)](Result<Json, HttpError> result) mutable {
+            if (!result.ok()) {
+                // The cache keeps what it had.
+                --m_reloadsUnderWay;
+                if (done) {
+                    done(Result<Unit, HttpError>::failure(result.error()));
+                }
+                return;
             }
-            return;
-        }
-        pages->push_back(result.value());
-        std::optional<qint64> next;
-        if (const auto it = pages->back().find("nextOffset"); it != pages->back().end() && it->is_number_integer()) {
-            next = it->get<qint64>();
-        }
-        if (static_cast<int>(pages->size()) < wanted && next) {
-            reloadStep(generation, pages, wanted, *next, std::move(done));
-            return;
-        }
-        --m_reloadsUnderWay;
-        // Only the newest reload may replace the pages: an older one finishing late holds older data.
-        if (generation == m_reloadGeneration) {
-            m_cache.replacePages(std::move(*pages));
-        }
-        if (done) {
-            done(Result<Unit, HttpError>::success(Unit{}));
-        }
-    });
+            pages->push_back(result.value());
+            std::optional<qint64> next;
+            if (const auto it = pages->back().find("nextOffset");
+                it != pages->back().end() && it->is_number_integer()) {
+                next = it->get<qint64>();
+            }
+            if (static_cast<int>(pages->size()) < wanted && next) {
+                reloadStep(generation, pages, wanted, *next, std::move(done));
+                return;
+            }
+            --m_reloadsUnderWay;
+            // Only the newest reload may replace the pages: an older one finishing late holds older data.
+            if (generation == m_reloadGeneration) {
+                m_cache.replacePages(withUnsavedEdits(std::move(*pages)));
+            }
+            if (done) {
+                done(Result<Unit, HttpError>::success(Unit {}));
+            }
+        });
 }
 
 void NotesService::addNote(Callback<Json, HttpError> done)
 {
     Json arguments = Json::object();
     arguments["content"] = encodeStorageText(kUntitled, kEmptyDocumentText).toStdString();
-    send(QStringLiteral("add_content"), arguments, [this, done = std::move(done)](Result<Json, HttpError> result) {
-        if (!result.ok()) {
-            if (done) {
-                done(std::move(result));
+    send(QStringLiteral("add_content"), arguments,
+        [this, done = std::move(done)](Result<Json, HttpError> result) {
+            if (!result.ok()) {
+                if (done) {
+                    done(std::move(result));
+                }
+                return;
             }
-            return;
-        }
-        Json entry = result.value().is_object() ? result.value() : Json::object();
-        const qint64 now = m_clock.epochMs();
-        entry["title"] = kUntitled.toStdString();
-        entry["content"] = kEmptyDocumentText.toStdString();
-        entry["updated_at"] = now;
-        entry["created_at"] = now;
-        if (m_cache.hasPages()) {
-            m_cache.prependEntry(entry);
-            if (done) {
-                done(Result<Json, HttpError>::success(std::move(entry)));
+            Json entry = result.value().is_object() ? result.value() : Json::object();
+            const qint64 now = m_clock.epochMs();
+            entry["title"] = kUntitled.toStdString();
+            entry["content"] = kEmptyDocumentText.toStdString();
+            entry["updated_at"] = now;
+            entry["created_at"] = now;
+            if (m_cache.hasPages()) {
+                m_cache.prependEntry(entry);
+                if (done) {
+                    done(Result<Json, HttpError>::success(std::move(entry)));
+                }
+                return;
             }
-            return;
-        }
-        // Nothing loaded yet: take the list from the server, then complete, so that the new note is
-        // in the list when the caller makes it current.
-        reload([done, entry](Result<Unit, HttpError>) {
-            if (done) {
-                done(Result<Json, HttpError>::success(entry));
-            }
+            // Nothing loaded yet: take the list from the server, then complete, so that the new note is
+            // in the list when the caller makes it current.
+            reload([done, entry](Result<Unit, HttpError>) {
+                if (done) {
+                    done(Result<Json, HttpError>::success(entry));
+                }
+            });
         });
-    });
 }
 
 void NotesService::delNote(const Json& id, Callback<Unit, HttpError> done)
 {
     Json arguments = Json::object();
-    arguments["ids"] = Json::array({id});
-    send(QStringLiteral("del_content"), arguments, [this, done = std::move(done)](Result<Json, HttpError> result) {
-        if (!result.ok()) {
-            notify(QStringLiteral("删除失败"), ToastStyle::Error);
-            if (done) {
-                done(Result<Unit, HttpError>::failure(result.error()));
+    arguments["ids"] = Json::array({ id });
+    send(QStringLiteral("del_content"), arguments,
+        [this, arguments, done = std::move(done)](Result<Json, HttpError> result) {
+            if (!result.ok()) {
+                notify(QStringLiteral("删除失败"), ToastStyle::Error);
+                if (done) {
+                    done(Result<Unit, HttpError>::failure(result.error()));
+                }
+                return;
             }
-            return;
-        }
-        reload({});
-        notify(QStringLiteral("删除成功"), ToastStyle::Success);
-        if (done) {
-            done(Result<Unit, HttpError>::success(Unit{}));
-        }
-    });
+            m_unsavedEdits.erase(keyOf(arguments.at("ids").at(0)));
+            reload({});
+            notify(QStringLiteral("删除成功"), ToastStyle::Success);
+            if (done) {
+                done(Result<Unit, HttpError>::success(Unit {}));
+            }
+        });
 }
 
-void NotesService::updateNote(const Json& id, const QString& title, const Json& tree, Callback<Unit, HttpError> done)
+void NotesService::updateNote(
+    const Json& id, const QString& title, const Json& tree, Callback<Unit, HttpError> done)
 {
     // The empty string dumps as `""`, the empty document text; a tree as its compact JSON text.
     const QString documentText = dumpJsonQ(tree);
@@ -307,20 +362,70 @@ void NotesService::updateNote(const Json& id, const QString& title, const Json& 
     arguments["id"] = id;
     arguments["content"] = encodeStorageText(title, documentText).toStdString();
     setSavesUnderWay(m_savesUnderWay + 1);
-    send(QStringLiteral("update_content"), arguments,
-         [this, id, title, documentText, done = std::move(done)](Result<Json, HttpError> result) {
-             setSavesUnderWay(m_savesUnderWay - 1);
-             if (!result.ok()) {
-                 if (done) {
-                     done(Result<Unit, HttpError>::failure(result.error()));
-                 }
-                 return;
-             }
-             m_cache.applySave(id, title, documentText);
-             if (done) {
-                 done(Result<Unit, HttpError>::success(Unit{}));
-             }
-         });
+    const std::string key = keyOf(id);
+    auto start = [this, key, id, title, documentText, arguments, done = std::move(done)]() mutable {
+        send(QStringLiteral("update_content"), arguments,
+            [this, key, id, title, documentText, done = std::move(done)](Result<Json, HttpError> result) {
+                setSavesUnderWay(m_savesUnderWay - 1);
+                if (result.ok()) {
+                    const auto unsaved = m_unsavedEdits.find(key);
+                    if (unsaved == m_unsavedEdits.end()) {
+                        m_cache.applySave(id, title, documentText);
+                    } else if (unsaved->second.title == title.toStdString()
+                        && unsaved->second.documentText == documentText.toStdString()) {
+                        m_unsavedEdits.erase(unsaved); // the cache already shows this content
+                    }
+                    // Otherwise a newer edit is shown already and must stay.
+                }
+                finishSave(key);
+                if (done) {
+                    done(result.ok() ? Result<Unit, HttpError>::success(Unit {})
+                                     : Result<Unit, HttpError>::failure(result.error()));
+                }
+            });
+    };
+    SaveChain& chain = m_saveChains[key];
+    if (chain.busy) {
+        chain.waiting.push_back(std::move(start));
+        return;
+    }
+    chain.busy = true;
+    start();
+}
+
+void NotesService::finishSave(const std::string& key)
+{
+    const auto it = m_saveChains.find(key);
+    if (it == m_saveChains.end()) {
+        return;
+    }
+    if (it->second.waiting.empty()) {
+        m_saveChains.erase(it);
+        return;
+    }
+    auto next = std::move(it->second.waiting.front());
+    it->second.waiting.pop_front();
+    next();
+}
+
+void NotesService::noteEdited(const Json& id, const QString& title, const Json& tree)
+{
+    const QString documentText = dumpJsonQ(tree);
+    m_unsavedEdits[keyOf(id)] = UnsavedEdit { id, title.toStdString(), documentText.toStdString() };
+    m_cache.followEdit(id, title, documentText);
+}
+
+bool NotesService::hasUnsavedEdit(const Json& id) const
+{
+    return m_unsavedEdits.count(keyOf(id)) > 0;
+}
+
+std::vector<Json> NotesService::withUnsavedEdits(std::vector<Json> pages) const
+{
+    for (const auto& [key, edit] : m_unsavedEdits) {
+        NotesCache::overlay(pages, edit.id, edit.title, edit.documentText);
+    }
+    return pages;
 }
 
 void NotesService::setSavesUnderWay(int count)

@@ -7,6 +7,13 @@
 //   retry that falls due is held until the window is shown again.
 // - "add_content", "update_content" and "del_content" are sent once and never retried.
 // - Every request made while the system reports no network waits until the connection returns.
+// - Saves of one note go out one at a time, in the order they were made: a save waits until the
+//   note's previous save has finished, so an older copy can never land after a newer one.
+// - The cache follows the newest content of every note edited in this view (noteEdited), not only
+//   what the server has confirmed: edits not yet saved stay laid over the pages a reload brings.
+// - A request answered with 40100 (the server no longer accepts the session) holds every request
+//   until resumeSession() (a new session): list fetches and saves so answered are sent again then,
+//   since the server did nothing with them; creates and deletes fail as usual.
 // - A reload (after a delete, and after a create while no page is loaded) fetches as many pages as
 //   were loaded, following nextOffset, and replaces the old pages only when all fetches are done.
 #include "account/HttpError.h"
@@ -19,9 +26,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -31,7 +38,8 @@ class ApiClient;
 class NetworkStatus;
 
 // One server call: endpoint, arguments, completion. Normally ApiClient::request (see apiRequestFor).
-using ApiRequest = std::function<void(const QString& endpoint, const Json& arguments, Callback<Json, HttpError> done)>;
+using ApiRequest
+    = std::function<void(const QString& endpoint, const Json& arguments, Callback<Json, HttpError> done)>;
 ApiRequest apiRequestFor(ApiClient& client);
 
 // Whether the main window is shown (neither hidden nor minimised).
@@ -57,7 +65,7 @@ public:
 
     // `network` and `visibility` may be null (always online, always shown). `notice` may be empty.
     NotesService(ApiRequest request, Clock& clock, NetworkStatus* network, WindowVisibility* visibility,
-                 NoticeFn notice, QObject* parent = nullptr);
+        NoticeFn notice, QObject* parent = nullptr);
     ~NotesService() override;
 
     NotesCache& cache() { return m_cache; }
@@ -72,9 +80,24 @@ public:
     // Deletes one note; on success reloads the list and shows "删除成功", on failure "删除失败".
     void delNote(const Json& id, Callback<Unit, HttpError> done = {});
     // Saves a note's title and tree (a NoteDocument object or the empty string).
-    void updateNote(const Json& id, const QString& title, const Json& tree, Callback<Unit, HttpError> done = {});
+    void updateNote(
+        const Json& id, const QString& title, const Json& tree, Callback<Unit, HttpError> done = {});
 
-    // updateNote calls started and not yet finished (those waiting for the network included).
+    // The current note was edited: the cache shows its newest title and tree at once, and keeps
+    // showing them over any reload until a save of exactly that content has succeeded.
+    void noteEdited(const Json& id, const QString& title, const Json& tree);
+    // True while an edit of this note has not been confirmed by a successful save.
+    bool hasUnsavedEdit(const Json& id) const;
+
+    // A new session after a 40100: sends what the ended session held back.
+    void resumeSession();
+    bool isHeldForSession() const { return m_sessionHeld; }
+
+    // True once loadNotes has been called in this service's life (the list loads once per view).
+    bool hasRequestedFirstPage() const { return m_firstPageRequested; }
+
+    // updateNote calls started and not yet finished (those waiting for the network, for the
+    // session or for an earlier save of the same note included).
     int savesUnderWay() const { return m_savesUnderWay; }
     // True while a reload's fetches are under way.
     bool isReloading() const { return m_reloadsUnderWay > 0; }
@@ -89,6 +112,15 @@ private:
         Json arguments;
         Callback<Json, HttpError> done;
     };
+    struct SaveChain {
+        bool busy = false;
+        std::deque<std::function<void()>> waiting;
+    };
+    struct UnsavedEdit {
+        Json id;
+        std::string title;
+        std::string documentText;
+    };
 
     void send(const QString& endpoint, const Json& arguments, Callback<Json, HttpError> done);
     void sendPending();
@@ -97,8 +129,11 @@ private:
     void finishFetch(const std::shared_ptr<PageFetch>& fetch, Result<Json, HttpError> result);
     void releaseHeldFetches();
     void reload(Callback<Unit, HttpError> done);
-    void reloadStep(quint64 generation, std::shared_ptr<std::vector<Json>> pages, int wanted,
-                    qint64 offset, Callback<Unit, HttpError> done);
+    void reloadStep(quint64 generation, std::shared_ptr<std::vector<Json>> pages, int wanted, qint64 offset,
+        Callback<Unit, HttpError> done);
+    bool mayRequestNow() const;
+    void finishSave(const std::string& key);
+    std::vector<Json> withUnsavedEdits(std::vector<Json> pages) const;
     void setSavesUnderWay(int count);
     void notify(const QString& text, ToastStyle style);
 
@@ -115,6 +150,11 @@ private:
     quint64 m_reloadGeneration = 0;
     int m_reloadsUnderWay = 0;
     int m_savesUnderWay = 0;
+    std::map<std::string, SaveChain> m_saveChains; // by the note id's JSON text
+    std::map<std::string, UnsavedEdit> m_unsavedEdits; // by the note id's JSON text
+    bool m_sessionHeld = false;
+    quint64 m_sessionGeneration = 0;
+    bool m_firstPageRequested = false;
 };
 
 } // namespace kavro

@@ -2,7 +2,6 @@
 // every failure kind, the environment switch, the https-only rule and the log's discretion.
 #include "ApiTestSupport.h"
 #include "ScriptedPeer.h"
-
 #include "account/ApiClient.h"
 #include "host/DiagnosticLog.h"
 
@@ -58,6 +57,12 @@ private slots:
     void buildSettingsAreUsable();
     void plainHttpToARemoteHostIsNeverSent();
     void tokenNeverReachesTheLog();
+    void failureWords_data();
+    void failureWords();
+    void sessionRejection_data();
+    void sessionRejection();
+    void targetsLoopback_data();
+    void targetsLoopback();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -68,7 +73,7 @@ void TestApiClient::sendsTheExactRequest()
 {
     ScriptedPeer peer;
     peer.setReply(200, R"({"code":0})");
-    ApiClient client(ApiServers{peer.baseUrl(), peer.baseUrl()}, m_log.get());
+    ApiClient client(ApiServers { peer.baseUrl(), peer.baseUrl() }, m_log.get());
 
     // Before a token: the Authorization header is on the wire with an empty value; no arguments = "{}".
     Completion first = runRequest(client, QStringLiteral("weixin_show_mp_qrcode"));
@@ -78,7 +83,8 @@ void TestApiClient::sendsTheExactRequest()
     QCOMPARE(bare.method, QByteArray("POST"));
     QCOMPARE(bare.path, QByteArray("/api/razedo/v1/weixin_show_mp_qrcode"));
     QCOMPARE(bare.header("Content-Type"), std::optional<QByteArray>("application/json"));
-    QVERIFY2(bare.header("Authorization").has_value(), "the Authorization header must be sent without a token");
+    QVERIFY2(
+        bare.header("Authorization").has_value(), "the Authorization header must be sent without a token");
     QCOMPARE(*bare.header("Authorization"), QByteArray());
     QCOMPARE(bare.body, QByteArray("{}"));
 
@@ -105,10 +111,9 @@ void TestApiClient::requestOutlivesItsClient()
     peer.setReply(200, R"({"code":0})");
     bool completed = false;
     {
-        ApiClient client(ApiServers{peer.baseUrl(), peer.baseUrl()}, m_log.get());
-        client.request(QStringLiteral("update_content"), Json{{"id", 1}}, [&completed](Result<Json, HttpError>) {
-            completed = true;
-        });
+        ApiClient client(ApiServers { peer.baseUrl(), peer.baseUrl() }, m_log.get());
+        client.request(QStringLiteral("update_content"), Json { { "id", 1 } },
+            [&completed](Result<Json, HttpError>) { completed = true; });
     }
     QTRY_COMPARE_WITH_TIMEOUT(peer.requests().size(), 1, 10000);
     QCOMPARE(peer.requests().at(0).path, QByteArray("/api/razedo/v1/update_content"));
@@ -121,17 +126,21 @@ void TestApiClient::replyEnvelope_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<bool>("succeeds");
-    QTest::addColumn<int>("code");          // expected error code when it fails
-    QTest::addColumn<QString>("message");   // expected message; "*" = any non-empty text
+    QTest::addColumn<int>("code"); // expected error code when it fails
+    QTest::addColumn<QString>("message"); // expected message; "*" = any non-empty text
 
-    QTest::newRow("code 0, msg kept") << 200 << QByteArray(R"({"code":0,"msg":"ok","x":1})") << true << 0 << "";
-    QTest::newRow("HTTP 500 with success envelope") << 500 << QByteArray(R"({"code":0,"msg":"fine"})") << true << 0 << "";
+    QTest::newRow("code 0, msg kept")
+        << 200 << QByteArray(R"({"code":0,"msg":"ok","x":1})") << true << 0 << "";
+    QTest::newRow("HTTP 500 with success envelope")
+        << 500 << QByteArray(R"({"code":0,"msg":"fine"})") << true << 0 << "";
     QTest::newRow("HTTP 404 without code") << 404 << QByteArray(R"({"items":[]})") << true << 0 << "";
     QTest::newRow("code 0.0") << 200 << QByteArray(R"({"code":0.0})") << true << 0 << "";
     QTest::newRow("code 1 without msg") << 200 << QByteArray(R"({"code":1})") << false << 1 << "";
-    QTest::newRow("code 40100 with msg") << 200 << QByteArray(R"({"code":40100,"msg":"未登录"})") << false << 40100 << "未登录";
+    QTest::newRow("code 40100 with msg")
+        << 200 << QByteArray(R"({"code":40100,"msg":"未登录"})") << false << 40100 << "未登录";
     QTest::newRow("negative code") << 200 << QByteArray(R"({"code":-2,"msg":"m"})") << false << -2 << "m";
-    QTest::newRow("msg that is no text") << 200 << QByteArray(R"({"code":3,"msg":{"a":1}})") << false << 3 << R"({"a":1})";
+    QTest::newRow("msg that is no text")
+        << 200 << QByteArray(R"({"code":3,"msg":{"a":1}})") << false << 3 << R"({"a":1})";
     QTest::newRow("HTTP 200, not JSON") << 200 << QByteArray("<html>oops</html>") << false << 400 << "*";
     QTest::newRow("empty body") << 200 << QByteArray() << false << 400 << "*";
     QTest::newRow("JSON null") << 200 << QByteArray("null") << false << 400 << "*";
@@ -139,9 +148,12 @@ void TestApiClient::replyEnvelope_data()
     QTest::newRow("JSON text") << 200 << QByteArray("\"s\"") << false << 400 << "*";
     QTest::newRow("JSON truth value") << 200 << QByteArray("true") << false << 400 << "*";
     QTest::newRow("JSON array") << 200 << QByteArray("[1, \"a\"]") << false << 500 << R"([1,"a"])";
-    QTest::newRow("text code with msg") << 200 << QByteArray(R"({"code":"x","msg":"broken"})") << false << 500 << "broken";
-    QTest::newRow("text code without msg") << 200 << QByteArray(R"({"code":"x"})") << false << 500 << R"("x")";
-    QTest::newRow("text zero is not success") << 200 << QByteArray(R"({"code":"0"})") << false << 500 << R"("0")";
+    QTest::newRow("text code with msg")
+        << 200 << QByteArray(R"({"code":"x","msg":"broken"})") << false << 500 << "broken";
+    QTest::newRow("text code without msg")
+        << 200 << QByteArray(R"({"code":"x"})") << false << 500 << R"("x")";
+    QTest::newRow("text zero is not success")
+        << 200 << QByteArray(R"({"code":"0"})") << false << 500 << R"("0")";
     QTest::newRow("fractional code") << 200 << QByteArray(R"({"code":1.5})") << false << 500 << "1.5";
     QTest::newRow("null code") << 200 << QByteArray(R"({"code":null})") << false << 500 << "null";
     QTest::newRow("redirect is not followed") << 302 << QByteArray() << false << 400 << "*";
@@ -160,9 +172,9 @@ void TestApiClient::replyEnvelope()
     peer.setReply(status, body);
     if (status == 302) {
         peer.setRawReply("HTTP/1.1 302 Found\r\nLocation: " + target.baseUrl().toUtf8()
-                         + "/x\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            + "/x\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     }
-    ApiClient client(ApiServers{peer.baseUrl(), peer.baseUrl()}, m_log.get());
+    ApiClient client(ApiServers { peer.baseUrl(), peer.baseUrl() }, m_log.get());
 
     const Completion completion = runRequest(client, QStringLiteral("list_content"));
     QVERIFY(completion.result.has_value());
@@ -193,8 +205,9 @@ void TestApiClient::replyEnvelope()
 void TestApiClient::refusedConnectionIs400()
 {
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
-    ApiClient client(ApiServers{base, base}, m_log.get());
-    const Completion completion = runRequest(client, QStringLiteral("list_content"), Json{{"limit", 50}});
+    ApiClient client(ApiServers { base, base }, m_log.get());
+    const Completion completion
+        = runRequest(client, QStringLiteral("list_content"), Json { { "limit", 50 } });
     QVERIFY(completion.result && !completion.result->ok());
     QVERIFY(!completion.calledInsideRequest);
     QCOMPARE(completion.result->error().code, 400);
@@ -211,7 +224,7 @@ void TestApiClient::tlsFailureIs400()
     peer.setAnswerImmediately(true);
     peer.setRawReply("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}");
     const QString base = QStringLiteral("https://127.0.0.1:%1").arg(peer.port());
-    ApiClient client(ApiServers{base, base}, m_log.get());
+    ApiClient client(ApiServers { base, base }, m_log.get());
     const Completion completion = runRequest(client, QStringLiteral("list_content"));
     QVERIFY(completion.result && !completion.result->ok());
     QCOMPARE(completion.result->error().code, 400);
@@ -236,7 +249,7 @@ void TestApiClient::environmentPicksTheServer()
     QFETCH(bool, production);
     ScriptedPeer prodPeer;
     ScriptedPeer devPeer;
-    ApiClient client(ApiServers{prodPeer.baseUrl(), devPeer.baseUrl()}, m_log.get());
+    ApiClient client(ApiServers { prodPeer.baseUrl(), devPeer.baseUrl() }, m_log.get());
     QCOMPARE(client.environment(), QStringLiteral("prod")); // the initial value
     client.setEnvironment(environment);
     const Completion completion = runRequest(client, QStringLiteral("list_content"));
@@ -249,7 +262,7 @@ void TestApiClient::configurationIsReadWhenARequestStarts()
 {
     ScriptedPeer prodPeer;
     ScriptedPeer devPeer;
-    ApiClient client(ApiServers{prodPeer.baseUrl(), devPeer.baseUrl()}, m_log.get());
+    ApiClient client(ApiServers { prodPeer.baseUrl(), devPeer.baseUrl() }, m_log.get());
     client.setToken(QStringLiteral("first"));
     int finished = 0;
     client.request(QStringLiteral("list_content"), [&](Result<Json, HttpError> r) { finished += r.ok(); });
@@ -306,7 +319,7 @@ void TestApiClient::buildSettingsAreUsable()
 void TestApiClient::plainHttpToARemoteHostIsNeverSent()
 {
     // 192.0.2.0/24 is reserved for documentation: nothing answers there, and nothing may be tried.
-    ApiClient client(ApiServers{QStringLiteral("http://192.0.2.1:8787"), QString()}, m_log.get());
+    ApiClient client(ApiServers { QStringLiteral("http://192.0.2.1:8787"), QString() }, m_log.get());
     client.setToken(QStringLiteral("tok-remote"));
     QElapsedTimer timer;
     timer.start();
@@ -338,17 +351,18 @@ void TestApiClient::tokenNeverReachesTheLog()
     for (const QByteArray& body : replies) {
         ScriptedPeer peer;
         peer.setReply(200, body);
-        ApiClient client(ApiServers{peer.baseUrl(), peer.baseUrl()}, m_log.get());
+        ApiClient client(ApiServers { peer.baseUrl(), peer.baseUrl() }, m_log.get());
         client.setToken(QString::fromUtf8(secret));
-        const Completion completion = runRequest(client, QStringLiteral("sms_login"),
-                                                 Json{{"phone", "13800138000"}, {"code", "1234"}});
+        const Completion completion = runRequest(
+            client, QStringLiteral("sms_login"), Json { { "phone", "13800138000" }, { "code", "1234" } });
         QVERIFY(completion.result && !completion.result->ok());
         if (!body.startsWith('[')) { // an array's text is the error message by definition
-            QVERIFY2(!completion.result->error().message.contains(QString::fromUtf8(secret)), body.constData());
+            QVERIFY2(
+                !completion.result->error().message.contains(QString::fromUtf8(secret)), body.constData());
         }
     }
     const QString refused = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
-    ApiClient client(ApiServers{refused, refused}, m_log.get());
+    ApiClient client(ApiServers { refused, refused }, m_log.get());
     client.setToken(QString::fromUtf8(secret));
     QVERIFY(runRequest(client, QStringLiteral("list_content")).result.has_value());
 
@@ -356,6 +370,142 @@ void TestApiClient::tokenNeverReachesTheLog()
     QCOMPARE(lineCount(m_log->filePath()), int(replies.size()) + 1);
     QVERIFY2(!log.contains(secret), log.constData());
     QVERIFY(!log.contains("1234")); // login request bodies are never logged
+}
+
+void TestApiClient::failureWords_data()
+{
+    // What a person reads in a toast such as "登录失败 …": the server's words, or Chinese words for
+    // the kind of failure; the transport's English detail only in the log.
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QStringList>("accepted");
+    QTest::addColumn<QByteArray>("logged");
+    QTest::newRow("refused connection")
+        << "refused" << QByteArray() << QStringList { ApiClient::kNetworkFailureText }
+        << QByteArray("refused");
+    QTest::newRow("TLS to a plain peer")
+        << "tls" << QByteArray()
+        << QStringList { ApiClient::kSecureConnectionFailureText, ApiClient::kNetworkFailureText }
+        << QByteArray("failed");
+    QTest::newRow("not JSON") << "peer" << QByteArray("<html>502</html>")
+                              << QStringList { ApiClient::kUnreadableReplyText } << QByteArray("not JSON");
+    QTest::newRow("JSON text") << "peer" << QByteArray("\"busy\"")
+                               << QStringList { ApiClient::kUnreadableReplyText }
+                               << QByteArray("JSON string");
+    QTest::newRow("the server's msg is kept")
+        << "peer" << QByteArray(R"({"code":40300,"msg":"验证码错误"})")
+        << QStringList { QStringLiteral("验证码错误") } << QByteArray("40300");
+}
+
+void TestApiClient::failureWords()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, accepted);
+    QFETCH(QByteArray, logged);
+    if (kind == QLatin1String("tls") && !QSslSocket::supportsSsl()) {
+        QSKIP("no TLS backend");
+    }
+    ScriptedPeer peer;
+    QString base = peer.baseUrl();
+    if (kind == QLatin1String("refused")) {
+        base = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
+    } else if (kind == QLatin1String("tls")) {
+        peer.setAnswerImmediately(true);
+        peer.setRawReply("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}");
+        base = QStringLiteral("https://127.0.0.1:%1").arg(peer.port());
+    } else {
+        peer.setReply(200, body);
+    }
+    ApiClient client(ApiServers { base, base }, m_log.get());
+    const Completion completion = runRequest(client, QStringLiteral("sms_login"));
+    QVERIFY(completion.result && !completion.result->ok());
+    QVERIFY2(accepted.contains(completion.result->error().message),
+        qPrintable(completion.result->error().message));
+    const QByteArray log = readWholeFile(m_log->filePath());
+    QVERIFY2(log.toLower().contains(logged.toLower()), log.constData());
+}
+
+void TestApiClient::sessionRejection_data()
+{
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("tokenReplacedMeanwhile");
+    QTest::addColumn<bool>("rejected");
+    QTest::newRow("40100 to the current token")
+        << "tok" << QByteArray(R"({"code":40100,"msg":"登录已过期"})") << false << true;
+    QTest::newRow("40100 without a token") << "" << QByteArray(R"({"code":40100})") << false << false;
+    QTest::newRow("another code") << "tok" << QByteArray(R"({"code":40101})") << false << false;
+    QTest::newRow("success") << "tok" << QByteArray(R"({"code":0})") << false << false;
+    QTest::newRow("40100 to a token replaced meanwhile")
+        << "tok" << QByteArray(R"({"code":40100})") << true << false;
+}
+
+void TestApiClient::sessionRejection()
+{
+    QFETCH(QString, token);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, tokenReplacedMeanwhile);
+    QFETCH(bool, rejected);
+    ScriptedPeer peer;
+    peer.setReply(200, body);
+    ApiClient client(ApiServers { peer.baseUrl(), peer.baseUrl() }, m_log.get());
+    client.setToken(token);
+    QStringList events;
+    connect(&client, &ApiClient::sessionRejected, &client, [&] { events << QStringLiteral("rejected"); });
+    std::optional<Result<Json, HttpError>> result;
+    client.request(QStringLiteral("list_content"), Json { { "limit", 50 } }, [&](Result<Json, HttpError> r) {
+        events << QStringLiteral("done");
+        result.emplace(std::move(r));
+    });
+    if (tokenReplacedMeanwhile) {
+        client.setToken(QStringLiteral("newer")); // a new sign-in while the old request was out
+    }
+    QTRY_VERIFY(result.has_value());
+    // The session ends before the caller hears of the failure.
+    const QStringList expected = rejected ? QStringList { QStringLiteral("rejected"), QStringLiteral("done") }
+                                          : QStringList { QStringLiteral("done") };
+    QCOMPARE(events, expected);
+    QCOMPARE(client.isSessionRejected(), rejected);
+    client.setToken(QStringLiteral("fresh"));
+    QVERIFY(!client.isSessionRejected());
+}
+
+void TestApiClient::targetsLoopback_data()
+{
+    QTest::addColumn<QString>("production");
+    QTest::addColumn<QString>("development");
+    QTest::addColumn<QString>("environment");
+    QTest::addColumn<bool>("loopback");
+    QTest::newRow("127.0.0.1") << "http://127.0.0.1:8830"
+                               << "https://dev.example.com"
+                               << "prod" << true;
+    QTest::newRow("localhost over https") << "https://localhost:8443"
+                                          << ""
+                                          << "prod" << true;
+    QTest::newRow("::1") << "http://[::1]:8830"
+                         << ""
+                         << "prod" << true;
+    QTest::newRow("remote") << "https://api.example.com"
+                            << "http://127.0.0.1:1"
+                            << "prod" << false;
+    QTest::newRow("dev on loopback") << "https://api.example.com"
+                                     << "http://127.0.0.1:1"
+                                     << "dev" << true;
+    QTest::newRow("refused address") << "http://10.0.0.1"
+                                     << ""
+                                     << "prod" << false;
+}
+
+void TestApiClient::targetsLoopback()
+{
+    QFETCH(QString, production);
+    QFETCH(QString, development);
+    QFETCH(QString, environment);
+    QFETCH(bool, loopback);
+    ApiClient client(ApiServers { production, development }, m_log.get());
+    client.setEnvironment(environment);
+    QCOMPARE(client.targetsLoopback(), loopback);
 }
 
 QTEST_GUILESS_MAIN(TestApiClient)

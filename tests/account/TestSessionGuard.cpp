@@ -3,10 +3,8 @@
 // a sign-out in one view reaching the other, and an environment change applied to the client.
 #include "ScriptedPeer.h"
 #include "TestLoginSupport.h"
-#include "support/TempSettings.h"
-#include "support/VirtualClock.h"
-
 #include "account/AccountSettings.h"
+#include "account/SessionExpiry.h"
 #include "account/SessionGuard.h"
 #include "account/widgets/AccountRoutes.h"
 #include "account/widgets/LoginScreen.h"
@@ -16,6 +14,8 @@
 #include "host/widgets/InterfaceRoot.h"
 #include "host/widgets/RouteTable.h"
 #include "host/widgets/WindowView.h"
+#include "support/TempSettings.h"
+#include "support/VirtualClock.h"
 
 #include <QLabel>
 #include <QtTest>
@@ -31,6 +31,9 @@ private slots:
     void withSessionFirstRequestCarriesToken();
     void signOutReachesTheOtherWindow();
     void environmentChangeReconfiguresTheClient();
+    void rejectedSessionEndsInEveryWindow();
+    void onlyTheRejectedSessionIsEnded_data();
+    void onlyTheRejectedSessionIsEnded();
 };
 
 namespace {
@@ -39,9 +42,9 @@ struct Rig {
     ScriptedPeer dev;
     TempSettings settings;
     VirtualClock clock;
-    SystemColorScheme scheme{nullptr, []() { return false; }};
+    SystemColorScheme scheme { nullptr, []() { return false; } };
     RouteTable routes;
-    InterfaceRoot root{settings.database(), clock, scheme, routes};
+    InterfaceRoot root { settings.database(), clock, scheme, routes };
     int homeBuilt = 0;
 
     Rig()
@@ -51,13 +54,14 @@ struct Rig {
         // "/" stands for the main layout: its first act is a request, as the note list's is.
         routes.add(QStringLiteral("/"), [this](WindowView& view) -> QWidget* {
             ++homeBuilt;
-            view.service<ApiClient>().request(QStringLiteral("list_content"), Json{{"limit", 50}, {"offset", 0}},
-                                              [](Result<Json, HttpError>) {});
+            view.service<ApiClient>().request(QStringLiteral("list_content"),
+                Json { { "limit", 50 }, { "offset", 0 } }, [](Result<Json, HttpError>) {});
             return new QLabel(QStringLiteral("home"));
         });
-        routes.add(QStringLiteral("/notes/detail"), [](WindowView&) -> QWidget* { return new QLabel(QStringLiteral("prompter")); });
+        routes.add(QStringLiteral("/notes/detail"),
+            [](WindowView&) -> QWidget* { return new QLabel(QStringLiteral("prompter")); });
         AccountSetup setup;
-        setup.servers = ApiServers{prod.baseUrl(), dev.baseUrl()};
+        setup.servers = ApiServers { prod.baseUrl(), dev.baseUrl() };
         installAccount(root, routes, setup);
     }
 
@@ -65,13 +69,12 @@ struct Rig {
     {
         auto store = settings.makeStore();
         store->set(settings::env, env);
-        store->set(settings::token, Json{{"token", "tok-1"}, {"refresh_token", "r"}, {"expire", 1}});
-        store->set(settings::user, Json{{"nickname", "n"}});
+        store->set(settings::token, Json { { "token", "tok-1" }, { "refresh_token", "r" }, { "expire", 1 } });
+        store->set(settings::user, Json { { "nickname", "n" } });
     }
 };
 
-template <typename T>
-T* screenAs(const WindowView& view)
+template <typename T> T* screenAs(const WindowView& view)
 {
     return qobject_cast<T*>(view.screen());
 }
@@ -87,9 +90,9 @@ void TestSessionGuard::withoutSessionShowsLogin()
     QVERIFY(screenAs<SessionGuardWidget>(view)->isSpinnerShown());
     QTRY_COMPARE(view.route(), QStringLiteral("/login"));
     QVERIFY(screenAs<LoginScreen>(view));
-    QVERIFY(!view.canGoBack());   // "/" was replaced, not kept
+    QVERIFY(!view.canGoBack()); // "/" was replaced, not kept
     QCOMPARE(rig.homeBuilt, 0);
-    QCOMPARE(routes, QStringList{QStringLiteral("/login")});
+    QCOMPARE(routes, QStringList { QStringLiteral("/login") });
 }
 
 void TestSessionGuard::withSessionFirstRequestCarriesToken()
@@ -118,7 +121,8 @@ void TestSessionGuard::signOutReachesTheOtherWindow()
     WindowView note(rig.root, QStringLiteral("note"), QStringLiteral("/notes/detail"));
     QVERIFY(screenAs<SessionGuardWidget>(note)->isScreenShown());
     QString restartedAt;
-    connect(&main, &WindowView::restartRequested, &main, [&restartedAt](const QString& r) { restartedAt = r; });
+    connect(
+        &main, &WindowView::restartRequested, &main, [&restartedAt](const QString& r) { restartedAt = r; });
 
     std::unique_ptr<QWidget> page(makePersonalCenterPage(main));
     auto* center = qobject_cast<PersonalCenterPage*>(page.get());
@@ -152,6 +156,70 @@ void TestSessionGuard::environmentChangeReconfiguresTheClient()
     QCOMPARE(api.token(), QStringLiteral("tok-1"));
     QVERIFY(screenAs<SessionGuardWidget>(view)->isScreenShown());
     QCOMPARE(rig.homeBuilt, 1);
+}
+
+void TestSessionGuard::rejectedSessionEndsInEveryWindow()
+{
+    Rig rig;
+    rig.prod.setReply(200, R"({"code":40100,"msg":"未登录或登录已过期"})");
+    rig.signIn();
+    WindowView main(rig.root, QStringLiteral("main"), QStringLiteral("/"));
+    WindowView note(rig.root, QStringLiteral("note"), QStringLiteral("/notes/detail"));
+    bool restarted = false;
+    connect(&main, &WindowView::restartRequested, &main, [&restarted](const QString&) { restarted = true; });
+    // The main layout's first request is answered 40100: the session is over in both windows.
+    QTRY_COMPARE(main.route(), QStringLiteral("/login"));
+    QTRY_COMPARE(note.route(), QStringLiteral("/login"));
+    QVERIFY(screenAs<LoginScreen>(main));
+    QVERIFY(screenAs<LoginScreen>(note));
+    QVERIFY(main.settings().get(settings::token).is_null());
+    QVERIFY(main.settings().get(settings::user).is_null());
+    QVERIFY(note.settings().get(settings::user).is_null());
+    QStringList errors;
+    for (const auto& toast : main.toasts().shown()) {
+        if (toast.style == ToastStyle::Error) {
+            errors << toast.text;
+        }
+    }
+    QCOMPARE(errors, QStringList { SessionExpiry::kExpiredText });
+    // Not a sign-out: the view and what it holds stay for the same user's return.
+    QVERIFY(!restarted);
+    int lists = 0;
+    for (const auto& request : rig.prod.requests()) {
+        lists += request.path.endsWith("list_content") ? 1 : 0;
+    }
+    QCOMPARE(lists, 1); // not retried behind the user's back
+}
+
+void TestSessionGuard::onlyTheRejectedSessionIsEnded_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("client");
+    QTest::addColumn<bool>("ended");
+    QTest::newRow("the stored session was rejected") << "tok-1"
+                                                     << "tok-1" << true;
+    QTest::newRow("another window signed in anew meanwhile") << "tok-2"
+                                                             << "tok-1" << false;
+}
+
+void TestSessionGuard::onlyTheRejectedSessionIsEnded()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, client);
+    QFETCH(bool, ended);
+    TempSettings settings;
+    auto store = settings.makeStore();
+    store->set(settings::token, Json { { "token", stored.toStdString() } });
+    store->set(settings::user, Json { { "nickname", "n" } });
+    ApiClient api(
+        ApiServers { QStringLiteral("http://127.0.0.1:1"), QStringLiteral("http://127.0.0.1:1") }, nullptr);
+    api.setToken(client);
+    QStringList notices;
+    SessionExpiry expiry(*store, api, [&notices](const QString& text) { notices << text; });
+    emit api.sessionRejected();
+    QCOMPARE(store->get(settings::token).is_null(), ended);
+    QCOMPARE(store->get(settings::user).is_null(), ended);
+    QCOMPARE(notices.size(), ended ? 1 : 0);
 }
 
 QTEST_MAIN(TestSessionGuard)

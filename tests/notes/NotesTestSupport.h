@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTimer>
-
 #include <functional>
 #include <vector>
 
@@ -47,10 +46,10 @@ struct ScriptedRequests {
     ApiRequest function()
     {
         return [this](const QString& endpoint, const Json& arguments, Callback<Json, HttpError> done) {
-            calls.push_back(Call{endpoint, arguments, now()});
+            calls.push_back(Call { endpoint, arguments, now() });
             const Call call = calls.back();
-            Result<Json, HttpError> result =
-                answer ? answer(call) : Result<Json, HttpError>::success(Json::object());
+            Result<Json, HttpError> result
+                = answer ? answer(call) : Result<Json, HttpError>::success(Json::object());
             QTimer::singleShot(0, [done = std::move(done), result]() mutable { done(std::move(result)); });
         };
     }
@@ -64,9 +63,56 @@ struct ScriptedRequests {
     }
 };
 
+// A server stand-in whose replies are given by the test, one request at a time, in any order.
+struct HeldRequests {
+    struct Call {
+        QString endpoint;
+        Json arguments;
+        Callback<Json, HttpError> done;
+        bool answered = false;
+    };
+    std::vector<Call> calls;
+
+    ApiRequest function()
+    {
+        return [this](const QString& endpoint, const Json& arguments, Callback<Json, HttpError> done) {
+            calls.push_back(Call { endpoint, arguments, std::move(done) });
+        };
+    }
+    // Answers call `index` (which must not have been answered yet).
+    void answer(std::size_t index, Result<Json, HttpError> result)
+    {
+        Call& call = calls.at(index);
+        call.answered = true;
+        auto done = call.done; // the call list may grow while it runs
+        done(std::move(result));
+    }
+    std::vector<std::size_t> unanswered() const
+    {
+        std::vector<std::size_t> open;
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            if (!calls[i].answered) {
+                open.push_back(i);
+            }
+        }
+        return open;
+    }
+};
+
+inline Result<Json, HttpError> ok(Json value = Json::object())
+{
+    return Result<Json, HttpError>::success(std::move(value));
+}
+
 inline Result<Json, HttpError> failed(int code = 400)
 {
-    return Result<Json, HttpError>::failure(HttpError{QStringLiteral("HttpError"), code, QStringLiteral("scripted")});
+    return Result<Json, HttpError>::failure(
+        HttpError { QStringLiteral("HttpError"), code, QStringLiteral("scripted") });
+}
+
+inline Result<Json, HttpError> sessionRejected()
+{
+    return failed(40100);
 }
 
 class FakeNetwork final : public NetworkStatus {

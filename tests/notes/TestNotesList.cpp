@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -36,6 +38,17 @@ private slots:
     void deleteDialogTextAndFocus();
     void metaBackspaceOutsideTextFields();
     void currentTitleFollowsEditor();
+    void reselectingCurrentKeepsNewestText_data();
+    void reselectingCurrentKeepsNewestText();
+    void listBuiltAgainKeepsPagesAndScroll();
+    void deleteDialogClosesOnClickOutside_data();
+    void deleteDialogClosesOnClickOutside();
+    void deletePressedTwiceSendsOneDeletion();
+    void hoverDoesNotOutliveContextMenu();
+    void hoverDoesNotMoveToAnotherEntryAfterDelete();
+    void newNoteScrolledIntoView();
+    void arrowKeysAndEnter_data();
+    void arrowKeysAndEnter();
 };
 
 namespace {
@@ -44,6 +57,7 @@ struct MemoryServer {
     std::vector<Json> notes;
     int nextId = 1;
     bool failDeletes = false;
+    bool failUpdates = false;
     test::ScriptedRequests requests;
 
     MemoryServer()
@@ -52,7 +66,7 @@ struct MemoryServer {
     }
     void add(const QString& storage)
     {
-        notes.insert(notes.begin(), Json{{"id", nextId++}, {"content", storage.toStdString()}});
+        notes.insert(notes.begin(), Json { { "id", nextId++ }, { "content", storage.toStdString() } });
     }
     Result<Json, HttpError> answer(const test::ScriptedRequests::Call& call)
     {
@@ -63,11 +77,11 @@ struct MemoryServer {
                 items.push_back(notes[i]);
             }
             return Result<Json, HttpError>::success(
-                Json{{"code", 0}, {"items", items}, {"total_count", notes.size()}});
+                Json { { "code", 0 }, { "items", items }, { "total_count", notes.size() } });
         }
         if (call.endpoint == "add_content") {
             add(QString::fromStdString(call.arguments.at("content").get<std::string>()));
-            return Result<Json, HttpError>::success(Json{{"code", 0}, {"id", nextId - 1}});
+            return Result<Json, HttpError>::success(Json { { "code", 0 }, { "id", nextId - 1 } });
         }
         if (call.endpoint == "del_content") {
             if (failDeletes) {
@@ -75,9 +89,12 @@ struct MemoryServer {
             }
             const Json id = call.arguments.at("ids").at(0);
             std::erase_if(notes, [&](const Json& note) { return note.at("id") == id; });
-            return Result<Json, HttpError>::success(Json{{"code", 0}});
+            return Result<Json, HttpError>::success(Json { { "code", 0 } });
         }
-        return Result<Json, HttpError>::success(Json{{"code", 0}});
+        if (call.endpoint == "update_content" && failUpdates) {
+            return test::failed(500);
+        }
+        return Result<Json, HttpError>::success(Json { { "code", 0 } });
     }
 };
 
@@ -87,10 +104,10 @@ struct ListRig {
     std::unique_ptr<SettingsStore> store = settings.makeStore();
     MemoryServer server;
     std::vector<QString> notices;
-    NotesService service{server.requests.function(), clock, nullptr, nullptr,
-                         [this](const QString& text, ToastStyle) { notices.push_back(text); }};
+    NotesService service { server.requests.function(), clock, nullptr, nullptr,
+        [this](const QString& text, ToastStyle) { notices.push_back(text); } };
     CurrentNote current;
-    NoteAutosave autosave{current, *store, service, clock};
+    NoteAutosave autosave { current, *store, service, clock };
     int prompterOpened = 0;
     std::optional<CurrentNoteValue> currentWhenOpened;
     QWidget window;
@@ -115,16 +132,18 @@ struct ListRig {
     bool show()
     {
         window.show();
-        return test::waitUntil([this] { return !service.cache().pages().empty() || server.requests.calls.size() > 0; })
-               && test::waitUntil([this] { return service.cache().hasPages(); }, 2000);
+        return test::waitUntil([this] {
+            return !service.cache().pages().empty() || server.requests.calls.size() > 0;
+        }) && test::waitUntil([this] { return service.cache().hasPages(); }, 2000);
     }
     int visibleItems() const { return static_cast<int>(list->items().size()); }
 };
 
 Json sampleTree()
 {
-    return encodeTree(Node::make(NodeType::Doc, {Node::heading(1, {Node::makeText("标题")}),
-                                                 Node::make(NodeType::Paragraph, {Node::makeText("正文")})}));
+    return encodeTree(Node::make(NodeType::Doc,
+        { Node::heading(1, { Node::makeText("标题") }),
+            Node::make(NodeType::Paragraph, { Node::makeText("正文") }) }));
 }
 } // namespace
 
@@ -230,7 +249,7 @@ void TestNotesList::createPutsNewNoteFirstAndSelectsIt()
     ListRig rig(2);
     QVERIFY(rig.show());
     rig.list->createButton()->click();
-    rig.list->createButton()->click();   // every press creates one
+    rig.list->createButton()->click(); // every press creates one
     QVERIFY(test::waitUntil([&] { return rig.visibleItems() == 4; }));
     QCOMPARE(rig.server.requests.count("add_content"), 2);
     QCOMPARE(rig.list->items().front()->title(), QStringLiteral("未命名"));
@@ -250,7 +269,7 @@ void TestNotesList::failedDeleteKeepsDialogOpen()
     QVERIFY(dialog && dialog->isVisible());
     dialog->deleteButton()->click();
     QVERIFY(test::waitUntil([&] { return !rig.notices.empty(); }));
-    QCOMPARE(rig.notices, std::vector<QString>{QStringLiteral("删除失败")});
+    QCOMPARE(rig.notices, std::vector<QString> { QStringLiteral("删除失败") });
     QVERIFY(rig.list->deleteDialog() && rig.list->deleteDialog()->isVisible());
     QCOMPARE(rig.visibleItems(), 2);
     // Trying again succeeds.
@@ -300,14 +319,14 @@ void TestNotesList::metaBackspaceOutsideTextFields()
     ListRig rig(2);
     QVERIFY(rig.show());
     QTest::keyClick(rig.list, Qt::Key_Backspace, Qt::MetaModifier);
-    QVERIFY(!rig.list->deleteDialog());   // no current note
+    QVERIFY(!rig.list->deleteDialog()); // no current note
     rig.list->selectEntry(1);
     rig.field->setFocus();
     QTest::keyClick(rig.field, Qt::Key_Backspace, Qt::MetaModifier);
-    QVERIFY(!rig.list->deleteDialog());   // focus in a text field
+    QVERIFY(!rig.list->deleteDialog()); // focus in a text field
     rig.list->setFocus();
     QTest::keyClick(rig.list, Qt::Key_Backspace, Qt::MetaModifier | Qt::ShiftModifier);
-    QVERIFY(!rig.list->deleteDialog());   // another modifier too
+    QVERIFY(!rig.list->deleteDialog()); // another modifier too
     QTest::keyClick(rig.list, Qt::Key_Backspace, Qt::MetaModifier);
     QVERIFY(rig.list->deleteDialog() && rig.list->deleteDialog()->isVisible());
     QVERIFY(rig.list->deleteDialog()->text().contains(QStringLiteral("<b>笔记1</b>")));
@@ -321,6 +340,245 @@ void TestNotesList::currentTitleFollowsEditor()
     rig.current.edit(QStringLiteral("新标题"), sampleTree());
     QCOMPARE(rig.list->items().front()->title(), QStringLiteral("新标题"));
     QCOMPARE(rig.list->items().at(1)->title(), QStringLiteral("笔记1"));
+}
+
+void TestNotesList::reselectingCurrentKeepsNewestText_data()
+{
+    QTest::addColumn<bool>("viaOpen");
+    QTest::addColumn<bool>("saveFails");
+    QTest::newRow("click, save still waiting") << false << false;
+    QTest::newRow("click after a failed save") << false << true;
+    QTest::newRow("打开, save still waiting") << true << false;
+    QTest::newRow("打开 after a failed save") << true << true;
+}
+
+void TestNotesList::reselectingCurrentKeepsNewestText()
+{
+    QFETCH(bool, viaOpen);
+    QFETCH(bool, saveFails);
+    ListRig rig(2);
+    rig.server.failUpdates = saveFails;
+    QVERIFY(rig.show());
+    QTest::mouseClick(rig.list->items().front(), Qt::LeftButton);
+    rig.current.edit(QStringLiteral("第一稿"), sampleTree()); // saved at once (fails or not)
+    rig.current.edit(QStringLiteral("第二稿"), sampleTree()); // waits in the throttle
+    test::drainEvents();
+    int changes = 0;
+    connect(&rig.current, &CurrentNote::valueChanged, &rig.current, [&] { ++changes; });
+    if (viaOpen) {
+        rig.list->openContextMenu(0, rig.list->mapToGlobal(QPoint(40, 20)));
+        rig.list->contextMenu()->actions().at(0)->trigger();
+        QCOMPARE(rig.prompterOpened, 1);
+    } else {
+        QTest::mouseClick(rig.list->items().front(), Qt::LeftButton);
+    }
+    QCOMPARE(changes, 0);
+    QCOMPARE(rig.current.value()->title, QStringLiteral("第二稿"));
+    QVERIFY(rig.current.value()->content == sampleTree());
+    QVERIFY(rig.store->get(settings::note) == sampleTree());
+    QCOMPARE(rig.list->items().front()->title(), QStringLiteral("第二稿"));
+    // The waiting save still goes out with the newest text.
+    rig.clock.advance(5000);
+    test::drainEvents();
+    const auto& last = rig.server.requests.calls.back();
+    QCOMPARE(last.endpoint, QStringLiteral("update_content"));
+    QCOMPARE(decodeStorageText(QString::fromStdString(last.arguments.at("content").get<std::string>())).title,
+        QStringLiteral("第二稿"));
+    // Selecting another note and coming back brings the newest text too, saved or not.
+    rig.server.failUpdates = true;
+    rig.current.edit(QStringLiteral("第三稿"), sampleTree());
+    QTest::mouseClick(rig.list->items().at(1), Qt::LeftButton);
+    test::drainEvents();
+    QTest::mouseClick(rig.list->items().front(), Qt::LeftButton);
+    QCOMPARE(rig.current.value()->title, QStringLiteral("第三稿"));
+    QVERIFY(rig.current.value()->content == sampleTree());
+}
+
+void TestNotesList::listBuiltAgainKeepsPagesAndScroll()
+{
+    ListRig rig(70);
+    rig.window.resize(260, 400);
+    QVERIFY(rig.show());
+    rig.list->nextPageButton()->click();
+    QVERIFY(test::waitUntil([&] { return rig.visibleItems() == 70; }));
+    QScrollBar* bar = rig.list->body()->verticalScrollBar();
+    QVERIFY(test::waitUntil([&] { return bar->maximum() > 600; }));
+    bar->setValue(600);
+    // The main view's route changes and comes back: a new list for the same view's services.
+    delete rig.list;
+    rig.list = new NotesList(rig.service, rig.current, {});
+    static_cast<QVBoxLayout*>(rig.window.layout())->insertWidget(0, rig.list);
+    rig.list->show();
+    QCOMPARE(rig.visibleItems(), 70);
+    QVERIFY(!rig.list->nextPageButton()->isVisible());
+    QScrollBar* again = rig.list->body()->verticalScrollBar();
+    QVERIFY(test::waitUntil([&] { return again->value() == 600; }, 3000));
+    test::drainEvents();
+    QCOMPARE(rig.server.requests.count("list_content"), 2);
+    QCOMPARE(rig.service.cache().pages().size(), std::size_t(2));
+}
+
+void TestNotesList::deleteDialogClosesOnClickOutside_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::newRow("on the list") << "list";
+    QTest::newRow("on a text field") << "field";
+    QTest::newRow("beside the card") << "corner";
+}
+
+void TestNotesList::deleteDialogClosesOnClickOutside()
+{
+    QFETCH(QString, where);
+    ListRig rig(2);
+    rig.window.resize(900, 600);
+    QVERIFY(rig.show());
+    QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+    rig.list->openDeleteDialog(0);
+    QPointer<DeleteNoteDialog> dialog = rig.list->deleteDialog();
+    QVERIFY(dialog && dialog->isVisible());
+    QPoint at(3, rig.window.height() - 3);
+    if (where == QLatin1String("list")) {
+        at = rig.list->items().at(1)->mapTo(&rig.window, QPoint(20, 10));
+    } else if (where == QLatin1String("field")) {
+        at = rig.field->mapTo(&rig.window, QPoint(10, 5));
+    }
+    // Through the window, as the pointer would: whatever lies on top there gets the press.
+    QTest::mouseClick(rig.window.windowHandle(), Qt::LeftButton, {}, at);
+    test::drainEvents();
+    QVERIFY(!dialog || !dialog->isVisible());
+    QCOMPARE(rig.server.requests.count("del_content"), 0);
+    QVERIFY(rig.current.isNone()); // the press did not reach the entry underneath either
+}
+
+void TestNotesList::deletePressedTwiceSendsOneDeletion()
+{
+    ListRig rig(3);
+    QVERIFY(rig.show());
+    rig.list->openDeleteDialog(1);
+    QPushButton* button = rig.list->deleteDialog()->deleteButton();
+    button->click();
+    button->click();
+    QVERIFY(test::waitUntil([&] { return rig.visibleItems() == 2; }));
+    test::drainEvents();
+    QCOMPARE(rig.server.requests.count("del_content"), 1);
+    QCOMPARE(rig.notices, std::vector<QString> { QStringLiteral("删除成功") });
+    QVERIFY(!rig.list->deleteDialog() || !rig.list->deleteDialog()->isVisible());
+}
+
+namespace {
+QPoint centreIn(QWidget* widget, QWidget* window)
+{
+    return widget->mapTo(window, widget->rect().center());
+}
+
+int hoveredCount(NotesList* list)
+{
+    int n = 0;
+    for (NoteListItem* item : list->items()) {
+        n += item->isHovered() ? 1 : 0;
+    }
+    return n;
+}
+} // namespace
+
+void TestNotesList::hoverDoesNotOutliveContextMenu()
+{
+    ListRig rig(3);
+    rig.window.resize(900, 600);
+    QVERIFY(rig.show());
+    QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+    NoteListItem* item = rig.list->items().at(1);
+    // The pointer enters the entry.
+    const QPointF inside = item->rect().center();
+    QEnterEvent enter(inside, item->mapTo(&rig.window, inside), item->mapToGlobal(inside));
+    QCoreApplication::sendEvent(item, &enter);
+    QVERIFY(item->isHovered());
+    rig.list->openContextMenu(1, item->mapToGlobal(item->rect().center()));
+    QVERIFY(rig.list->contextMenu()->isVisible());
+    // The pointer leaves for the far side of the window while the menu holds it, and the menu closes.
+    QCursor::setPos(rig.window.mapToGlobal(QPoint(800, 500)));
+    rig.list->contextMenu()->close();
+    test::drainEvents();
+    QVERIFY(test::waitUntil([&] { return !item->isHovered(); }, 2000));
+    QCOMPARE(hoveredCount(rig.list), 0);
+}
+
+void TestNotesList::hoverDoesNotMoveToAnotherEntryAfterDelete()
+{
+    ListRig rig(3);
+    rig.window.resize(900, 600);
+    QVERIFY(rig.show());
+    QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+    NoteListItem* item = rig.list->items().at(0);
+    QCursor::setPos(item->mapToGlobal(item->rect().center()));
+    QVERIFY(test::waitUntil([&] { return item->isHovered(); }, 2000));
+    rig.list->openDeleteDialog(0);
+    // The pointer goes to "删除", far from the list, and presses it.
+    QPushButton* button = rig.list->deleteDialog()->deleteButton();
+    const QPoint onButton = centreIn(button, &rig.window);
+    QCursor::setPos(rig.window.mapToGlobal(onButton));
+    QTest::mouseMove(rig.window.windowHandle(), onButton);
+    QTest::mouseClick(rig.window.windowHandle(), Qt::LeftButton, {}, onButton);
+    QVERIFY(test::waitUntil([&] { return rig.visibleItems() == 2; }));
+    test::drainEvents();
+    QCOMPARE(rig.server.requests.count("del_content"), 1);
+    QCOMPARE(hoveredCount(rig.list), 0);
+}
+
+void TestNotesList::newNoteScrolledIntoView()
+{
+    ListRig rig(60);
+    rig.window.resize(260, 400);
+    QVERIFY(rig.show());
+    QScrollBar* bar = rig.list->body()->verticalScrollBar();
+    QVERIFY(test::waitUntil([&] { return bar->maximum() > 0; }));
+    bar->setValue(bar->maximum());
+    rig.list->createButton()->click();
+    QVERIFY(test::waitUntil([&] { return rig.visibleItems() == 51 && !rig.current.isNone(); }));
+    test::drainEvents();
+    NoteListItem* first = rig.list->items().front();
+    QVERIFY(first->isSelected());
+    const QRect inViewport(first->mapTo(rig.list->body()->viewport(), QPoint(0, 0)), first->size());
+    QVERIFY2(rig.list->body()->viewport()->rect().contains(inViewport),
+        qPrintable(QStringLiteral("entry at y=%1").arg(inViewport.y())));
+}
+
+void TestNotesList::arrowKeysAndEnter_data()
+{
+    QTest::addColumn<int>("clicked");
+    QTest::addColumn<QString>("keys"); // D down, U up, H home, E end, R return, N enter (keypad)
+    QTest::addColumn<int>("keyboardRow");
+    QTest::addColumn<QString>("currentTitle");
+    QTest::newRow("down twice, no enter: the selection moves, the note stays") << 1 << "DD" << 3 << "笔记4";
+    QTest::newRow("down twice and enter") << 1 << "DDR" << 3 << "笔记2";
+    QTest::newRow("up and keypad enter") << 1 << "UN" << 0 << "笔记5";
+    QTest::newRow("down past the end stops at the last") << 3 << "DDDR" << 4 << "笔记1";
+    QTest::newRow("up past the top stops at the first") << 0 << "UUR" << 0 << "笔记5";
+    QTest::newRow("end then home") << 2 << "EHR" << 0 << "笔记5";
+}
+
+void TestNotesList::arrowKeysAndEnter()
+{
+    QFETCH(int, clicked);
+    QFETCH(QString, keys);
+    QFETCH(int, keyboardRow);
+    QFETCH(QString, currentTitle);
+    ListRig rig(5);
+    QVERIFY(rig.show());
+    QTest::mouseClick(rig.list->items().at(clicked), Qt::LeftButton);
+    QVERIFY(rig.list->hasFocus());
+    for (const QChar key : keys) {
+        const Qt::Key k = key == 'D' ? Qt::Key_Down
+            : key == 'U'             ? Qt::Key_Up
+            : key == 'H'             ? Qt::Key_Home
+            : key == 'E'             ? Qt::Key_End
+            : key == 'R'             ? Qt::Key_Return
+                                     : Qt::Key_Enter;
+        QTest::keyClick(rig.list, k, k == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    }
+    QCOMPARE(rig.list->keyboardRow(), keyboardRow);
+    QVERIFY(rig.list->items().at(keyboardRow)->hasKeyboardMark());
+    QCOMPARE(rig.current.value()->title, currentTitle);
 }
 
 QTEST_MAIN(TestNotesList)

@@ -26,12 +26,18 @@ private slots:
     void deleteOnlyEntryOfSecondPage();
     void failedDeleteKeepsCache();
     void saveOfUnloadedNoteLeavesCacheUnchanged();
-    void failedSaveThenSwitchKeepsLastSavedTitle();
+    void failedSaveThenSwitchKeepsNewestContent();
+    void cacheFollowsNewestContent();
     void reloadKeepsOldPagesUntilDone();
     void listRetries_data();
     void listRetries();
     void retryHeldWhileHidden();
     void requestsWaitForNetwork();
+    void savesOfOneNoteGoOutOneAtATime();
+    void loopbackServerNeverWaits_data();
+    void loopbackServerNeverWaits();
+    void sessionRejectionHoldsRequests();
+    void rejectionOfAnEarlierSessionSendsAgain();
 
 private:
     // A fresh user on the running server, with `count` notes titled "n1".."n<count>" (n<count> newest).
@@ -60,7 +66,7 @@ Result<Json, HttpError> TestNotesService::call(ApiClient& client, const QString&
 
 std::unique_ptr<ApiClient> TestNotesService::signedInClient(int count)
 {
-    auto client = std::make_unique<ApiClient>(ApiServers{m_server.baseUrl(), m_server.baseUrl()}, nullptr);
+    auto client = std::make_unique<ApiClient>(ApiServers { m_server.baseUrl(), m_server.baseUrl() }, nullptr);
     const QString phone = QStringLiteral("139%1").arg(10000000 + ++m_phone);
     Json args = Json::object();
     args["phone"] = phone.toStdString();
@@ -138,9 +144,9 @@ void TestNotesService::pageSets()
     QVERIFY(!service.cache().hasMore());
     // The server's order is kept (newest first here); entries carry the decoded title.
     QCOMPARE(QString::fromStdString(service.cache().entries().front().at("title").get<std::string>()),
-             QStringLiteral("n%1").arg(total));
+        QStringLiteral("n%1").arg(total));
     QCOMPARE(QString::fromStdString(service.cache().entries().back().at("title").get<std::string>()),
-             QStringLiteral("n1"));
+        QStringLiteral("n1"));
 }
 
 void TestNotesService::decodePageEntries()
@@ -164,7 +170,8 @@ void TestNotesService::decodePageEntries()
     QVERIFY(!NotesCache::decodePage(reply, 100)->contains("nextOffset"));
     QVERIFY(NotesCache::decodePage(reply, 50)->at("nextOffset") == Json(100));
     QVERIFY(!NotesCache::decodePage(Json::parse(R"({"code":0,"total_count":3})"), 0));
-    QVERIFY(!NotesCache::decodePage(Json::parse(R"({"items":[],"total_count":"99"})"), 0)->contains("nextOffset"));
+    QVERIFY(!NotesCache::decodePage(Json::parse(R"({"items":[],"total_count":"99"})"), 0)
+                 ->contains("nextOffset"));
 }
 
 void TestNotesService::createWithLoadedPage()
@@ -209,7 +216,7 @@ void TestNotesService::deleteOnlyEntryOfSecondPage()
     VirtualClock clock;
     std::vector<QString> notices;
     NotesService service(apiRequestFor(*client), clock, nullptr, nullptr,
-                         [&](const QString& text, ToastStyle) { notices.push_back(text); });
+        [&](const QString& text, ToastStyle) { notices.push_back(text); });
     QVERIFY(runAsync<Json>([&](auto done) { service.loadNotes(done); })->ok());
     QVERIFY(runAsync<Json>([&](auto done) { service.loadNextPage(done); })->ok());
     QCOMPARE(service.cache().pages().size(), std::size_t(2));
@@ -221,7 +228,7 @@ void TestNotesService::deleteOnlyEntryOfSecondPage()
     QVERIFY(!service.cache().hasMore());
     QCOMPARE(service.cache().entryCount(), 50);
     QVERIFY(!service.cache().entry(last.at("id")));
-    QCOMPARE(notices, std::vector<QString>{QStringLiteral("删除成功")});
+    QCOMPARE(notices, std::vector<QString> { QStringLiteral("删除成功") });
 }
 
 void TestNotesService::failedDeleteKeepsCache()
@@ -230,17 +237,17 @@ void TestNotesService::failedDeleteKeepsCache()
     QVERIFY(client);
     VirtualClock clock;
     std::vector<QString> notices;
-    NotesService service(apiRequestFor(*client), clock, nullptr, nullptr,
-                         [&](const QString& text, ToastStyle style) {
-                             notices.push_back(text);
-                             QCOMPARE(style, ToastStyle::Error);
-                         });
+    NotesService service(
+        apiRequestFor(*client), clock, nullptr, nullptr, [&](const QString& text, ToastStyle style) {
+            notices.push_back(text);
+            QCOMPARE(style, ToastStyle::Error);
+        });
     QVERIFY(runAsync<Json>([&](auto done) { service.loadNotes(done); })->ok());
     const auto before = service.cache().pages();
-    auto deleted = runAsync<Unit>([&](auto done) { service.delNote(987654321, done); });   // no such note
+    auto deleted = runAsync<Unit>([&](auto done) { service.delNote(987654321, done); }); // no such note
     QVERIFY(deleted && !deleted->ok());
     QVERIFY(service.cache().pages() == before);
-    QCOMPARE(notices, std::vector<QString>{QStringLiteral("删除失败")});
+    QCOMPARE(notices, std::vector<QString> { QStringLiteral("删除失败") });
 }
 
 void TestNotesService::saveOfUnloadedNoteLeavesCacheUnchanged()
@@ -264,10 +271,10 @@ void TestNotesService::saveOfUnloadedNoteLeavesCacheUnchanged()
     // ...while the server took it.
     const Json items = call(*client, "list_content", args).value().at("items");
     QCOMPARE(decodeStorageText(QString::fromStdString(items.back().at("content").get<std::string>())).title,
-             QStringLiteral("远方"));
+        QStringLiteral("远方"));
 }
 
-void TestNotesService::failedSaveThenSwitchKeepsLastSavedTitle()
+void TestNotesService::failedSaveThenSwitchKeepsNewestContent()
 {
     auto client = signedInClient(3);
     QVERIFY(client);
@@ -290,18 +297,26 @@ void TestNotesService::failedSaveThenSwitchKeepsLastSavedTitle()
     const Json a = service.cache().entries()[0];
     const Json b = service.cache().entries()[1];
     current.select(a.at("id"), "n3", "");
-    const Json tree1 = encodeTree(Node::make(NodeType::Doc, {Node::heading(1, {Node::makeText("第一")})}));
-    current.edit("第一", tree1);   // leading save, succeeds
+    const Json tree1
+        = encodeTree(Node::make(NodeType::Doc, { Node::heading(1, { Node::makeText("第一") }) }));
+    current.edit("第一", tree1); // leading save, succeeds
     QVERIFY(test::waitUntil([&] { return service.savesUnderWay() == 0; }));
     QVERIFY(service.cache().entry(a.at("id"))->at("title") == Json("第一"));
     QVERIFY(service.cache().entry(a.at("id"))->at("content") == Json(dumpJson(tree1)));
     clock.advance(6000);
     failSaves = true;
-    current.edit("第二", tree1);   // due again, fails silently
+    current.edit("第二", tree1); // due again, fails silently
     QCOMPARE(service.savesUnderWay(), 1);
     current.select(b.at("id"), "n2", "");
     QVERIFY(test::waitUntil([&] { return service.savesUnderWay() == 0; }));
-    QVERIFY(service.cache().entry(a.at("id"))->at("title") == Json("第一"));
+    // The save failed, but the newest text is what this view shows and offers again: selecting the
+    // note once more must not bring back the older copy.
+    QVERIFY(service.cache().entry(a.at("id"))->at("title") == Json("第二"));
+    QVERIFY(service.hasUnsavedEdit(a.at("id")));
+    // A reload from the server (after a delete) keeps it over the server's older copy.
+    QVERIFY(runAsync<Unit>([&](auto done) { service.delNote(b.at("id"), done); })->ok());
+    QVERIFY(test::waitUntil([&] { return !service.isReloading(); }));
+    QVERIFY(service.cache().entry(a.at("id"))->at("title") == Json("第二"));
 }
 
 void TestNotesService::reloadKeepsOldPagesUntilDone()
@@ -318,13 +333,14 @@ void TestNotesService::reloadKeepsOldPagesUntilDone()
         reply["total_count"] = total;
         Json items = Json::array();
         for (qint64 i = offset; i < std::min<qint64>(offset + 50, total); ++i) {
-            items.push_back(Json{{"id", i}, {"content", encodeStorageText(QString::number(i), "\"\"").toStdString()}});
+            items.push_back(Json {
+                { "id", i }, { "content", encodeStorageText(QString::number(i), "\"\"").toStdString() } });
         }
         reply["items"] = items;
         return reply;
     };
     ApiRequest request = [&](const QString& endpoint, const Json& args, Callback<Json, HttpError> done) {
-        server.calls.push_back({endpoint, args, 0});
+        server.calls.push_back({ endpoint, args, 0 });
         Json reply = endpoint == "list_content" ? listReply(args.at("offset").get<qint64>()) : Json::object();
         auto deliver = [done, reply] { done(Result<Json, HttpError>::success(reply)); };
         if (holdLists && endpoint == "list_content") {
@@ -337,11 +353,11 @@ void TestNotesService::reloadKeepsOldPagesUntilDone()
     QVERIFY(runAsync<Json>([&](auto done) { service.loadNotes(done); })->ok());
     QVERIFY(runAsync<Json>([&](auto done) { service.loadNextPage(done); })->ok());
     const auto before = service.cache().pages();
-    total = 40;   // many notes went away elsewhere
+    total = 40; // many notes went away elsewhere
     holdLists = true;
     QVERIFY(runAsync<Unit>([&](auto done) { service.delNote(3, done); })->ok());
     QCOMPARE(held.size(), std::size_t(1));
-    QVERIFY(service.cache().pages() == before);   // old pages stay visible
+    QVERIFY(service.cache().pages() == before); // old pages stay visible
     auto first = held.front();
     held.clear();
     first();
@@ -359,12 +375,12 @@ void TestNotesService::listRetries_data()
     QTest::addColumn<bool>("missingItems");
     QTest::addColumn<QList<qint64>>("attemptTimes");
     QTest::addColumn<bool>("loaded");
-    QTest::newRow("no failure") << 0 << false << QList<qint64>{0} << true;
-    QTest::newRow("one failure") << 1 << false << QList<qint64>{0, 1000} << true;
-    QTest::newRow("three failures") << 3 << false << QList<qint64>{0, 1000, 3000, 7000} << true;
-    QTest::newRow("four failures: give up") << 4 << false << QList<qint64>{0, 1000, 3000, 7000} << false;
+    QTest::newRow("no failure") << 0 << false << QList<qint64> { 0 } << true;
+    QTest::newRow("one failure") << 1 << false << QList<qint64> { 0, 1000 } << true;
+    QTest::newRow("three failures") << 3 << false << QList<qint64> { 0, 1000, 3000, 7000 } << true;
+    QTest::newRow("four failures: give up") << 4 << false << QList<qint64> { 0, 1000, 3000, 7000 } << false;
     QTest::newRow("replies without items count as failures")
-        << 4 << true << QList<qint64>{0, 1000, 3000, 7000} << false;
+        << 4 << true << QList<qint64> { 0, 1000, 3000, 7000 } << false;
 }
 
 void TestNotesService::listRetries()
@@ -379,10 +395,12 @@ void TestNotesService::listRetries()
     int attempt = 0;
     server.answer = [&](const test::ScriptedRequests::Call&) -> Result<Json, HttpError> {
         if (attempt++ < failures) {
-            return missingItems ? Result<Json, HttpError>::success(Json{{"code", 0}, {"total_count", 3}})
-                                : test::failed();
+            return missingItems
+                ? Result<Json, HttpError>::success(Json { { "code", 0 }, { "total_count", 3 } })
+                : test::failed();
         }
-        return Result<Json, HttpError>::success(Json{{"code", 0}, {"total_count", 0}, {"items", Json::array()}});
+        return Result<Json, HttpError>::success(
+            Json { { "code", 0 }, { "total_count", 0 }, { "items", Json::array() } });
     };
     NotesService service(server.function(), clock, nullptr, nullptr, {});
     std::optional<bool> outcome;
@@ -413,13 +431,14 @@ void TestNotesService::retryHeldWhileHidden()
         if (attempt++ == 0) {
             return test::failed();
         }
-        return Result<Json, HttpError>::success(Json{{"total_count", 1}, {"items", Json::array({Json{{"id", 1}}})}});
+        return Result<Json, HttpError>::success(
+            Json { { "total_count", 1 }, { "items", Json::array({ Json { { "id", 1 } } }) } });
     };
     test::FakeVisibility visibility;
     NotesService service(server.function(), clock, nullptr, &visibility, {});
     service.loadNotes();
     test::drainEvents();
-    visibility.setShown(false);   // minimised
+    visibility.setShown(false); // minimised
     clock.advance(60000);
     test::drainEvents();
     QCOMPARE(server.calls.size(), std::size_t(1));
@@ -442,7 +461,7 @@ void TestNotesService::requestsWaitForNetwork()
     service.loadNotes();
     test::drainEvents();
     QVERIFY(server.calls.empty());
-    QCOMPARE(service.savesUnderWay(), 1);   // a save waiting for the network counts
+    QCOMPARE(service.savesUnderWay(), 1); // a save waiting for the network counts
     network.setOnline(true);
     test::drainEvents();
     // Sent in the order they were made (the create may then reload the list, as no page had arrived).
@@ -450,6 +469,173 @@ void TestNotesService::requestsWaitForNetwork()
     QCOMPARE(server.calls[0].endpoint, QStringLiteral("update_content"));
     QCOMPARE(server.calls[1].endpoint, QStringLiteral("add_content"));
     QCOMPARE(server.calls[2].endpoint, QStringLiteral("list_content"));
+    QCOMPARE(service.savesUnderWay(), 0);
+}
+
+namespace {
+QString savedTitle(const test::HeldRequests::Call& call)
+{
+    return decodeStorageText(QString::fromStdString(call.arguments.at("content").get<std::string>())).title;
+}
+
+Json pageOf(std::initializer_list<int> ids)
+{
+    Json items = Json::array();
+    for (int id : ids) {
+        items.push_back(Json { { "id", id },
+            { "content", encodeStorageText(QStringLiteral("t%1").arg(id), "\"\"").toStdString() } });
+    }
+    return Json { { "code", 0 }, { "total_count", items.size() }, { "items", items } };
+}
+} // namespace
+
+void TestNotesService::cacheFollowsNewestContent()
+{
+    VirtualClock clock;
+    test::HeldRequests server;
+    test::TempSettings settings;
+    auto store = settings.makeStore();
+    NotesService service(server.function(), clock, nullptr, nullptr, {});
+    CurrentNote current;
+    NoteAutosave autosave(current, *store, service, clock);
+    service.loadNotes();
+    server.answer(0, test::ok(pageOf({ 1, 2 })));
+    int rebuilds = 0;
+    connect(&service.cache(), &NotesCache::changed, &service, [&] { ++rebuilds; });
+    current.select(1, "t1", "");
+    const Json tree = encodeTree(
+        Node::make(NodeType::Doc, { Node::make(NodeType::Paragraph, { Node::makeText("新") }) }));
+    current.edit("甲", tree); // leading save, still under way
+    QVERIFY(service.cache().entry(1)->at("title") == Json("甲"));
+    QVERIFY(service.cache().entry(1)->at("content") == Json(dumpJson(tree)));
+    current.edit("甲乙", tree); // waits in the throttle
+    QVERIFY(service.cache().entry(1)->at("title") == Json("甲乙"));
+    // The first save succeeds late: the cache keeps the newer title.
+    QCOMPARE(server.calls.back().endpoint, QStringLiteral("update_content"));
+    server.answer(server.calls.size() - 1, test::ok());
+    QVERIFY(service.cache().entry(1)->at("title") == Json("甲乙"));
+    QVERIFY(service.hasUnsavedEdit(1));
+    QCOMPARE(rebuilds, 0); // keystrokes do not rebuild the whole list
+    clock.advance(5000); // the trailing save of "甲乙"
+    QCOMPARE(savedTitle(server.calls.back()), QStringLiteral("甲乙"));
+    server.answer(server.calls.size() - 1, test::ok());
+    QVERIFY(!service.hasUnsavedEdit(1));
+    QVERIFY(service.cache().entry(1)->at("title") == Json("甲乙"));
+}
+
+void TestNotesService::savesOfOneNoteGoOutOneAtATime()
+{
+    VirtualClock clock;
+    test::HeldRequests server;
+    test::FakeNetwork network;
+    network.setOnline(false);
+    NotesService service(server.function(), clock, &network, nullptr, {});
+    service.updateNote(5, "旧", "");
+    service.updateNote(6, "别的", "");
+    service.updateNote(5, "中", "");
+    service.updateNote(5, "新", "");
+    QVERIFY(server.calls.empty());
+    QCOMPARE(service.savesUnderWay(), 4);
+    network.setOnline(true);
+    // One save per note under way: note 5's oldest, and note 6's.
+    QCOMPARE(server.calls.size(), std::size_t(2));
+    QCOMPARE(savedTitle(server.calls[0]), QStringLiteral("旧"));
+    QCOMPARE(savedTitle(server.calls[1]), QStringLiteral("别的"));
+    server.answer(0, test::failed(500)); // a failed save does not stop the next one
+    QCOMPARE(server.calls.size(), std::size_t(3));
+    QCOMPARE(savedTitle(server.calls[2]), QStringLiteral("中"));
+    server.answer(2, test::ok());
+    QCOMPARE(server.calls.size(), std::size_t(4));
+    QCOMPARE(savedTitle(server.calls[3]), QStringLiteral("新"));
+    server.answer(3, test::ok());
+    server.answer(1, test::ok());
+    QCOMPARE(service.savesUnderWay(), 0);
+    QVERIFY(server.unanswered().empty());
+}
+
+void TestNotesService::loopbackServerNeverWaits_data()
+{
+    QTest::addColumn<bool>("systemOnline");
+    QTest::addColumn<bool>("serverIsLocal");
+    QTest::addColumn<bool>("sentAtOnce");
+    QTest::newRow("offline, server on this machine") << false << true << true;
+    QTest::newRow("offline, remote server") << false << false << false;
+    QTest::newRow("online, remote server") << true << false << true;
+}
+
+void TestNotesService::loopbackServerNeverWaits()
+{
+    QFETCH(bool, systemOnline);
+    QFETCH(bool, serverIsLocal);
+    QFETCH(bool, sentAtOnce);
+    VirtualClock clock;
+    test::HeldRequests server;
+    test::FakeNetwork system;
+    system.setOnline(systemOnline);
+    ServerNetworkStatus network(&system, [&] { return serverIsLocal; });
+    QCOMPARE(network.isOnline(), sentAtOnce);
+    NotesService service(server.function(), clock, &network, nullptr, {});
+    service.updateNote(1, "x", "");
+    QCOMPARE(server.calls.size(), std::size_t(sentAtOnce ? 1 : 0));
+    system.setOnline(true);
+    QCOMPARE(server.calls.size(), std::size_t(1));
+}
+
+void TestNotesService::sessionRejectionHoldsRequests()
+{
+    VirtualClock clock;
+    test::HeldRequests server;
+    NotesService service(server.function(), clock, nullptr, nullptr, {});
+    std::optional<bool> loaded;
+    service.loadNotes([&](Result<Json, HttpError> r) { loaded = r.ok(); });
+    service.updateNote(7, "未保存", "");
+    server.answer(0, test::sessionRejected());
+    server.answer(1, test::sessionRejected());
+    QVERIFY(service.isHeldForSession());
+    // Neither retried in the background nor reported as failed: the list is not "empty", the save
+    // is not lost.
+    clock.advance(60000);
+    QCOMPARE(server.calls.size(), std::size_t(2));
+    QVERIFY(!loaded.has_value());
+    QCOMPARE(service.savesUnderWay(), 1);
+    service.addNote(); // made after the session ended: waits too
+    QCOMPARE(server.calls.size(), std::size_t(2));
+
+    service.resumeSession();
+    QCOMPARE(server.calls.size(), std::size_t(5));
+    QCOMPARE(server.calls[2].endpoint, QStringLiteral("list_content")); // in the order they came back
+    QCOMPARE(server.calls[3].endpoint, QStringLiteral("update_content"));
+    QCOMPARE(server.calls[4].endpoint, QStringLiteral("add_content"));
+    QCOMPARE(savedTitle(server.calls[3]), QStringLiteral("未保存"));
+    server.answer(3, test::ok());
+    server.answer(2, test::ok(pageOf({ 7 })));
+    QVERIFY(loaded.value_or(false));
+    QCOMPARE(service.cache().entryCount(), 1);
+    QCOMPARE(service.savesUnderWay(), 0);
+}
+
+void TestNotesService::rejectionOfAnEarlierSessionSendsAgain()
+{
+    VirtualClock clock;
+    test::HeldRequests server;
+    NotesService service(server.function(), clock, nullptr, nullptr, {});
+    std::optional<bool> firstDone;
+    service.updateNote(1, "a", "", [&](Result<Unit, HttpError> r) { firstDone = r.ok(); }); // under way
+    service.updateNote(2, "b", "");
+    server.answer(1, test::sessionRejected()); // the session ends
+    QVERIFY(service.isHeldForSession());
+    service.resumeSession(); // signed in again: note 2's save goes out again
+    QCOMPARE(server.calls.size(), std::size_t(3));
+    QCOMPARE(savedTitle(server.calls[2]), QStringLiteral("b"));
+    // The old session's answer to note 1 arrives only now: sent again at once, nothing is held.
+    server.answer(0, test::sessionRejected());
+    QVERIFY(!service.isHeldForSession());
+    QCOMPARE(server.calls.size(), std::size_t(4));
+    QCOMPARE(savedTitle(server.calls[3]), QStringLiteral("a"));
+    QVERIFY(!firstDone.has_value());
+    server.answer(3, test::ok());
+    server.answer(2, test::ok());
+    QVERIFY(firstDone.value_or(false));
     QCOMPARE(service.savesUnderWay(), 0);
 }
 

@@ -1,5 +1,6 @@
 #include "account/widgets/AccountRoutes.h"
 
+#include "account/SessionExpiry.h"
 #include "account/widgets/LoginScreen.h"
 #include "account/widgets/PersonalCenterPage.h"
 #include "account/widgets/SessionGuardWidget.h"
@@ -9,7 +10,6 @@
 
 #include <QPushButton>
 #include <QVBoxLayout>
-
 #include <memory>
 
 namespace kavro {
@@ -38,7 +38,10 @@ void installAccount(InterfaceRoot& root, RouteTable& routes, AccountSetup setup)
     auto shared = std::make_shared<AccountSetup>(std::move(setup));
     root.addViewHook([shared](WindowView& view) {
         if (!view.find<ApiClient>()) {
-            view.attach(std::make_unique<ApiClient>(shared->servers, shared->log));
+            auto& api = view.attach(std::make_unique<ApiClient>(shared->servers, shared->log));
+            WindowView* v = &view;
+            view.attach(std::make_unique<SessionExpiry>(
+                view.settings(), api, [v](const QString& text) { v->showToast(text, ToastStyle::Error); }));
         }
     });
 
@@ -52,13 +55,17 @@ void installAccount(InterfaceRoot& root, RouteTable& routes, AccountSetup setup)
         // The login screen ends by going "home". In the prompter window, signed in again from the main
         // window, home is the prompter view it was opened with, not the main layout.
         context.replaceRoute = [v](const QString& route) {
-            const bool backToOpening = route == QLatin1String("/") && v->openingRoute() != QLatin1String("/login");
+            const bool backToOpening
+                = route == QLatin1String("/") && v->openingRoute() != QLatin1String("/login");
             v->replace(backToOpening ? v->openingRoute() : route);
         };
         context.notify = [v](const QString& text, bool success) {
             v->showToast(text, success ? ToastStyle::Success : ToastStyle::Error);
         };
-        context.isOnline = shared->isOnline;
+        // A server on this machine is reachable whatever the system says about its network.
+        if (shared->isOnline) {
+            context.isOnline = [shared, v]() { return apiOf(*v).targetsLoopback() || shared->isOnline(); };
+        }
         context.watchOnline = shared->watchOnline;
         return new LoginScreen(context);
     });
@@ -87,7 +94,8 @@ void installAccount(InterfaceRoot& root, RouteTable& routes, AccountSetup setup)
 QWidget* makePersonalCenterPage(WindowView& view, QWidget* parent)
 {
     WindowView* v = &view;
-    return new PersonalCenterPage(view.settings(), [v](const QString& route) { v->restart(route); }, parent);
+    return new PersonalCenterPage(
+        view.settings(), [v](const QString& route) { v->restart(route); }, parent);
 }
 
 } // namespace kavro

@@ -1,11 +1,11 @@
 #pragma once
-// Plugs the account screens into the interface: an ApiClient for every view that has none, the login
-// screen at "/login", the session guard in front of "/" and "/notes/detail", and the personal center
-// (for the settings dialog, and meanwhile at the temporary route "/profile").
+// Plugs the account screens into the interface: an ApiClient for every view that has none (with the
+// SessionExpiry that ends the session when the server rejects it), the login screen at "/login", the session
+// guard in front of "/" and "/notes/detail", and the personal center (for the settings dialog, and meanwhile
+// at the temporary route "/profile").
 #include "account/ApiClient.h"
 
 #include <QObject>
-
 #include <functional>
 
 class QWidget;

@@ -1,6 +1,8 @@
 #include "notes/widgets/NoteListItem.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -21,7 +23,8 @@ int lineHeight()
 }
 } // namespace
 
-NoteListItem::NoteListItem(QWidget* parent) : QWidget(parent)
+NoteListItem::NoteListItem(QWidget* parent)
+    : QWidget(parent)
 {
     QFont f = font();
     f.setPixelSize(kFontPx);
@@ -65,14 +68,40 @@ void NoteListItem::setColorScheme(ColorScheme scheme)
     }
 }
 
+void NoteListItem::setKeyboardMark(bool marked)
+{
+    if (marked != m_keyboardMark) {
+        m_keyboardMark = marked;
+        update();
+    }
+}
+
+void NoteListItem::setHovered(bool hovered)
+{
+    if (hovered != m_hovered) {
+        m_hovered = hovered;
+        update();
+    }
+}
+
+void NoteListItem::syncHover()
+{
+    if (!isVisible()) {
+        setHovered(false);
+        return;
+    }
+    const QWidget* under = QApplication::widgetAt(QCursor::pos());
+    setHovered(under && (under == this || isAncestorOf(under)));
+}
+
 QSize NoteListItem::sizeHint() const
 {
-    return {200, lineHeight() + 2 * kMarginV};
+    return { 200, lineHeight() + 2 * kMarginV };
 }
 
 QSize NoteListItem::minimumSizeHint() const
 {
-    return {2 * (kMarginH + kInset), lineHeight() + 2 * kMarginV};
+    return { 2 * (kMarginH + kInset), lineHeight() + 2 * kMarginV };
 }
 
 QRect NoteListItem::boxRect() const
@@ -85,10 +114,14 @@ void NoteListItem::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRect box = boxRect();
-    if (m_selected || m_hovered) {
+    if (m_selected || m_hovered || m_keyboardMark) {
         QPainterPath path;
         path.addRoundedRect(QRectF(box), kRadius, kRadius);
         painter.fillPath(path, m_scheme == ColorScheme::Dark ? colors::grey800 : colors::grey300);
+    }
+    if (m_keyboardMark) {
+        painter.setPen(QPen(colors::primary, 1));
+        painter.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
     }
     const QRect textRect = box.adjusted(kInset, 0, -kInset, 0);
     QColor text = m_scheme == ColorScheme::Dark ? QColor(Qt::white) : QColor(0x21, 0x21, 0x21);
@@ -103,14 +136,12 @@ void NoteListItem::paintEvent(QPaintEvent*)
 
 void NoteListItem::enterEvent(QEnterEvent*)
 {
-    m_hovered = true;
-    update();
+    setHovered(true);
 }
 
 void NoteListItem::leaveEvent(QEvent*)
 {
-    m_hovered = false;
-    update();
+    setHovered(false);
 }
 
 void NoteListItem::mouseReleaseEvent(QMouseEvent* event)

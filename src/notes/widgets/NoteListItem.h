@@ -1,6 +1,12 @@
 #pragma once
 // One entry of the notes list: the note's title on one line, cut with an ellipsis, in a rounded box
-// that is highlighted while it is the current note's entry and while the pointer is over it.
+// that is highlighted while it is the current note's entry, while the pointer is over it and while
+// the list's keyboard selection rests on it (then with an outline too).
+//
+// Whether the pointer is over it is taken from where the pointer really is (syncHover), not only
+// from enter and leave events: a context menu or a dialog that opened over the entry takes those
+// events away, and an entry widget that shows another note after a delete must not keep the
+// highlight of the one before.
 #include "host/Palette.h"
 
 #include <QWidget>
@@ -20,6 +26,13 @@ public:
     void setUnreadable(bool unreadable);
     bool isUnreadable() const { return m_unreadable; }
     void setColorScheme(ColorScheme scheme);
+    // The list's keyboard selection rests on this entry.
+    void setKeyboardMark(bool marked);
+    bool hasKeyboardMark() const { return m_keyboardMark; }
+    bool isHovered() const { return m_hovered; }
+    // Takes the hover highlight from the pointer's real position: on when this entry is the widget
+    // under it, off otherwise (hidden, covered by a dialog, pointer elsewhere).
+    void syncHover();
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -38,10 +51,13 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    void setHovered(bool hovered);
+
     QString m_title;
     bool m_selected = false;
     bool m_hovered = false;
     bool m_unreadable = false;
+    bool m_keyboardMark = false;
     ColorScheme m_scheme = ColorScheme::Light;
 };
 

@@ -17,7 +17,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -73,16 +75,35 @@ bool isTextInput(const QWidget* widget)
 }
 } // namespace
 
-NotesList::NotesList(NotesService& service, CurrentNote& current, std::function<void()> openPrompter, QWidget* parent)
-    : QWidget(parent), m_service(service), m_current(current), m_openPrompter(std::move(openPrompter))
+// What the list keeps for the whole life of its view, beyond its own life: the main view builds a
+// new list whenever its route comes back. Held as a child of the view's notes service, which lives
+// exactly that long.
+class NotesList::Memory : public QObject {
+public:
+    using QObject::QObject;
+    int scroll = 0;
+};
+
+NotesList::NotesList(
+    NotesService& service, CurrentNote& current, std::function<void()> openPrompter, QWidget* parent)
+    : QWidget(parent)
+    , m_service(service)
+    , m_current(current)
+    , m_openPrompter(std::move(openPrompter))
 {
     setObjectName(QStringLiteral("NotesList"));
     setFixedWidth(kColumnWidth);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     setAttribute(Qt::WA_StyledBackground);
+    setFocusPolicy(Qt::StrongFocus); // a click on an entry gives the list the keyboard
+
+    m_memory = m_service.findChild<Memory*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!m_memory) {
+        m_memory = new Memory(&m_service);
+    }
 
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 1, 0);   // the 1 px right border is drawn by the style sheet
+    column->setContentsMargins(0, 0, 1, 0); // the 1 px right border is drawn by the style sheet
     column->setSpacing(0);
 
     m_header = new QWidget(this);
@@ -108,6 +129,7 @@ NotesList::NotesList(NotesService& service, CurrentNote& current, std::function<
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setFocusPolicy(Qt::NoFocus); // the arrow keys move the selection, not the view
     m_content = new QWidget;
     m_content->setObjectName(QStringLiteral("NotesListBody"));
     auto* body = new QVBoxLayout(m_content);
@@ -147,6 +169,9 @@ NotesList::NotesList(NotesService& service, CurrentNote& current, std::function<
             m_openPrompter();
         }
     });
+    // The menu took the pointer's enter and leave events while it was open.
+    connect(
+        m_menu, &QMenu::aboutToHide, this, [this] { QTimer::singleShot(0, this, &NotesList::syncHover); });
     connect(remove, &QAction::triggered, this, [this] {
         const int index = m_menuIndex;
         m_menu->close();
@@ -156,16 +181,41 @@ NotesList::NotesList(NotesService& service, CurrentNote& current, std::function<
     connect(m_create, &QToolButton::clicked, this, &NotesList::createNote);
     connect(m_nextPage, &QPushButton::clicked, this, [this] { m_service.loadNextPage(); });
     connect(&m_service.cache(), &NotesCache::changed, this, &NotesList::rebuild);
+    connect(&m_service.cache(), &NotesCache::entryEdited, this, &NotesList::refreshEntry);
     connect(&m_current, &CurrentNote::valueChanged, this, &NotesList::refreshSelection);
     qApp->installEventFilter(this);
 
     applyColors();
     rebuild();
+
+    // Back where the list was when the view last showed it, as soon as the entries fill that far.
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    if (m_memory->scroll > 0) {
+        m_scrollToRestore = m_memory->scroll;
+    }
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (m_scrollToRestore && maximum >= *m_scrollToRestore) {
+            bar->setValue(*m_scrollToRestore);
+            m_scrollToRestore.reset();
+        }
+    });
+    connect(bar, &QScrollBar::valueChanged, this, [this](int value) {
+        if (!m_scrollToRestore) {
+            m_memory->scroll = value;
+        }
+    });
 }
 
 NotesList::~NotesList()
 {
     qApp->removeEventFilter(this);
+    // The dialog lives over the whole window; it belongs to an entry of this list and goes with it.
+    if (m_dialog) {
+        m_dialog->disconnect(this);
+        m_dialog->close();
+    }
+    // Tearing the widgets down moves the scroll bar; the remembered position must not follow.
+    m_scroll->verticalScrollBar()->disconnect(this);
 }
 
 void NotesList::setColorScheme(ColorScheme scheme)
@@ -205,8 +255,8 @@ bool NotesList::isSelectable(const Json& entry)
 void NotesList::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!m_shownOnce) {
-        m_shownOnce = true;
+    // Once in the view's life; a list built again later shows the cache as it stands.
+    if (!m_service.hasRequestedFirstPage()) {
         m_service.loadNotes();
     }
 }
@@ -249,7 +299,141 @@ void NotesList::rebuild()
     if (m_menu->isVisible() && (m_menuIndex < 0 || m_menuIndex >= static_cast<int>(count))) {
         m_menu->close();
     }
+    if (m_dialog && m_dialog->isVisible() && !m_deleting && rowOf(m_dialogId) < 0) {
+        m_dialog->close(); // its entry left the list
+    }
+    if (m_keyRow >= static_cast<int>(count)) {
+        m_keyRow = static_cast<int>(count) - 1;
+    }
+    markRow();
     refreshSelection();
+    // An entry widget now showing another note must not keep the highlight of the one before.
+    syncHover();
+}
+
+void NotesList::refreshEntry(const Json& id)
+{
+    const auto entry = m_service.cache().entry(id);
+    if (!entry) {
+        return;
+    }
+    for (std::size_t i = 0; i < m_entries.size() && i < m_items.size(); ++i) {
+        if (m_entries[i].value("id", Json()) == id) {
+            m_entries[i] = *entry;
+            m_items[i]->setUnreadable(!isSelectable(*entry));
+        }
+    }
+    refreshSelection();
+}
+
+void NotesList::syncHover()
+{
+    for (NoteListItem* item : m_items) {
+        item->syncHover();
+    }
+}
+
+int NotesList::rowOf(const Json& id) const
+{
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        if (m_entries[i].value("id", Json()) == id) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+void NotesList::markRow()
+{
+    const bool shown = m_keyboardInUse && hasFocus();
+    for (std::size_t i = 0; i < m_items.size(); ++i) {
+        m_items[i]->setKeyboardMark(shown && static_cast<int>(i) == m_keyRow);
+    }
+}
+
+void NotesList::setKeyboardRow(int row)
+{
+    m_keyRow = row;
+    m_keyboardInUse = true;
+    markRow();
+    reveal(row);
+}
+
+void NotesList::reveal(int row)
+{
+    if (row < 0 || row >= static_cast<int>(m_items.size())) {
+        return;
+    }
+    if (row == 0) {
+        m_scroll->verticalScrollBar()->setValue(0);
+        return;
+    }
+    // A widget added just now has its place only once the layout has run.
+    QPointer<NoteListItem> item = m_items[static_cast<std::size_t>(row)];
+    m_content->layout()->activate();
+    m_scroll->ensureWidgetVisible(item, 0, 0);
+    QTimer::singleShot(0, this, [this, item] {
+        if (item) {
+            m_scroll->ensureWidgetVisible(item, 0, 0);
+        }
+    });
+}
+
+void NotesList::keyPressEvent(QKeyEvent* event)
+{
+    const int count = static_cast<int>(m_items.size());
+    if (count == 0 || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    // The keyboard selection starts from the current note's entry.
+    int row = m_keyRow;
+    if (row < 0 && m_current.value()) {
+        row = rowOf(m_current.value()->id);
+    }
+    switch (event->key()) {
+    case Qt::Key_Down:
+        setKeyboardRow(row < 0 ? 0 : std::min(row + 1, count - 1));
+        break;
+    case Qt::Key_Up:
+        setKeyboardRow(row < 0 ? 0 : std::max(row - 1, 0));
+        break;
+    case Qt::Key_Home:
+        setKeyboardRow(0);
+        break;
+    case Qt::Key_End:
+        setKeyboardRow(count - 1);
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (row >= 0) {
+            setKeyboardRow(row);
+            selectEntry(row);
+        }
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void NotesList::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    // Tabbing in shows where the arrow keys start; a click shows nothing more than the selection.
+    m_keyboardInUse = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    if (m_current.value()) {
+        m_keyRow = rowOf(m_current.value()->id);
+    }
+    markRow();
+}
+
+void NotesList::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    m_keyboardInUse = false;
+    markRow();
 }
 
 void NotesList::refreshSelection()
@@ -268,13 +452,20 @@ bool NotesList::makeCurrent(const Json& entry)
     if (!isSelectable(entry)) {
         return false;
     }
-    m_current.select(entry.value("id", Json()), titleOfEntry(entry), decodeDocumentText(contentOfEntry(entry)));
+    // Already current: its newest text lives in the CurrentNote, not in the entry.
+    if (m_current.isCurrent(entry.value("id", Json()))) {
+        return true;
+    }
+    m_current.select(
+        entry.value("id", Json()), titleOfEntry(entry), decodeDocumentText(contentOfEntry(entry)));
     return true;
 }
 
 void NotesList::selectEntry(int index)
 {
     if (index >= 0 && index < static_cast<int>(m_entries.size())) {
+        m_keyRow = index;
+        markRow();
         makeCurrent(m_entries[static_cast<std::size_t>(index)]);
     }
 }
@@ -293,9 +484,16 @@ void NotesList::createNote()
     QPointer<NotesList> self(this);
     m_service.addNote([self](Result<Json, HttpError> result) {
         if (!self || !result.ok()) {
-            return;   // a failed create shows nothing
+            return; // a failed create shows nothing
         }
-        self->m_current.select(result.value().value("id", Json()), kUntitled, Json(""));
+        const Json id = result.value().value("id", Json());
+        self->m_current.select(id, kUntitled, Json(""));
+        const int row = self->rowOf(id);
+        if (row >= 0) {
+            self->m_keyRow = row;
+            self->markRow();
+            self->reveal(row);
+        }
     });
 }
 
@@ -310,20 +508,36 @@ void NotesList::openDeleteDialog(int index)
         m_dialog->deleteLater();
     }
     m_dialogId = entry.value("id", Json());
+    m_deleting = false;
     m_dialog = new DeleteNoteDialog(titleOfEntry(entry), m_scheme, this);
     m_dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_dialog, &DeleteNoteDialog::deleteRequested, this, &NotesList::confirmDelete);
+    // The dialog took the pointer's enter and leave events while it was open.
+    connect(m_dialog, &DeleteNoteDialog::closed, this,
+        [this] { QTimer::singleShot(0, this, &NotesList::syncHover); });
     m_dialog->open();
+    syncHover();
 }
 
 void NotesList::confirmDelete()
 {
+    // One deletion per dialog at a time: a second press while the request runs sends nothing.
+    if (m_deleting) {
+        return;
+    }
+    m_deleting = true;
     QPointer<NotesList> self(this);
     QPointer<DeleteNoteDialog> dialog = m_dialog;
     const Json id = m_dialogId;
     m_service.delNote(id, [self, dialog, id](Result<Unit, HttpError> result) {
-        if (!self || !result.ok()) {
-            return;   // "删除失败" is shown by the service; the dialog stays open
+        if (!self) {
+            return;
+        }
+        if (dialog == self->m_dialog) {
+            self->m_deleting = false;
+        }
+        if (!result.ok()) {
+            return; // "删除失败" is shown by the service; the dialog stays open
         }
         if (self->m_current.isCurrent(id)) {
             self->m_current.clear();

@@ -6,14 +6,20 @@
 //
 // An entry whose document text is not valid JSON cannot be made current: it is shown greyed with a
 // tooltip, and selecting or opening it does nothing, so its stored text is never overwritten.
+//
+// Selecting the current note's entry again (or "打开" on it) leaves the CurrentNote as it is: the
+// editor keeps its newest text. The list loads its first page once per view (the notes service
+// remembers it) and restores its scroll position when it is built again after a route change.
+// Keyboard: Up/Down (and Home/End) move the keyboard selection, Enter or Return makes the selected
+// entry current, so the editor opens it.
 #include "host/Json.h"
 #include "host/Palette.h"
 #include "notes/widgets/DeleteNoteDialog.h"
 
 #include <QPointer>
 #include <QWidget>
-
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -34,7 +40,7 @@ class NotesList : public QWidget {
 public:
     // `openPrompter` opens the prompter window (the "打开" menu item), after the entry became current.
     NotesList(NotesService& service, CurrentNote& current, std::function<void()> openPrompter,
-              QWidget* parent = nullptr);
+        QWidget* parent = nullptr);
     ~NotesList() override;
 
     void setColorScheme(ColorScheme scheme);
@@ -56,13 +62,24 @@ public:
     void openContextMenu(int index, const QPoint& globalPos);
     // Opens the DeleteNoteDialog of the entry at `index`.
     void openDeleteDialog(int index);
+    // The entry the keyboard selection rests on, or -1.
+    int keyboardRow() const { return m_keyRow; }
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuild();
+    void refreshEntry(const Json& id);
+    void syncHover();
+    int rowOf(const Json& id) const;
+    void setKeyboardRow(int row);
+    void markRow();
+    void reveal(int row);
     void refreshSelection();
     void createNote();
     void confirmDelete();
@@ -73,7 +90,12 @@ private:
     CurrentNote& m_current;
     std::function<void()> m_openPrompter;
     ColorScheme m_scheme = ColorScheme::Light;
-    bool m_shownOnce = false;
+    class Memory;
+    Memory* m_memory;
+    std::optional<int> m_scrollToRestore;
+    int m_keyRow = -1;
+    bool m_keyboardInUse = false;
+    bool m_deleting = false;
 
     QWidget* m_header;
     QLabel* m_heading;

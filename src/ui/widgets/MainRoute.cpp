@@ -1,9 +1,12 @@
 #include "ui/widgets/MainRoute.h"
 
+#include "account/AccountSettings.h"
 #include "account/ApiClient.h"
+#include "host/SettingsStore.h"
 #include "host/widgets/RouteTable.h"
 #include "host/widgets/WindowView.h"
 #include "notes/CurrentNote.h"
+#include "notes/NetworkStatus.h"
 #include "notes/NoteAutosave.h"
 #include "notes/NotesService.h"
 #include "notes/widgets/WidgetWindowVisibility.h"
@@ -16,6 +19,24 @@
 namespace kavro {
 namespace {
 
+// Whose notes a view's notes services hold: the signed-in user's `uuid` (the whole record when the
+// server sent none).
+struct NotesOwner {
+    Json identity;
+};
+
+Json identityOf(const Json& user)
+{
+    if (user.is_object()) {
+        if (const auto it = user.find("uuid"); it != user.end()) {
+            return *it;
+        }
+    }
+    return user;
+}
+
+bool heldForAnotherUser(WindowView& view);
+
 // The view's notes services, attached once per view. Attachment order matters: services go newest
 // first, so the autosave (which sends a waiting save as it goes) ends before the service and the
 // API client it sends through.
@@ -24,13 +45,32 @@ NotesService& notesOf(WindowView& view, NetworkStatus* network)
     if (NotesService* existing = view.find<NotesService>()) {
         return *existing;
     }
+    ApiClient& api = view.service<ApiClient>();
+    view.attach(std::make_unique<NotesOwner>(NotesOwner { identityOf(view.settings().get(settings::user)) }));
+    // A server on this machine never waits for the system's network.
+    auto& reach = view.attach(
+        std::make_unique<ServerNetworkStatus>(network, [&api] { return api.targetsLoopback(); }));
     auto& visibility = view.attach(std::make_unique<WidgetWindowVisibility>(view.window()));
-    auto& service = view.attach(std::make_unique<NotesService>(
-        apiRequestFor(view.service<ApiClient>()), view.clock(), network, &visibility,
-        [&view](const QString& text, ToastStyle style) { view.showToast(text, style); }));
+    auto& service = view.attach(std::make_unique<NotesService>(apiRequestFor(api), view.clock(), &reach,
+        &visibility, [&view](const QString& text, ToastStyle style) { view.showToast(text, style); }));
+    // After a session ended with 40100, the next sign-in gives the client a new token: what the
+    // service held back goes out with it.
+    QObject::connect(&api, &ApiClient::tokenChanged, &service, [&service, &view](const QString& token) {
+        if (!token.isEmpty() && !heldForAnotherUser(view)) {
+            service.resumeSession();
+        }
+    });
     auto& current = view.attach(std::make_unique<CurrentNote>());
     view.attach(std::make_unique<NoteAutosave>(current, view.settings(), service, view.clock()));
     return service;
+}
+
+// After the session ended without a restart (the server rejected it), the view still holds the
+// notes of the user who was signed in. Another user must not see them.
+bool heldForAnotherUser(WindowView& view)
+{
+    const NotesOwner* owner = view.find<NotesOwner>();
+    return owner && owner->identity != identityOf(view.settings().get(settings::user));
 }
 
 } // namespace
@@ -38,8 +78,12 @@ NotesService& notesOf(WindowView& view, NetworkStatus* network)
 void installMainRoute(RouteTable& routes, MainRouteSetup setup)
 {
     routes.add(QStringLiteral("/"), [setup](WindowView& view) -> QWidget* {
+        if (heldForAnotherUser(view)) {
+            view.restart(QStringLiteral("/"));
+            return new QWidget;
+        }
         NotesService& notes = notesOf(view, setup.network);
-        MainLayoutServices services{
+        MainLayoutServices services {
             view.settings(),
             notes,
             view.service<CurrentNote>(),

@@ -3,8 +3,12 @@
 // current note and its autosave belong to the window's view (built with the first "/" screen of a
 // view, dropped with the view on sign-out or an environment switch), so going to another route and
 // back keeps the loaded pages and the current note.
+//
+// When the server rejects the session (40100), the view is not restarted: the same user signing in
+// again finds the list, the current note and the saves that were held back where they were. If
+// another user signs in instead, the view restarts so that nothing of the first user's is shown.
+// Requests to an API server on this machine never wait for the system's network.
 #include <QString>
-
 #include <functional>
 
 class QWidget;
