@@ -1,5 +1,6 @@
 #include "ApiServer.h"
 
+#include "LoginName.h"
 #include "Pages.h"
 #include "Random.h"
 
@@ -149,10 +150,31 @@ void ApiServer::installRoutes()
     // and each call waits about 40 ms for nothing.
     m_http.set_tcp_nodelay(true);
 
-    m_http.Post(R"(/api/razedo/v1/([^/]*))", [this](const httplib::Request& request, httplib::Response& response) {
+    // The body is read raw whatever Content-Type it declares, and judged by the JSON rules below (a
+    // form encoding would otherwise be decoded, and refused above 8 KB, by the HTTP library). Only a
+    // multipart body, which the library insists on splitting into parts, is refused as such.
+    m_http.Post(R"(/api/razedo/v1/([^/]*))", [this](const httplib::Request& request, httplib::Response& response,
+                                                   const httplib::ContentReader& readContent) {
         const std::string endpoint = request.matches[1];
-        const Json reply = call(endpoint, request.body, request.get_header_value("Authorization"),
-                                usableHost(request.get_header_value("Host")));
+        Json reply;
+        if (request.is_multipart_form_data()) {
+            readContent([](const httplib::MultipartFormData&) { return true; },
+                        [](const char*, std::size_t) { return true; });
+            reply = envelope(codes::kMalformedBody, "请求体应为 JSON 对象，不接受 multipart 类型的 Content-Type");
+        } else {
+            std::string body;
+            const bool read = readContent([&body](const char* data, std::size_t length) {
+                body.append(data, length);
+                return true;
+            });
+            if (!read) {
+                reply = response.status == 413 ? envelope(codes::kBodyTooLarge, "请求体过大")
+                                                : envelope(codes::kMalformedBody, "请求体不完整");
+            } else {
+                reply = call(endpoint, body, request.get_header_value("Authorization"),
+                             usableHost(request.get_header_value("Host")));
+            }
+        }
         say("POST " + kApiPrefix + endpoint + " -> " + std::to_string(reply.value("code", 0)));
         response.set_content(dumpCompact(reply), "application/json; charset=utf-8");
     });
@@ -244,11 +266,14 @@ Json ApiServer::dispatch(const std::string& endpoint, const Json& args, const st
 std::int64_t ApiServer::requireUser(const std::string& authorization)
 {
     static const std::string scheme = "Bearer ";
+    const std::int64_t now = m_now();
     if (authorization.size() > scheme.size() && authorization.compare(0, scheme.size(), scheme) == 0) {
         const std::string token = authorization.substr(scheme.size());
-        if (auto user = m_db.userForToken(secretDigest(token), m_now())) {
+        if (auto user = m_db.userForToken(secretDigest(token), now)) {
             return *user;
         }
+        // Perhaps an expired session: nothing of it is kept past its end.
+        m_db.purgeExpiredSessions(now);
     }
     throw ApiFailure{codes::kNotSignedIn, "未登录或登录已过期"};
 }
@@ -257,7 +282,9 @@ Json ApiServer::loginReply(const UserRow& user)
 {
     const std::string token = randomHex(32);
     const std::string refreshToken = randomHex(32);
-    const std::int64_t expire = m_now() + m_options.sessionLifetimeMs;
+    const std::int64_t now = m_now();
+    const std::int64_t expire = now + m_options.sessionLifetimeMs;
+    m_db.purgeExpiredSessions(now);
     m_db.createSession(user.id, secretDigest(token), secretDigest(refreshToken), expire);
 
     Json reply = envelope(codes::kOk, "登录成功");
@@ -335,8 +362,16 @@ Json ApiServer::delContent(std::int64_t user, const Json& args)
     return reply;
 }
 
+void ApiServer::requireDevLogin() const
+{
+    if (!m_options.devLogin) {
+        throw ApiFailure{codes::kDevLoginOff, "开发登录未开启"};
+    }
+}
+
 Json ApiServer::getSmsCode(const Json& args)
 {
+    requireDevLogin();
     const std::string phone = requireString(args, "phone");
     if (!isMainlandMobile(phone)) {
         throw ApiFailure{codes::kBadArgument, "手机号格式不正确"};
@@ -377,6 +412,8 @@ Json ApiServer::smsLogin(const Json& args)
 
 Json ApiServer::showQrCode(const std::string& host)
 {
+    // Without the confirm page nobody could ever confirm the ticket.
+    requireDevLogin();
     const std::string ticket = randomHex(16);
     if (!m_tickets.create(ticket, m_now())) {
         throw ApiFailure{codes::kTooManyTickets, "请求过于频繁，请稍后再试"};
@@ -406,6 +443,10 @@ Json ApiServer::queryQrState(const Json& args)
 
 void ApiServer::confirmPage(const httplib::Request& request, httplib::Response& response)
 {
+    if (!m_options.devLogin) {
+        response.set_content(messagePage("开发登录未开启", "此服务器不接受扫码确认。"), "text/html; charset=utf-8");
+        return;
+    }
     const std::string ticket = request.get_param_value("ticket");
     if (!isHexTicket(ticket) || !m_tickets.isPending(ticket, m_now())) {
         response.set_content(messagePage("二维码已失效", "请在 Kavro提词器 中重新获取二维码。"), "text/html; charset=utf-8");
@@ -416,14 +457,17 @@ void ApiServer::confirmPage(const httplib::Request& request, httplib::Response& 
 
 void ApiServer::confirmSubmit(const httplib::Request& request, httplib::Response& response)
 {
-    const std::string ticket = request.get_param_value("ticket");
-    std::string name = request.get_param_value("name");
-    name.erase(0, name.find_first_not_of(" \t"));
-    name.erase(name.find_last_not_of(" \t") + 1);
-    if (name.empty() || name.size() > 96) {
-        response.set_content(messagePage("无法登录", "用户名应为 1 到 32 个字。"), "text/html; charset=utf-8");
+    if (!m_options.devLogin) {
+        response.set_content(messagePage("开发登录未开启", "此服务器不接受扫码确认。"), "text/html; charset=utf-8");
         return;
     }
+    const std::string ticket = request.get_param_value("ticket");
+    const std::optional<std::string> accepted = acceptableLoginName(request.get_param_value("name"));
+    if (!accepted) {
+        response.set_content(messagePage("无法登录", "用户名应为一行 1 到 32 个可显示的字。"), "text/html; charset=utf-8");
+        return;
+    }
+    const std::string& name = *accepted;
     if (!isHexTicket(ticket) || !m_tickets.confirm(ticket, name, m_now())) {
         response.set_content(messagePage("二维码已失效", "请在 Kavro提词器 中重新获取二维码。"), "text/html; charset=utf-8");
         return;

@@ -31,6 +31,7 @@ inline constexpr int kTooManyTries = 40012;
 inline constexpr int kQrTicketInvalid = 40020;
 inline constexpr int kQrNotConfirmed = 40021;
 inline constexpr int kNotSignedIn = 40100;
+inline constexpr int kDevLoginOff = 40300;
 inline constexpr int kNoteNotFound = 40400;
 inline constexpr int kUnknownEndpoint = 40401;
 inline constexpr int kBodyTooLarge = 41300;
@@ -44,6 +45,9 @@ struct ServerOptions {
     std::string releasesDir;    // served under /teleprompter/ when not empty
     std::size_t maxBodyBytes = 8 * 1024 * 1024;
     std::int64_t sessionLifetimeMs = 30LL * 24 * 3600 * 1000;
+    // The development logins: SMS codes printed on the console and the QR confirm page where any
+    // name may be typed. Off, nobody can sign in through them.
+    bool devLogin = true;
 };
 
 class ApiServer {
@@ -65,6 +69,7 @@ public:
 
 private:
     void installRoutes();
+    void requireDevLogin() const;
     void say(const std::string& line);
     std::string usableHost(const std::string& hostHeader) const;
 

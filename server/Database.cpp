@@ -138,6 +138,7 @@ Database::Database(const std::string& path)
          " refresh_digest TEXT NOT NULL,"
          " user_id INTEGER NOT NULL REFERENCES users(id),"
          " expires_at INTEGER NOT NULL)");
+    exec("CREATE INDEX IF NOT EXISTS sessions_by_expiry ON sessions(expires_at)");
     exec("CREATE TABLE IF NOT EXISTS notes("
          " id INTEGER PRIMARY KEY AUTOINCREMENT,"
          " user_id INTEGER NOT NULL REFERENCES users(id),"
@@ -200,6 +201,14 @@ std::optional<std::int64_t> Database::userForToken(const std::string& tokenDiges
         return std::nullopt;
     }
     return select.integer(0);
+}
+
+void Database::purgeExpiredSessions(std::int64_t nowMs)
+{
+    std::lock_guard lock(m_mutex);
+    Statement remove(m_db, "DELETE FROM sessions WHERE expires_at <= ?1");
+    remove.bind(1, nowMs);
+    remove.step();
 }
 
 std::vector<NoteRow> Database::listNotes(std::int64_t userId, std::int64_t limit, std::int64_t offset)

@@ -9,12 +9,16 @@ namespace kserver {
 
 std::string usage()
 {
-    return "usage: kavro-server [--listen HOST:PORT] [--port PORT] [--db FILE] [--releases DIR] [--allow-remote]\n"
+    return "usage: kavro-server [--listen HOST:PORT] [--port PORT] [--db FILE] [--releases DIR] [--allow-remote]"
+           " [--dev-login]\n"
            "  --listen HOST:PORT  address to listen on (default 127.0.0.1:8787; IPv6 as [::1]:8787)\n"
            "  --port PORT         port only; 0 picks a free port (the bound address is printed)\n"
            "  --db FILE           SQLite database (default ~/.local/share/kavro-server/server.sqlite3)\n"
            "  --releases DIR      serve DIR under /teleprompter/ (latest.json and release archives)\n"
-           "  --allow-remote      allow a non-loopback listen address (plain HTTP: put a TLS proxy in front)\n";
+           "  --allow-remote      allow a non-loopback listen address (plain HTTP: put a TLS proxy in front);\n"
+           "                      turns the development logins off\n"
+           "  --dev-login         keep the development logins (console SMS codes, QR confirm page) on\n"
+           "                      together with --allow-remote\n";
 }
 
 bool isLoopbackHost(const std::string& host)
@@ -31,6 +35,11 @@ bool isLoopbackHost(const std::string& host)
         return IN6_IS_ADDR_LOOPBACK(&v6);
     }
     return false;
+}
+
+bool developmentLoginsOn(const Options& options)
+{
+    return !options.allowRemote || options.devLogin;
 }
 
 std::string defaultDatabasePath()
@@ -71,6 +80,8 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error)
             options.help = true;
         } else if (arg == "--allow-remote") {
             options.allowRemote = true;
+        } else if (arg == "--dev-login") {
+            options.devLogin = true;
         } else if (arg == "--listen") {
             const auto text = value();
             if (!text) {

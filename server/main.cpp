@@ -42,6 +42,7 @@ int main(int argc, char** argv)
             std::filesystem::create_directories(folder);
         }
         Database database(dbPath);
+        database.purgeExpiredSessions(ApiServer::systemNow());
 
         const bool v6 = options->host.find(':') != std::string::npos;
         const std::string hostForUrl = v6 ? "[" + options->host + "]" : options->host;
@@ -49,6 +50,7 @@ int main(int argc, char** argv)
         ServerOptions serverOptions;
         serverOptions.releasesDir = options->releasesDir;
         serverOptions.fallbackHost = hostForUrl;
+        serverOptions.devLogin = developmentLoginsOn(*options);
         ApiServer server(database, serverOptions, std::cout);
 
         int port = options->port;
@@ -67,6 +69,15 @@ int main(int argc, char** argv)
         server.setFallbackHost(hostForUrl + ":" + std::to_string(port));
         std::cout << "listening on http://" << hostForUrl << ":" << port << std::endl;
         std::cout << "database " << dbPath << std::endl;
+        if (serverOptions.devLogin) {
+            std::cout << "development logins are on: SMS codes are printed here and anyone who opens a QR code's"
+                         " confirm page may sign in under any name"
+                      << (options->allowRemote ? " (--dev-login)" : "") << std::endl;
+        } else {
+            std::cout << "development logins are off (--allow-remote without --dev-login): no SMS codes, no QR"
+                         " confirm page, so nobody can sign in"
+                      << std::endl;
+        }
 
         std::thread stopper([&server, stopSignals]() {
             int signal = 0;

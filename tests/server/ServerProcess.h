@@ -59,6 +59,12 @@ public:
         return code;
     }
 
+    // True once the server printed a line matching `pattern` (after what earlier waits consumed).
+    bool waitForOutput(const QString& pattern, int timeoutMs = 5000)
+    {
+        return waitFor(QRegularExpression(pattern), [](const QRegularExpressionMatch&) {}, timeoutMs);
+    }
+
 private:
     template <typename OnMatch>
     bool waitFor(const QRegularExpression& pattern, OnMatch onMatch, int timeoutMs = 10000)

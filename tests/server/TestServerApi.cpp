@@ -54,6 +54,12 @@ private slots:
     void releasesFolder();
     void refusesNonLoopbackListen_data();
     void refusesNonLoopbackListen();
+    void confirmNames_data();
+    void confirmNames();
+    void developmentLogins_data();
+    void developmentLogins();
+    void bodyTypes_data();
+    void bodyTypes();
 
 private:
     Reply post(const std::string& endpoint, const std::string& body, const std::string& token = {},
@@ -559,6 +565,143 @@ void TestServerApi::refusesNonLoopbackListen()
     QCOMPARE(process.exitCode(), exitCode);
     QVERIFY(!process.readAllStandardError().isEmpty());
     QVERIFY(!process.readAllStandardOutput().contains("listening"));
+}
+
+void TestServerApi::confirmNames_data()
+{
+    QTest::addColumn<std::string>("name");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("32 Chinese characters") << [] {
+        std::string name;
+        for (int i = 0; i < 32; ++i) {
+            name += "字";
+        }
+        return name;
+    }() << true;
+    QTest::newRow("33 Chinese characters") << [] {
+        std::string name;
+        for (int i = 0; i < 33; ++i) {
+            name += "字";
+        }
+        return name;
+    }() << false;
+    QTest::newRow("32 letters") << std::string(32, 'a') << true;
+    QTest::newRow("33 letters") << std::string(33, 'a') << false;
+    QTest::newRow("inner space") << std::string("Ada Lovelace") << true;
+    QTest::newRow("forged console line") << std::string("x\nSMS code for 13800138000: 1234") << false;
+    QTest::newRow("carriage return") << std::string("x\rSMS code for 13800138000: 1234") << false;
+    QTest::newRow("tab") << std::string("a\tb") << false;
+    QTest::newRow("escape sequence") << std::string("\x1b[2Jx") << false;
+    QTest::newRow("DEL") << std::string("a\x7f") << false;
+    QTest::newRow("C1 control") << std::string("a\xc2\x85" "b") << false;
+    QTest::newRow("line separator") << std::string("a\xe2\x80\xa8" "b") << false;
+    QTest::newRow("right-to-left override") << std::string("a\xe2\x80\xae" "b") << false;
+    QTest::newRow("invalid UTF-8") << std::string("a\xff") << false;
+    QTest::newRow("only spaces") << std::string("   ") << false;
+}
+
+void TestServerApi::confirmNames()
+{
+    QFETCH(std::string, name);
+    QFETCH(bool, accepted);
+    const Reply shown = call("weixin_show_mp_qrcode", Json::object());
+    const std::string ticket = shown.body.value("token", "");
+    QVERIFY(!ticket.empty());
+    httplib::Client browser("127.0.0.1", m_server.port());
+    const auto page = browser.Post("/weixin/confirm", httplib::Params{{"ticket", ticket}, {"name", name}});
+    QVERIFY(page && page->status == 200);
+    QCOMPARE(page->body.find("已确认登录") != std::string::npos, accepted);
+    const Reply login = call("weixin_query_mp_stat", Json{{"token", ticket}});
+    QCOMPARE(login.body.value("code", -1), accepted ? 0 : 40021);
+    if (accepted) {
+        QCOMPARE(login.body["nickname"].get<std::string>(), name);
+    }
+    // Nothing a name holds can start a console line of its own.
+    m_server.waitForOutput(QStringLiteral("weixin_query_mp_stat -> "));
+    const QStringList lines = m_server.output().split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+        QVERIFY2(!line.startsWith(QStringLiteral("SMS code for 13800138000: 1234")), qPrintable(line));
+    }
+}
+
+void TestServerApi::developmentLogins_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("on");
+    QTest::newRow("loopback default") << QStringList{} << true;
+    QTest::newRow("allow remote") << QStringList{"--allow-remote"} << false;
+    QTest::newRow("allow remote with dev login") << QStringList{"--allow-remote", "--dev-login"} << true;
+}
+
+void TestServerApi::developmentLogins()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, on);
+    ServerProcess server;
+    QVERIFY(server.start(arguments));
+    QVERIFY(server.waitForOutput(on ? QStringLiteral("development logins are on") : QStringLiteral("development logins are off")));
+
+    httplib::Client client("127.0.0.1", server.port());
+    const auto post = [&client](const std::string& endpoint, const Json& args) {
+        const auto result = client.Post(("/api/razedo/v1/" + endpoint).c_str(), args.dump(), "application/json");
+        return result ? Json::parse(result->body, nullptr, false) : Json();
+    };
+    const Json sms = post("get_sms_code", Json{{"phone", "13800138000"}});
+    QCOMPARE(sms.value("code", -1) == 0, on);
+    QCOMPARE(!server.smsCode(QStringLiteral("13800138000"), on ? 5000 : 300).isEmpty(), on);
+    const Json shown = post("weixin_show_mp_qrcode", Json::object());
+    QCOMPARE(shown.value("code", -1) == 0, on);
+    if (!on) {
+        QVERIFY(!shown.value("msg", "").empty());
+        // The confirm page accepts nobody, whatever ticket it is given.
+        const auto page = client.Get("/weixin/confirm?ticket=0123456789abcdef0123456789abcdef");
+        QVERIFY(page && page->body.find("<form") == std::string::npos);
+        const auto submit = client.Post("/weixin/confirm", httplib::Params{{"ticket", "0123456789abcdef0123456789abcdef"},
+                                                                           {"name", "mallory"}});
+        QVERIFY(submit && submit->body.find("已确认登录") == std::string::npos);
+    }
+}
+
+void TestServerApi::bodyTypes_data()
+{
+    QTest::addColumn<std::string>("contentType");
+    QTest::addColumn<int>("code");
+    QTest::newRow("JSON") << std::string("application/json") << 0;
+    QTest::newRow("JSON with charset") << std::string("application/json; charset=utf-8") << 0;
+    QTest::newRow("form encoding") << std::string("application/x-www-form-urlencoded") << 0;
+    QTest::newRow("plain text") << std::string("text/plain") << 0;
+    QTest::newRow("multipart") << std::string("multipart/form-data; boundary=xyz") << 40000;
+}
+
+void TestServerApi::bodyTypes()
+{
+    QFETCH(std::string, contentType);
+    QFETCH(int, code);
+    const std::string token = qrLogin("typed" + std::to_string(++m_userCounter));
+    // Well above the 8 KB that form decoders allow, well below the server's own limit.
+    const std::string content(20 * 1024, 'k');
+    httplib::Client client("127.0.0.1", m_server.port());
+    const auto result = client.Post("/api/razedo/v1/add_content", httplib::Headers{{"Authorization", "Bearer " + token}},
+                                    Json{{"content", content}}.dump(), contentType.c_str());
+    QVERIFY(result);
+    const Json reply = Json::parse(result->body, nullptr, false);
+    QVERIFY2(reply.is_object(), result->body.c_str());
+    QCOMPARE(reply.value("code", -1), code);
+    const std::vector<Json> notes = listAll(token);
+    if (code == 0) {
+        QCOMPARE(notes.size(), std::size_t(1));
+        QVERIFY(notes[0]["content"].get<std::string>() == content);
+    } else {
+        QVERIFY(notes.empty());
+        QVERIFY2(reply.value("msg", "").find("Content-Type") != std::string::npos, reply.dump().c_str());
+    }
+    // The connection still serves a request after the refused one.
+    QCOMPARE(Json::parse(client.Post("/api/razedo/v1/list_content", httplib::Headers{{"Authorization", "Bearer " + token}},
+                                     "{}", "application/json")
+                             ->body,
+                         nullptr, false)
+                 .value("code", -1),
+             0);
 }
 
 QTEST_GUILESS_MAIN(TestServerApi)
