@@ -7,12 +7,11 @@
 #include "QrTicketBook.h"
 #include "SmsCodeBook.h"
 
-#include <httplib.h>
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <functional>
+#include <httplib.h>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
 
@@ -41,8 +40,8 @@ inline constexpr int kInternal = 50000;
 } // namespace codes
 
 struct ServerOptions {
-    std::string fallbackHost;   // host[:port] for addresses when a request has no usable Host header
-    std::string releasesDir;    // served under /teleprompter/ when not empty
+    std::string fallbackHost; // host[:port] for addresses when a request has no usable Host header
+    std::string releasesDir; // served under /teleprompter/ when not empty
     std::size_t maxBodyBytes = 8 * 1024 * 1024;
     std::int64_t sessionLifetimeMs = 30LL * 24 * 3600 * 1000;
     // The development logins: SMS codes printed on the console and the QR confirm page where any
@@ -63,7 +62,7 @@ public:
     // One API call, independent of HTTP: the reply envelope for `endpoint` with the request `body`
     // and the value of the Authorization header. `host` is where the client reached this server.
     Json call(const std::string& endpoint, const std::string& body, const std::string& authorization,
-              const std::string& host);
+        const std::string& host);
 
     static std::int64_t systemNow();
 
@@ -74,7 +73,7 @@ private:
     std::string usableHost(const std::string& hostHeader) const;
 
     Json dispatch(const std::string& endpoint, const Json& args, const std::string& authorization,
-                  const std::string& host);
+        const std::string& host);
     std::int64_t requireUser(const std::string& authorization);
     Json loginReply(const UserRow& user);
 

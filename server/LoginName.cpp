@@ -56,17 +56,17 @@ std::optional<std::vector<char32_t>> decodeUtf8(const std::string& text)
 bool printable(char32_t cp)
 {
     if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
-        return false;   // C0 and C1 controls, DEL: line breaks, escape sequences
+        return false; // C0 and C1 controls, DEL: line breaks, escape sequences
     }
     if (cp == 0x2028 || cp == 0x2029 || cp == 0x85) {
-        return false;   // line and paragraph separators
+        return false; // line and paragraph separators
     }
     if ((cp >= 0x200B && cp <= 0x200F) || (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x206F)
         || cp == 0xFEFF) {
-        return false;   // zero-width and direction controls, which reorder what a console shows
+        return false; // zero-width and direction controls, which reorder what a console shows
     }
     if ((cp >= 0xFFF9 && cp <= 0xFFFB) || (cp & 0xFFFE) == 0xFFFE || (cp >= 0xFDD0 && cp <= 0xFDEF)) {
-        return false;   // interlinear annotation controls and non-characters
+        return false; // interlinear annotation controls and non-characters
     }
     return true;
 }

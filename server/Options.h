@@ -8,10 +8,10 @@ namespace kserver {
 struct Options {
     std::string host = "127.0.0.1";
     int port = 8787;
-    std::string databasePath;   // empty: <user data folder>/kavro-server/server.sqlite3
+    std::string databasePath; // empty: <user data folder>/kavro-server/server.sqlite3
     std::string releasesDir;
     bool allowRemote = false;
-    bool devLogin = false;      // --dev-login: keep the development logins on with --allow-remote
+    bool devLogin = false; // --dev-login: keep the development logins on with --allow-remote
     bool help = false;
 };
 

@@ -5,11 +5,9 @@
 #include "QrTicketBook.h"
 #include "SmsCodeBook.h"
 
-#include <sqlite3.h>
-
 #include <QtTest>
-
 #include <regex>
+#include <sqlite3.h>
 #include <sstream>
 
 using namespace kserver;
@@ -102,8 +100,10 @@ void TestServerRules::smsWrongTries()
     QVERIFY(book.verify("13800138000", "1234", 11).check == SmsCodeBook::Check::NoCode);
     // A fresh code after the resend interval starts a fresh count.
     QVERIFY(book.issue("13800138000", "5678", SmsCodeBook::kResendIntervalMs).issued);
-    QVERIFY(book.verify("13800138000", "0000", SmsCodeBook::kResendIntervalMs + 1).check == SmsCodeBook::Check::Wrong);
-    QVERIFY(book.verify("13800138000", "5678", SmsCodeBook::kResendIntervalMs + 2).check == SmsCodeBook::Check::Ok);
+    QVERIFY(book.verify("13800138000", "0000", SmsCodeBook::kResendIntervalMs + 1).check
+        == SmsCodeBook::Check::Wrong);
+    QVERIFY(book.verify("13800138000", "5678", SmsCodeBook::kResendIntervalMs + 2).check
+        == SmsCodeBook::Check::Ok);
 }
 
 void TestServerRules::smsCodeIsSingleUse()
@@ -160,13 +160,14 @@ void TestServerRules::expiredSessionsArePurged()
     options.sessionLifetimeMs = 60'000;
     ApiServer server(database, options, console, [&now] { return now; });
     const auto smsLogin = [&](const std::string& phone) {
-        server.call("get_sms_code", Json{{"phone", phone}}.dump(), "", "h");
+        server.call("get_sms_code", Json { { "phone", phone } }.dump(), "", "h");
         std::smatch match;
         const std::string printed = console.str();
         if (!std::regex_search(printed, match, std::regex("SMS code for " + phone + ": (\\d{4})"))) {
             return std::string();
         }
-        return server.call("sms_login", Json{{"phone", phone}, {"code", match[1].str()}}.dump(), "", "h")
+        return server
+            .call("sms_login", Json { { "phone", phone }, { "code", match[1].str() } }.dump(), "", "h")
             .value("token", std::string());
     };
     const auto list = [&](const std::string& token) {
