@@ -7,12 +7,11 @@
 #include "QrTicketBook.h"
 #include "SmsCodeBook.h"
 
-#include <httplib.h>
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <functional>
+#include <httplib.h>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
 
@@ -31,6 +30,7 @@ inline constexpr int kTooManyTries = 40012;
 inline constexpr int kQrTicketInvalid = 40020;
 inline constexpr int kQrNotConfirmed = 40021;
 inline constexpr int kNotSignedIn = 40100;
+inline constexpr int kDevLoginOff = 40300;
 inline constexpr int kNoteNotFound = 40400;
 inline constexpr int kUnknownEndpoint = 40401;
 inline constexpr int kBodyTooLarge = 41300;
@@ -40,10 +40,13 @@ inline constexpr int kInternal = 50000;
 } // namespace codes
 
 struct ServerOptions {
-    std::string fallbackHost;   // host[:port] for addresses when a request has no usable Host header
-    std::string releasesDir;    // served under /teleprompter/ when not empty
+    std::string fallbackHost; // host[:port] for addresses when a request has no usable Host header
+    std::string releasesDir; // served under /teleprompter/ when not empty
     std::size_t maxBodyBytes = 8 * 1024 * 1024;
     std::int64_t sessionLifetimeMs = 30LL * 24 * 3600 * 1000;
+    // The development logins: SMS codes printed on the console and the QR confirm page where any
+    // name may be typed. Off, nobody can sign in through them.
+    bool devLogin = true;
 };
 
 class ApiServer {
@@ -59,17 +62,18 @@ public:
     // One API call, independent of HTTP: the reply envelope for `endpoint` with the request `body`
     // and the value of the Authorization header. `host` is where the client reached this server.
     Json call(const std::string& endpoint, const std::string& body, const std::string& authorization,
-              const std::string& host);
+        const std::string& host);
 
     static std::int64_t systemNow();
 
 private:
     void installRoutes();
+    void requireDevLogin() const;
     void say(const std::string& line);
     std::string usableHost(const std::string& hostHeader) const;
 
     Json dispatch(const std::string& endpoint, const Json& args, const std::string& authorization,
-                  const std::string& host);
+        const std::string& host);
     std::int64_t requireUser(const std::string& authorization);
     Json loginReply(const UserRow& user);
 

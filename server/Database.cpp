@@ -1,11 +1,9 @@
 #include "Database.h"
 
-#include <sqlite3.h>
-
 #include <fcntl.h>
-#include <unistd.h>
-
+#include <sqlite3.h>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace kserver {
 
@@ -19,7 +17,8 @@ namespace {
 // A prepared statement, finalised when it goes out of scope.
 class Statement {
 public:
-    Statement(sqlite3* db, const char* sql) : m_db(db)
+    Statement(sqlite3* db, const char* sql)
+        : m_db(db)
     {
         if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK) {
             fail(db, "prepare");
@@ -36,7 +35,8 @@ public:
     }
     Statement& bind(int index, const std::string& value)
     {
-        check(sqlite3_bind_text(m_stmt, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT));
+        check(
+            sqlite3_bind_text(m_stmt, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT));
         return *this;
     }
     // True while a row is available.
@@ -60,7 +60,8 @@ public:
     std::string text(int column)
     {
         const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
-        return data ? std::string(data, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column))) : std::string();
+        return data ? std::string(data, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column)))
+                    : std::string();
     }
 
 private:
@@ -77,7 +78,11 @@ private:
 // Rolls back unless committed.
 class Transaction {
 public:
-    explicit Transaction(sqlite3* db) : m_db(db) { run("BEGIN IMMEDIATE"); }
+    explicit Transaction(sqlite3* db)
+        : m_db(db)
+    {
+        run("BEGIN IMMEDIATE");
+    }
     ~Transaction()
     {
         if (!m_done) {
@@ -114,8 +119,8 @@ Database::Database(const std::string& path)
         }
         ::close(fd);
     }
-    if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr)
+    if (sqlite3_open_v2(
+            path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr)
         != SQLITE_OK) {
         std::string message = m_db ? sqlite3_errmsg(m_db) : "out of memory";
         sqlite3_close(m_db);
@@ -138,6 +143,7 @@ Database::Database(const std::string& path)
          " refresh_digest TEXT NOT NULL,"
          " user_id INTEGER NOT NULL REFERENCES users(id),"
          " expires_at INTEGER NOT NULL)");
+    exec("CREATE INDEX IF NOT EXISTS sessions_by_expiry ON sessions(expires_at)");
     exec("CREATE TABLE IF NOT EXISTS notes("
          " id INTEGER PRIMARY KEY AUTOINCREMENT,"
          " user_id INTEGER NOT NULL REFERENCES users(id),"
@@ -162,13 +168,14 @@ void Database::exec(const char* sql)
     }
 }
 
-UserRow Database::findOrCreateUser(const std::string& loginKey, const std::string& uuid, const std::string& nickname,
-                                   const std::string& mobile, std::int64_t nowMs)
+UserRow Database::findOrCreateUser(const std::string& loginKey, const std::string& uuid,
+    const std::string& nickname, const std::string& mobile, std::int64_t nowMs)
 {
     std::lock_guard lock(m_mutex);
     Transaction transaction(m_db);
-    Statement insert(m_db, "INSERT OR IGNORE INTO users(login_key, uuid, nickname, mobile, created_at)"
-                           " VALUES(?1, ?2, ?3, ?4, ?5)");
+    Statement insert(m_db,
+        "INSERT OR IGNORE INTO users(login_key, uuid, nickname, mobile, created_at)"
+        " VALUES(?1, ?2, ?3, ?4, ?5)");
     insert.bind(1, loginKey).bind(2, uuid).bind(3, nickname).bind(4, mobile).bind(5, nowMs);
     insert.step();
     Statement select(m_db, "SELECT id, uuid, nickname, mobile, avatar_url FROM users WHERE login_key = ?1");
@@ -176,17 +183,18 @@ UserRow Database::findOrCreateUser(const std::string& loginKey, const std::strin
     if (!select.step()) {
         fail(m_db, "user lookup");
     }
-    UserRow user{select.integer(0), select.text(1), select.text(2), select.text(3), select.text(4)};
+    UserRow user { select.integer(0), select.text(1), select.text(2), select.text(3), select.text(4) };
     transaction.commit();
     return user;
 }
 
-void Database::createSession(std::int64_t userId, const std::string& tokenDigest, const std::string& refreshDigest,
-                             std::int64_t expiresAtMs)
+void Database::createSession(std::int64_t userId, const std::string& tokenDigest,
+    const std::string& refreshDigest, std::int64_t expiresAtMs)
 {
     std::lock_guard lock(m_mutex);
-    Statement insert(m_db, "INSERT INTO sessions(token_digest, refresh_digest, user_id, expires_at)"
-                           " VALUES(?1, ?2, ?3, ?4)");
+    Statement insert(m_db,
+        "INSERT INTO sessions(token_digest, refresh_digest, user_id, expires_at)"
+        " VALUES(?1, ?2, ?3, ?4)");
     insert.bind(1, tokenDigest).bind(2, refreshDigest).bind(3, userId).bind(4, expiresAtMs);
     insert.step();
 }
@@ -202,15 +210,24 @@ std::optional<std::int64_t> Database::userForToken(const std::string& tokenDiges
     return select.integer(0);
 }
 
+void Database::purgeExpiredSessions(std::int64_t nowMs)
+{
+    std::lock_guard lock(m_mutex);
+    Statement remove(m_db, "DELETE FROM sessions WHERE expires_at <= ?1");
+    remove.bind(1, nowMs);
+    remove.step();
+}
+
 std::vector<NoteRow> Database::listNotes(std::int64_t userId, std::int64_t limit, std::int64_t offset)
 {
     std::lock_guard lock(m_mutex);
-    Statement select(m_db, "SELECT id, content, created_at, updated_at FROM notes WHERE user_id = ?1"
-                           " ORDER BY id DESC LIMIT ?2 OFFSET ?3");
+    Statement select(m_db,
+        "SELECT id, content, created_at, updated_at FROM notes WHERE user_id = ?1"
+        " ORDER BY id DESC LIMIT ?2 OFFSET ?3");
     select.bind(1, userId).bind(2, limit).bind(3, offset);
     std::vector<NoteRow> rows;
     while (select.step()) {
-        rows.push_back(NoteRow{select.integer(0), select.text(1), select.integer(2), select.integer(3)});
+        rows.push_back(NoteRow { select.integer(0), select.text(1), select.integer(2), select.integer(3) });
     }
     return rows;
 }
@@ -227,13 +244,15 @@ std::int64_t Database::countNotes(std::int64_t userId)
 NoteRow Database::addNote(std::int64_t userId, const std::string& content, std::int64_t nowMs)
 {
     std::lock_guard lock(m_mutex);
-    Statement insert(m_db, "INSERT INTO notes(user_id, content, created_at, updated_at) VALUES(?1, ?2, ?3, ?3)");
+    Statement insert(
+        m_db, "INSERT INTO notes(user_id, content, created_at, updated_at) VALUES(?1, ?2, ?3, ?3)");
     insert.bind(1, userId).bind(2, content).bind(3, nowMs);
     insert.step();
-    return NoteRow{sqlite3_last_insert_rowid(m_db), content, nowMs, nowMs};
+    return NoteRow { sqlite3_last_insert_rowid(m_db), content, nowMs, nowMs };
 }
 
-bool Database::updateNote(std::int64_t userId, std::int64_t id, const std::string& content, std::int64_t nowMs)
+bool Database::updateNote(
+    std::int64_t userId, std::int64_t id, const std::string& content, std::int64_t nowMs)
 {
     std::lock_guard lock(m_mutex);
     Statement update(m_db, "UPDATE notes SET content = ?1, updated_at = ?2 WHERE id = ?3 AND user_id = ?4");

@@ -38,11 +38,13 @@ public:
 
     // The user known by `loginKey` ("sms:<phone>", "weixin:<name>"), created with the given details
     // the first time.
-    UserRow findOrCreateUser(const std::string& loginKey, const std::string& uuid, const std::string& nickname,
-                             const std::string& mobile, std::int64_t nowMs);
+    UserRow findOrCreateUser(const std::string& loginKey, const std::string& uuid,
+        const std::string& nickname, const std::string& mobile, std::int64_t nowMs);
     void createSession(std::int64_t userId, const std::string& tokenDigest, const std::string& refreshDigest,
-                       std::int64_t expiresAtMs);
+        std::int64_t expiresAtMs);
     std::optional<std::int64_t> userForToken(const std::string& tokenDigest, std::int64_t nowMs);
+    // Deletes every session that has ended by `nowMs` (an expired session is never accepted again).
+    void purgeExpiredSessions(std::int64_t nowMs);
 
     // Newest first (by creation).
     std::vector<NoteRow> listNotes(std::int64_t userId, std::int64_t limit, std::int64_t offset);

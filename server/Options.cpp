@@ -1,7 +1,6 @@
 #include "Options.h"
 
 #include <arpa/inet.h>
-
 #include <cstdlib>
 #include <filesystem>
 
@@ -9,12 +8,18 @@ namespace kserver {
 
 std::string usage()
 {
-    return "usage: kavro-server [--listen HOST:PORT] [--port PORT] [--db FILE] [--releases DIR] [--allow-remote]\n"
+    return "usage: kavro-server [--listen HOST:PORT] [--port PORT] [--db FILE] [--releases DIR] "
+           "[--allow-remote]"
+           " [--dev-login]\n"
            "  --listen HOST:PORT  address to listen on (default 127.0.0.1:8787; IPv6 as [::1]:8787)\n"
            "  --port PORT         port only; 0 picks a free port (the bound address is printed)\n"
            "  --db FILE           SQLite database (default ~/.local/share/kavro-server/server.sqlite3)\n"
            "  --releases DIR      serve DIR under /teleprompter/ (latest.json and release archives)\n"
-           "  --allow-remote      allow a non-loopback listen address (plain HTTP: put a TLS proxy in front)\n";
+           "  --allow-remote      allow a non-loopback listen address (plain HTTP: put a TLS proxy in "
+           "front);\n"
+           "                      turns the development logins off\n"
+           "  --dev-login         keep the development logins (console SMS codes, QR confirm page) on\n"
+           "                      together with --allow-remote\n";
 }
 
 bool isLoopbackHost(const std::string& host)
@@ -22,15 +27,20 @@ bool isLoopbackHost(const std::string& host)
     if (host == "localhost") {
         return true;
     }
-    in_addr v4{};
+    in_addr v4 {};
     if (inet_pton(AF_INET, host.c_str(), &v4) == 1) {
         return (ntohl(v4.s_addr) >> 24) == 127;
     }
-    in6_addr v6{};
+    in6_addr v6 {};
     if (inet_pton(AF_INET6, host.c_str(), &v6) == 1) {
         return IN6_IS_ADDR_LOOPBACK(&v6);
     }
     return false;
+}
+
+bool developmentLoginsOn(const Options& options)
+{
+    return !options.allowRemote || options.devLogin;
 }
 
 std::string defaultDatabasePath()
@@ -71,6 +81,8 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error)
             options.help = true;
         } else if (arg == "--allow-remote") {
             options.allowRemote = true;
+        } else if (arg == "--dev-login") {
+            options.devLogin = true;
         } else if (arg == "--listen") {
             const auto text = value();
             if (!text) {

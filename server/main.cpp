@@ -6,9 +6,8 @@
 #include <csignal>
 #include <filesystem>
 #include <iostream>
-#include <thread>
-
 #include <pthread.h>
+#include <thread>
 
 int main(int argc, char** argv)
 {
@@ -37,11 +36,13 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     try {
-        const std::string dbPath = options->databasePath.empty() ? defaultDatabasePath() : options->databasePath;
+        const std::string dbPath
+            = options->databasePath.empty() ? defaultDatabasePath() : options->databasePath;
         if (const auto folder = std::filesystem::path(dbPath).parent_path(); !folder.empty()) {
             std::filesystem::create_directories(folder);
         }
         Database database(dbPath);
+        database.purgeExpiredSessions(ApiServer::systemNow());
 
         const bool v6 = options->host.find(':') != std::string::npos;
         const std::string hostForUrl = v6 ? "[" + options->host + "]" : options->host;
@@ -49,6 +50,7 @@ int main(int argc, char** argv)
         ServerOptions serverOptions;
         serverOptions.releasesDir = options->releasesDir;
         serverOptions.fallbackHost = hostForUrl;
+        serverOptions.devLogin = developmentLoginsOn(*options);
         ApiServer server(database, serverOptions, std::cout);
 
         int port = options->port;
@@ -67,6 +69,17 @@ int main(int argc, char** argv)
         server.setFallbackHost(hostForUrl + ":" + std::to_string(port));
         std::cout << "listening on http://" << hostForUrl << ":" << port << std::endl;
         std::cout << "database " << dbPath << std::endl;
+        if (serverOptions.devLogin) {
+            std::cout
+                << "development logins are on: SMS codes are printed here and anyone who opens a QR code's"
+                   " confirm page may sign in under any name"
+                << (options->allowRemote ? " (--dev-login)" : "") << std::endl;
+        } else {
+            std::cout
+                << "development logins are off (--allow-remote without --dev-login): no SMS codes, no QR"
+                   " confirm page, so nobody can sign in"
+                << std::endl;
+        }
 
         std::thread stopper([&server, stopSignals]() {
             int signal = 0;

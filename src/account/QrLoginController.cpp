@@ -6,11 +6,12 @@
 namespace kavro {
 
 QrLoginController::QrLoginController(LoginController& login, QrCodeMemory& memory, QObject* parent)
-    : QObject(parent),
-      m_login(login),
-      m_memory(memory),
-      m_retryTimer(login.context().clock->createTimer()),
-      m_pollTimer(login.context().clock->createTimer())
+    : QObject(parent)
+    , m_login(login)
+    , m_memory(memory)
+    , m_retryTimer(login.context().clock->createTimer())
+    , m_pollTimer(login.context().clock->createTimer())
+    , m_renewTimer(login.context().clock->createTimer())
 {
     m_retryTimer->setCallback([this]() {
         ++m_attempt;
@@ -18,6 +19,10 @@ QrLoginController::QrLoginController(LoginController& login, QrCodeMemory& memor
         resumeIfDue();
     });
     m_pollTimer->setCallback([this]() { query(); });
+    m_renewTimer->setCallback([this]() {
+        m_attemptDue = true;
+        resumeIfDue();
+    });
 }
 
 QrLoginController::~QrLoginController()
@@ -39,7 +44,7 @@ void QrLoginController::open()
     m_open = true;
     ++m_showing;
     const qint64 now = m_login.context().clock->monotonicMs();
-    if (m_memory.reply && m_memory.leftAtMs && now - *m_memory.leftAtMs <= kReuseWithinMs) {
+    if (rememberedCodeUsable(now)) {
         useReply(*m_memory.reply);
         return;
     }
@@ -48,6 +53,27 @@ void QrLoginController::open()
     m_attemptDue = true;
     setFetching(true);
     resumeIfDue();
+}
+
+bool QrLoginController::rememberedCodeUsable(qint64 nowMs) const
+{
+    if (!m_memory.reply || !m_memory.leftAtMs || nowMs - *m_memory.leftAtMs > kReuseWithinMs) {
+        return false;
+    }
+    // A ticket past its lifetime is gone on the server: showing its code again would show a dead code.
+    const Json& reply = *m_memory.reply;
+    if (reply.is_object() && m_memory.fetchedAtMs) {
+        if (const auto data = reply.find("weixin_data"); data != reply.end() && data->is_object()) {
+            if (const auto expire = data->find("expire_seconds");
+                expire != data->end() && expire->is_number()) {
+                const double seconds = expire->get<double>();
+                if (seconds > 0 && double(nowMs - *m_memory.fetchedAtMs) >= seconds * 1000.0) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
 }
 
 void QrLoginController::leave()
@@ -59,6 +85,7 @@ void QrLoginController::leave()
     ++m_showing;
     m_retryTimer->stop();
     m_pollTimer->stop();
+    m_renewTimer->stop();
     m_attemptDue = false;
     m_polling = false;
     m_queryUnderWay = false;   // its reply is stale now: it may complete a login, nothing more
@@ -97,6 +124,7 @@ void QrLoginController::attemptFetch()
         if (result.ok()) {
             self->setFetching(false);
             self->m_memory.reply = result.value();
+            self->m_memory.fetchedAtMs = self->m_login.context().clock->monotonicMs();
             self->useReply(result.value());
         } else {
             self->fetchFailed(result.error());
@@ -104,9 +132,8 @@ void QrLoginController::attemptFetch()
     });
 }
 
-void QrLoginController::fetchFailed(const HttpError& error)
+void QrLoginController::fetchFailed(const HttpError&)
 {
-    m_login.log(QStringLiteral("QR code fetch failed (%1): %2").arg(error.code).arg(error.message));
     if (m_attempt >= 3) {
         setFetching(false);   // the code box stays empty until the panel is opened again
         return;
@@ -165,15 +192,38 @@ void QrLoginController::query()
                 }
                 return;
             }
-            if (login) {
-                login->log(QStringLiteral("QR login query failed (%1): %2")
-                               .arg(result.error().code)
-                               .arg(result.error().message));
+            // The API client has written the failure to the diagnostic log already.
+            if (!current || !self->m_open || !self->m_polling) {
+                return;
             }
-            if (current && self->m_open && self->m_polling) {
-                self->m_pollTimer->start(kPollWaitMs);
+            if (result.error().code == kTicketGoneCode) {
+                self->ticketGone();
+                return;
             }
+            self->m_pollTimer->start(kPollWaitMs);
         });
+}
+
+void QrLoginController::ticketGone()
+{
+    m_polling = false;
+    m_pollTimer->stop();
+    m_memory.reply.reset();
+    m_ticket.clear();
+    if (!m_codeText.isEmpty()) {
+        m_codeText.clear();
+        emit codeTextChanged(m_codeText);
+    }
+    m_attempt = 0;
+    setFetching(true);
+    const qint64 now = m_login.context().clock->monotonicMs();
+    const qint64 due = m_memory.fetchedAtMs ? *m_memory.fetchedAtMs + kPollWaitMs : now;
+    if (due > now) {
+        m_renewTimer->start(due - now);
+        return;
+    }
+    m_attemptDue = true;
+    resumeIfDue();
 }
 
 void QrLoginController::setFetching(bool fetching)

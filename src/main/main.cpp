@@ -1,31 +1,30 @@
 // The composition root: builds every service of the process once and hands them to whoever needs them.
 #include "ApplicationConfig.h"
-
+#include "account/widgets/AccountRoutes.h"
 #include "host/Clock.h"
 #include "host/ContentProtectionCommand.h"
+#include "host/DiagnosticLog.h"
 #include "host/HostCommandRegistry.h"
 #include "host/SettingsDatabase.h"
+#include "host/ShortcutRegistrar.h"
+#include "host/SingleInstance.h"
 #include "host/SystemColorScheme.h"
+#include "host/platform/ContentProtection.h"
+#include "host/platform/HotKeyBackend.h"
+#include "host/widgets/HostWindow.h"
 #include "host/widgets/InterfaceFonts.h"
 #include "host/widgets/InterfaceRoot.h"
 #include "host/widgets/RouteTable.h"
 #include "host/widgets/WindowManager.h"
 #include "host/widgets/WindowView.h"
-#include "host/ShortcutRegistrar.h"
-#include "host/platform/ContentProtection.h"
-#include "host/platform/HotKeyBackend.h"
-#include "host/widgets/HostWindow.h"
-#include "prompter/widgets/PrompterWindow.h"
-#include "account/widgets/AccountRoutes.h"
-#include "host/DiagnosticLog.h"
 #include "kavro/BuildSettings.h"
 #include "notes/NetworkStatus.h"
+#include "prompter/widgets/PrompterWindow.h"
 #include "ui/widgets/MainRoute.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QPixmap>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -61,6 +60,17 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(config.identifier);
     QCoreApplication::setApplicationVersion(config.version);
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(kavro::ApplicationConfig::windowIcon())));
+    // One program per user: a later launch brings the running one forward and ends here, before it
+    // opens a second main window or grabs a second set of shortcuts.
+    kavro::SingleInstance instance(kavro::SingleInstance::defaultServerName(config.identifier));
+    if (instance.handOver()) {
+        return EXIT_SUCCESS;
+    }
+    if (!instance.listen()) {
+        std::fprintf(stderr, "Kavro提词器: already running (%s)\n", qPrintable(instance.error()));
+        return EXIT_FAILURE;
+    }
+
     kavro::loadInterfaceFonts();
     QApplication::setFont(kavro::interfaceFont());
 
@@ -106,5 +116,22 @@ int main(int argc, char** argv)
             return EXIT_FAILURE;
         }
     }
+    // A later launch: the main window comes forward (opened again if it was closed while the prompter
+    // window kept the program running).
+    QObject::connect(&instance, &kavro::SingleInstance::activationRequested, &windows, [&windows, &config] {
+        for (const kavro::WindowOptions& options : config.windows) {
+            kavro::HostWindow* window = windows.window(options.label);
+            if (!window) {
+                const auto created = windows.create(options);
+                window = created ? created.value() : nullptr;
+            }
+            if (window) {
+                window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+                window->show();
+                window->raise();
+                window->activateWindow();
+            }
+        }
+    });
     return app.exec();
 }

@@ -25,10 +25,30 @@ ScriptedPeer::ScriptedPeer(QObject* parent) : QObject(parent)
     });
 }
 
+namespace {
+QByteArray replyBytes(int status, const QByteArray& body, const QByteArray& contentType)
+{
+    return "HTTP/1.1 " + QByteArray::number(status) + " Scripted\r\nContent-Type: " + contentType
+        + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+} // namespace
+
 void ScriptedPeer::setReply(int status, const QByteArray& body, const QByteArray& contentType)
 {
-    m_reply = "HTTP/1.1 " + QByteArray::number(status) + " Scripted\r\nContent-Type: " + contentType
-              + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    m_reply = replyBytes(status, body, contentType);
+}
+
+void ScriptedPeer::setReplyFor(
+    const QByteArray& pathEnd, int status, const QByteArray& body, const QByteArray& contentType)
+{
+    setReplyWhen([pathEnd](const RecordedRequest& request) { return request.path.endsWith(pathEnd); }, status,
+        body, contentType);
+}
+
+void ScriptedPeer::setReplyWhen(std::function<bool(const RecordedRequest&)> match, int status,
+    const QByteArray& body, const QByteArray& contentType)
+{
+    m_rules.append({ std::move(match), replyBytes(status, body, contentType) });
 }
 
 void ScriptedPeer::serve(QTcpSocket* socket)
@@ -71,7 +91,14 @@ void ScriptedPeer::serve(QTcpSocket* socket)
         request.body = buffer->mid(headerEnd + 4, contentLength);
         buffer->clear();
         m_requests.append(request);
-        socket->write(m_reply);
+        QByteArray reply = m_reply;
+        for (auto rule = m_rules.crbegin(); rule != m_rules.crend(); ++rule) {
+            if (rule->first(request)) {
+                reply = rule->second;
+                break;
+            }
+        }
+        socket->write(reply);
         socket->disconnectFromHost();
     });
 }

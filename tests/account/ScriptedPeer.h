@@ -5,6 +5,8 @@
 #include <QList>
 #include <QObject>
 #include <QTcpServer>
+#include <functional>
+#include <optional>
 
 namespace kavro::test {
 
@@ -28,6 +30,12 @@ public:
 
     // A reply with this status line code and body (Content-Type application/json unless given).
     void setReply(int status, const QByteArray& body, const QByteArray& contentType = "application/json");
+    // A reply for requests whose path ends with `pathEnd` (e.g. the endpoint name), before the general one.
+    void setReplyFor(const QByteArray& pathEnd, int status, const QByteArray& body,
+        const QByteArray& contentType = "application/json");
+    // A reply for the requests `match` picks; the latest rule that matches wins.
+    void setReplyWhen(std::function<bool(const RecordedRequest&)> match, int status, const QByteArray& body,
+        const QByteArray& contentType = "application/json");
     // Exactly these bytes, nothing added.
     void setRawReply(const QByteArray& bytes) { m_reply = bytes; }
     // Answer the first bytes that arrive at once, without waiting for an HTTP request (for a client
@@ -41,6 +49,7 @@ private:
 
     QTcpServer m_server;
     QByteArray m_reply;
+    QList<QPair<std::function<bool(const RecordedRequest&)>, QByteArray>> m_rules; // newest last
     bool m_immediate = false;
     QList<RecordedRequest> m_requests;
 };

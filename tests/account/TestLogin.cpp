@@ -1,16 +1,21 @@
 // The SMS login against kavro-server, the split of a login reply into the two records, and the
 // screen leaving for "/" whenever a session is stored.
+#include "ScriptedPeer.h"
 #include "TestLoginSupport.h"
-#include "support/TempSettings.h"
-#include "support/VirtualClock.h"
-
 #include "account/AccountSettings.h"
 #include "account/Session.h"
 #include "account/UserInfo.h"
 #include "account/widgets/LoginScreen.h"
+#include "account/widgets/QrLoginPanel.h"
 #include "account/widgets/SmsLoginPanel.h"
+#include "host/Palette.h"
+#include "host/ToastQueue.h"
+#include "host/widgets/ToastHost.h"
+#include "support/TempSettings.h"
+#include "support/VirtualClock.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -29,6 +34,9 @@ private slots:
     void wrongCodeKeepsItAndRefocuses();
     void panelsSwitch();
     void sessionFromAnotherWindowLeavesTheScreen();
+    void toastShowsTheServersTextAsItIs();
+    void readableOnATransparentDarkWindow_data();
+    void readableOnATransparentDarkWindow();
     void screenshots();
 
 private:
@@ -181,6 +189,84 @@ void TestLogin::sessionFromAnotherWindowLeavesTheScreen()
     LoginRecorder second;
     LoginScreen again(second.context(*store, api, clock));
     QTRY_COMPARE(second.routes, QStringList{QStringLiteral("/")});
+}
+
+// "登录失败 " is followed by the server's own message: it is shown as the characters it holds.
+void TestLogin::toastShowsTheServersTextAsItIs()
+{
+    VirtualClock clock;
+    ToastQueue queue(clock);
+    QWidget window;
+    window.resize(600, 400);
+    auto* host = new ToastHost(queue, &window);
+    queue.show(QStringLiteral("登录失败 <b>验证码错误</b>"), ToastStyle::Error);
+    const auto labels = host->findChildren<QLabel*>();
+    QCOMPARE(labels.size(), qsizetype(1));
+    QCOMPARE(labels.front()->text(), QStringLiteral("登录失败 <b>验证码错误</b>"));
+    QCOMPARE(labels.front()->textFormat(), Qt::PlainText);
+}
+
+void TestLogin::readableOnATransparentDarkWindow_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("dark palette") << true;
+    QTest::newRow("light palette") << false;
+}
+
+// The prompter window is transparent and dark: a login screen shown in it must bring its own
+// background, with text that stands out from it.
+void TestLogin::readableOnATransparentDarkWindow()
+{
+    QFETCH(bool, dark);
+    TempSettings settings;
+    auto store = settings.makeStore();
+    VirtualClock clock;
+    ScriptedPeer peer; // no code: only the heading matters here
+    peer.setReply(200, R"({"code":50000,"msg":"x"})");
+    ApiClient api(ApiServers { peer.baseUrl(), peer.baseUrl() }, nullptr);
+    LoginRecorder recorder;
+    QWidget window;
+    window.setAttribute(Qt::WA_TranslucentBackground);
+    window.setAutoFillBackground(false);
+    window.setPalette(paletteFor(dark ? ColorScheme::Dark : ColorScheme::Light));
+    window.resize(800, 600);
+    auto* screen = new LoginScreen(recorder.context(*store, api, clock), &window);
+    screen->resize(window.size());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QLabel* heading = nullptr;
+    for (QLabel* label : screen->qrPanel()->findChildren<QLabel*>()) {
+        if (label->text() == QStringLiteral("微信扫码登录")) {
+            heading = label;
+        }
+    }
+    QVERIFY(heading);
+    const QImage picture = window.grab(QRect(heading->mapTo(&window, QPoint(0, 0)), heading->size()))
+                               .toImage()
+                               .convertToFormat(QImage::Format_ARGB32);
+    // The most frequent colour is the background; the text is what differs most from it.
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            ++counts[picture.pixel(x, y)];
+        }
+    }
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    }
+    QCOMPARE(qAlpha(background), 255);
+    int contrast = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (qAlpha(it.key()) == 255) {
+            contrast = std::max(contrast, std::abs(qGray(it.key()) - qGray(background)));
+        }
+    }
+    QVERIFY2(contrast > 128, qPrintable(QStringLiteral("text contrast %1").arg(contrast)));
 }
 
 // Saves both panels for a person to look at (build/screens/); asserts only what the pictures need.

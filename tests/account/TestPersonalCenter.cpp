@@ -1,13 +1,13 @@
 // The personal center: the user's rows, the avatar and its fallback, the sign-out confirmation's
 // ways out, and the sign-out itself (two entries nulled in order, view restarted, nothing else touched).
 #include "ScriptedPeer.h"
-#include "support/TempSettings.h"
-
 #include "account/AccountSettings.h"
 #include "account/widgets/AvatarImage.h"
 #include "account/widgets/PersonalCenterPage.h"
 #include "account/widgets/SignOutConfirmation.h"
+#include "host/Palette.h"
 #include "host/SettingsStore.h"
+#include "support/TempSettings.h"
 
 #include <QBuffer>
 #include <QLabel>
@@ -25,12 +25,55 @@ private slots:
     void showsTheUser_data();
     void showsTheUser();
     void avatarLoadsOrFallsBack();
+    void avatarSizeCap_data();
+    void avatarSizeCap();
+    void confirmationCardIsOpaque_data();
+    void confirmationCardIsOpaque();
     void cancellingChangesNothing_data();
     void cancellingChangesNothing();
     void confirmSignsOut();
 };
 
 namespace {
+// An 8 x 8 PNG followed by filler up to `totalBytes` (a PNG reader stops at the image's end).
+QByteArray paddedPicture(qsizetype totalBytes)
+{
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    png.append(QByteArray(std::max<qsizetype>(0, totalBytes - png.size()), '\0'));
+    return png;
+}
+
+// The most frequent colour of `image` and the largest grey difference of any opaque pixel from it.
+std::pair<QRgb, int> backgroundAndContrast(const QImage& image)
+{
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            ++counts[image.pixel(x, y)];
+        }
+    }
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    }
+    int contrast = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (qAlpha(it.key()) == 255) {
+            contrast = std::max(contrast, std::abs(qGray(it.key()) - qGray(background)));
+        }
+    }
+    return { background, contrast };
+}
+
 struct Rig {
     TempSettings settings;
     std::unique_ptr<SettingsStore> store = settings.makeStore();
@@ -58,6 +101,11 @@ void TestPersonalCenter::showsTheUser_data()
     QTest::newRow("without mobile") << R"({"nickname":"a","uuid":7})" << "a" << "7" << "未绑定";
     QTest::newRow("empty mobile") << R"({"nickname":"a","uuid":"x","mobile":""})" << "a" << "x" << "未绑定";
     QTest::newRow("no user") << "null" << "" << "" << "未绑定";
+    QTest::newRow("markup from the server")
+        << R"({"nickname":"<b>测试</b>","uuid":"<i>u</i>","mobile":"<a href='x'>1</a>"})"
+        << "<b>测试</b>"
+        << "<i>u</i>"
+        << "<a href='x'>1</a>";
 }
 
 void TestPersonalCenter::showsTheUser()
@@ -72,6 +120,11 @@ void TestPersonalCenter::showsTheUser()
     QCOMPARE(rig.page->nicknameLabel()->text(), nickname);
     QCOMPARE(rig.page->uuidLabel()->text(), uuid);
     QCOMPARE(rig.page->mobileLabel()->text(), mobile);
+    // Shown as the characters they are, never interpreted as markup.
+    for (const QLabel* label :
+        { rig.page->nicknameLabel(), rig.page->uuidLabel(), rig.page->mobileLabel() }) {
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+    }
     QCOMPARE(rig.page->signOutButton()->text(), QStringLiteral("退出登录"));
     QVERIFY(!rig.page->avatar()->showsPicture());
     QCOMPARE(rig.page->avatar()->size(), QSize(40, 40));
@@ -107,6 +160,75 @@ void TestPersonalCenter::avatarLoadsOrFallsBack()
     other->set(settings::user, Json{{"avatar_url", "file:///etc/passwd"}});
     QTRY_VERIFY(rig.page->nicknameLabel()->text().isEmpty());
     QVERIFY(!rig.page->avatar()->showsPicture());
+}
+
+void TestPersonalCenter::avatarSizeCap_data()
+{
+    QTest::addColumn<qsizetype>("bytes");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("4 MB") << qsizetype(4 * 1024 * 1024) << true;
+    QTest::newRow("5 MB exactly") << qsizetype(5 * 1024 * 1024) << true;
+    QTest::newRow("5 MB and a byte") << qsizetype(5 * 1024 * 1024 + 1) << false;
+    QTest::newRow("6 MB") << qsizetype(6 * 1024 * 1024) << false;
+}
+
+void TestPersonalCenter::avatarSizeCap()
+{
+    QFETCH(qsizetype, bytes);
+    QFETCH(bool, shown);
+    ScriptedPeer peer;
+    peer.setReply(200, paddedPicture(bytes), "image/png");
+    Rig rig;
+    rig.store->set(settings::user,
+        Json { { "nickname", "n" }, { "avatar_url", (peer.baseUrl() + "/a.png").toStdString() } });
+    rig.window.resize(600, 400);
+    rig.page = new PersonalCenterPage(*rig.store, {}, &rig.window);
+    QSignalSpy loaded(rig.page->avatar(), &AvatarImage::loaded);
+    rig.page->avatar()->setSource(peer.baseUrl() + "/a.png"); // already loading: no second request
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 20000);
+    QCOMPARE(loaded.at(0).at(0).toBool(), shown);
+    QCOMPARE(rig.page->avatar()->showsPicture(), shown);
+    QCOMPARE(peer.requests().size(), 1);
+}
+
+void TestPersonalCenter::confirmationCardIsOpaque_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("dark screen") << true;
+    QTest::newRow("light screen") << false;
+}
+
+// In a transparent window (the prompter window) the card must still bring its own background, in the
+// colours of the screen it was opened from, with text that stands out.
+void TestPersonalCenter::confirmationCardIsOpaque()
+{
+    QFETCH(bool, dark);
+    TempSettings settings;
+    auto store = settings.makeStore();
+    store->set(settings::user, Json { { "nickname", "n" } });
+    QWidget window;
+    window.setAttribute(Qt::WA_TranslucentBackground);
+    window.resize(700, 500);
+    auto* view = new QWidget(&window);
+    const QPalette palette = paletteFor(dark ? ColorScheme::Dark : ColorScheme::Light);
+    view->setPalette(palette);
+    view->resize(window.size());
+    auto* page = new PersonalCenterPage(*store, {}, view);
+    page->resize(view->size());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseClick(page->signOutButton(), Qt::LeftButton);
+    SignOutConfirmation* dialog = page->confirmation();
+    QVERIFY(dialog && dialog->isVisible());
+    QWidget* card = dialog->card();
+    const QImage image = window.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QRect cardRect(card->mapTo(&window, QPoint(0, 0)), card->size());
+    const auto [background, contrast] = backgroundAndContrast(image.copy(cardRect.adjusted(6, 6, -6, -6)));
+    QCOMPARE(qAlpha(background), 255);
+    QCOMPARE(QColor(background), palette.color(QPalette::Window));
+    QVERIFY2(contrast > 128, qPrintable(QStringLiteral("text contrast %1").arg(contrast)));
+    // The backdrop around the card still lets the window show through, dimmed.
+    QVERIFY(qAlpha(image.pixel(3, 3)) < 255);
 }
 
 void TestPersonalCenter::cancellingChangesNothing_data()

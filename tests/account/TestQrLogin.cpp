@@ -30,6 +30,10 @@ private slots:
     void retryWaitsWhileWindowHidden();
     void firstAttemptWaitsForNetwork();
     void replyWithoutUrlDrawsNothing();
+    void renewsWhenTheTicketIsGone();
+    void expiredCodeIsNotShownAgain_data();
+    void expiredCodeIsNotShownAgain();
+    void eachFailureLoggedOnce();
 
 private:
     LoginServer m_server;
@@ -41,21 +45,46 @@ const QString kShow = QStringLiteral("weixin_show_mp_qrcode");
 const QString kQuery = QStringLiteral("weixin_query_mp_stat");
 
 struct Rig {
-    explicit Rig(const QString& base) : api(ApiServers{base, base}, nullptr) {}
+    explicit Rig(const QString& base, DiagnosticLog* log = nullptr)
+        : api(ApiServers { base, base }, log)
+        , log(log)
+    {
+    }
     TempSettings settings;
     std::unique_ptr<SettingsStore> store = settings.makeStore();
     VirtualClock clock;
     ApiClient api;
+    DiagnosticLog* log;
     LoginRecorder recorder;
     std::unique_ptr<LoginController> login;
     LoginController& controller()
     {
         if (!login) {
-            login = std::make_unique<LoginController>(recorder.context(*store, api, clock));
+            login = std::make_unique<LoginController>(recorder.context(*store, api, clock, log));
         }
         return *login;
     }
 };
+
+QByteArray codeReply(const QByteArray& url, const QByteArray& ticket, int expireSeconds = 600)
+{
+    QByteArray data = R"("url":")" + url + '"';
+    if (expireSeconds > 0) {
+        data += R"(,"expire_seconds":)" + QByteArray::number(expireSeconds);
+    }
+    return R"({"code":0,"msg":"ok","weixin_data":{)" + data + R"(},"token":")" + ticket + R"("})";
+}
+const QByteArray kPending = R"({"code":40021,"msg":"等待扫码确认"})";
+const QByteArray kGone = R"({"code":40020,"msg":"二维码已失效"})";
+
+int countRequests(const ScriptedPeer& peer, const QString& endpoint)
+{
+    int n = 0;
+    for (const auto& request : peer.requests()) {
+        n += request.path.endsWith(endpoint.toUtf8()) ? 1 : 0;
+    }
+    return n;
+}
 
 // Lets replies that are on their way arrive (loopback: well within this time).
 void settle(int ms = 300)
@@ -303,6 +332,122 @@ void TestQrLogin::replyWithoutUrlDrawsNothing()
     QVERIFY(!panel.controller().isPolling());   // no ticket, nothing to ask about
     settle(100);
     QCOMPARE(peer.requests().size(), 1);
+}
+
+void TestQrLogin::renewsWhenTheTicketIsGone()
+{
+    ScriptedPeer peer;
+    peer.setReplyFor(kShow.toUtf8(), 200, codeReply("https://example.invalid/a", "ticket-a"));
+    peer.setReplyFor(kQuery.toUtf8(), 200, kPending);
+    Rig rig(peer.baseUrl());
+    QrCodeMemory memory;
+    QrLoginController qr(rig.controller(), memory);
+    qr.open();
+    QTRY_COMPARE(qr.codeText(), QStringLiteral("https://example.invalid/a"));
+    QTRY_VERIFY(countRequests(peer, kQuery) == 1 && !qr.isQueryUnderWay());
+
+    // The server forgets the ticket (it expired): the next query hears so and a new code is fetched.
+    peer.setReplyWhen([](const RecordedRequest& r) { return r.body.contains("ticket-a"); }, 200, kGone);
+    peer.setReplyFor(kShow.toUtf8(), 200, codeReply("https://example.invalid/b", "ticket-b"));
+    rig.clock.advance(3'000);
+    QTRY_COMPARE(qr.codeText(), QStringLiteral("https://example.invalid/b"));
+    QCOMPARE(countRequests(peer, kShow), 2);
+    QVERIFY(memory.reply && memory.reply->value("token", std::string()) == "ticket-b");
+    // Polling goes on with the new ticket.
+    QTRY_VERIFY(countRequests(peer, kQuery) == 3 && !qr.isQueryUnderWay());
+    QVERIFY(peer.requests().last().body.contains("ticket-b"));
+    QCOMPARE(qr.ticket(), QStringLiteral("ticket-b"));
+    QCOMPARE(qr.codeText(), QStringLiteral("https://example.invalid/b"));
+
+    // A server that reports every new ticket gone at once is not asked for codes in a tight loop: a
+    // code follows no sooner than one poll wait after the previous fetch, and no dead code is shown.
+    peer.setReplyFor(kQuery.toUtf8(), 200, kGone);
+    peer.setReplyFor(kShow.toUtf8(), 200, codeReply("https://example.invalid/c", "ticket-c"));
+    rig.clock.advance(3'000); // ticket-b gone: c is fetched at once (b was fetched 3,000 ms ago)
+    QTRY_VERIFY(countRequests(peer, kQuery) == 5 && !qr.isQueryUnderWay()); // ticket-c gone at once
+    settle(100);
+    QCOMPARE(countRequests(peer, kShow), 3);
+    QVERIFY(qr.codeText().isEmpty());
+    QVERIFY(qr.isFetching());
+    rig.clock.advance(2'999);
+    settle(100);
+    QCOMPARE(countRequests(peer, kShow), 3);
+    rig.clock.advance(1);
+    QTRY_COMPARE(countRequests(peer, kShow), 4);
+}
+
+void TestQrLogin::expiredCodeIsNotShownAgain_data()
+{
+    QTest::addColumn<int>("expireSeconds"); // 0: the reply gives no lifetime
+    QTest::addColumn<qint64>("awayMs");
+    QTest::addColumn<bool>("reused");
+    QTest::newRow("lifetime 120 s, back after 119 s") << 120 << qint64(119'000) << true;
+    QTest::newRow("lifetime 120 s, back after 120 s") << 120 << qint64(120'000) << false;
+    QTest::newRow("lifetime 600 s, back after 5 min") << 600 << qint64(5 * 60'000) << true;
+    QTest::newRow("lifetime 600 s, back after 5 min 1 ms") << 600 << qint64(5 * 60'000 + 1) << false;
+    QTest::newRow("no lifetime, back after 5 min") << 0 << qint64(5 * 60'000) << true;
+}
+
+void TestQrLogin::expiredCodeIsNotShownAgain()
+{
+    QFETCH(int, expireSeconds);
+    QFETCH(qint64, awayMs);
+    QFETCH(bool, reused);
+    ScriptedPeer peer;
+    peer.setReplyFor(kShow.toUtf8(), 200, codeReply("https://example.invalid/a", "ticket-a", expireSeconds));
+    peer.setReplyFor(kQuery.toUtf8(), 200, kPending);
+    Rig rig(peer.baseUrl());
+    QrCodeMemory memory;
+    auto qr = std::make_unique<QrLoginController>(rig.controller(), memory);
+    qr->open();
+    QTRY_VERIFY(qr->isPolling() && !qr->isQueryUnderWay());
+    qr.reset();
+
+    peer.setReplyFor(kShow.toUtf8(), 200, codeReply("https://example.invalid/b", "ticket-b", expireSeconds));
+    rig.clock.advance(awayMs);
+    qr = std::make_unique<QrLoginController>(rig.controller(), memory);
+    qr->open();
+    if (reused) {
+        QCOMPARE(qr->codeText(), QStringLiteral("https://example.invalid/a"));
+        QVERIFY(!qr->isFetching());
+    } else {
+        QVERIFY(qr->codeText().isEmpty()); // the dead code is never on screen
+        QVERIFY(qr->isFetching());
+        QTRY_COMPARE(qr->codeText(), QStringLiteral("https://example.invalid/b"));
+    }
+    settle(100);
+    QCOMPARE(countRequests(peer, kShow), reused ? 1 : 2);
+}
+
+void TestQrLogin::eachFailureLoggedOnce()
+{
+    ScriptedPeer peer;
+    peer.setReplyFor(kShow.toUtf8(), 200, R"({"code":50000,"msg":"取码失败"})");
+    peer.setReplyFor(kQuery.toUtf8(), 200, kPending);
+    DiagnosticLog log(
+        m_dir.filePath(QStringLiteral("diagnostic-%1.log").arg(QDateTime::currentMSecsSinceEpoch())));
+    Rig rig(peer.baseUrl(), &log);
+    QrCodeMemory memory;
+    QrLoginController qr(rig.controller(), memory);
+    qr.open();
+    QTRY_COMPARE(countRequests(peer, kShow), 1);
+    settle(100);
+    peer.setReplyFor(kShow.toUtf8(), 200, codeReply("https://example.invalid/a", "ticket-a"));
+    rig.clock.advance(1'000);
+    QTRY_VERIFY(countRequests(peer, kQuery) == 1 && !qr.isQueryUnderWay());
+    rig.clock.advance(3'000);
+    QTRY_VERIFY(countRequests(peer, kQuery) == 2 && !qr.isQueryUnderWay());
+    settle(100);
+
+    QFile file(log.filePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const auto linesWith = [&lines](const QString& text) {
+        return int(std::count_if(
+            lines.begin(), lines.end(), [&text](const QString& line) { return line.contains(text); }));
+    };
+    QCOMPARE(linesWith(QStringLiteral("取码失败")), 1); // one failed fetch
+    QCOMPARE(linesWith(QStringLiteral("等待扫码确认")), 2); // two failed polls
 }
 
 QTEST_MAIN(TestQrLogin)

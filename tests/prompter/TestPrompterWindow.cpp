@@ -1,8 +1,6 @@
 // The prompter window: its options and position, the refusal of a second opening, the one close
 // request of every close path (heard by every listener before the window goes, shortcuts released
 // first), the three openers' preparations, and the process's windows when the main window closes.
-#include "prompter/widgets/PrompterWindow.h"
-
 #include "host/ContentProtectionCommand.h"
 #include "host/HostCommandRegistry.h"
 #include "host/SettingsStore.h"
@@ -15,17 +13,25 @@
 #include "host/widgets/WindowManager.h"
 #include "host/widgets/WindowView.h"
 #include "notes/NoteSettings.h"
+#include "prompter/PrompterPlacement.h"
+#include "prompter/widgets/ControlBar.h"
+#include "prompter/widgets/PrompterResizeFrame.h"
+#include "prompter/widgets/PrompterView.h"
+#include "prompter/widgets/PrompterWindow.h"
 #include "support/FakeShortcutBackend.h"
 #include "support/TempSettings.h"
 #include "support/VirtualClock.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QStandardPaths>
 #include <QTest>
+#include <QToolButton>
 #include <QWindow>
-
 #include <memory>
 #include <optional>
 
@@ -47,6 +53,15 @@ private slots:
     void settingsPageOpener();
     void noteListOpener();
     void closingMainLeavesPrompter();
+    void openingAgainBringsItForward_data();
+    void openingAgainBringsItForward();
+    void sessionEndClosesTheWindow();
+    void remembersPlaceAndSize();
+    void forgottenPlaceOffEveryScreen();
+    void resizesWithoutAWindowManager_data();
+    void resizesWithoutAWindowManager();
+    void handlesStayOnTopOfARestartedView();
+    void controlBarUsableAtTheMinimumSize();
 };
 
 namespace {
@@ -104,8 +119,16 @@ struct Fixture {
             actions.backward = [] {};
             const auto closeWindow = prompter.attachScreen(view, screen, actions);
             QObject::connect(close, &QPushButton::clicked, screen, closeWindow);
+            // What the session guard does when the session ends.
+            auto* leave = new QPushButton(QStringLiteral("leave"), screen);
+            leave->setObjectName(QStringLiteral("leaveButton"));
+            kavro::WindowView* v = &view;
+            QObject::connect(
+                leave, &QPushButton::clicked, screen, [v] { v->replace(QStringLiteral("/login")); });
             return screen;
         });
+        routes.add(
+            QStringLiteral("/login"), [](kavro::WindowView&) { return new QLabel(QStringLiteral("login")); });
     }
 };
 
@@ -373,6 +396,209 @@ void TestPrompterWindow::closingMainLeavesPrompter()
         visibleTopLevels += widget->isVisible() ? 1 : 0;
     }
     QCOMPARE(visibleTopLevels, 1);
+}
+
+void TestPrompterWindow::openingAgainBringsItForward_data()
+{
+    QTest::addColumn<QString>("opener");
+    QTest::newRow("note list's 打开") << "list";
+    QTest::newRow("editor's 打开") << "editor";
+}
+
+void TestPrompterWindow::openingAgainBringsItForward()
+{
+    QFETCH(QString, opener);
+    QWidget* main = openMain();
+    kavro::SettingsStore& mainSettings = static_cast<kavro::HostWindow*>(main)->view().settings();
+    const auto first = fx->prompter.openFromEditor(main);
+    QVERIFY(first.ok());
+    QPointer<kavro::HostWindow> window = first.value()->window();
+    QTRY_COMPARE(fx->protection.excluded.size(), std::size_t(1));
+    window->move(300, 200);
+    const QRect geometry = window->geometry();
+    window->showMinimized();
+    main->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), main);
+
+    const Json tree = Json::parse(
+        R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"第二篇"}]}]})");
+    int closeHeard = 0;
+    const auto again = opener == QLatin1String("list")
+        ? fx->prompter.openFromNoteList(main, [&] { mainSettings.set(kavro::settings::note, tree); })
+        : fx->prompter.openFromEditor(main);
+    QVERIFY2(again.ok(), again.ok() ? "" : qPrintable(again.error()));
+    QCOMPARE(again.value()->window(), window.data());
+    connect(again.value().get(), &kavro::PrompterWindowHandle::closeRequested, this, [&] { ++closeHeard; });
+    // The same window, restored and in front, where it was; no second view, no second exclusion.
+    QVERIFY(!window->isMinimized());
+    QTRY_COMPARE(QApplication::activeWindow(), window.data());
+    QCOMPARE(window->geometry(), geometry);
+    QCOMPARE(fx->log.noteAtStart.size(), std::size_t(1));
+    QCOMPARE(fx->windows.labels().size(), qsizetype(2));
+    QTest::qWait(20);
+    QCOMPARE(fx->protection.excluded.size(), std::size_t(1));
+    if (opener == QLatin1String("list")) {
+        // The chosen note is current, so the open window follows it.
+        QTRY_VERIFY(window->view().settings().get(kavro::settings::note) == tree);
+    }
+    // Its handle closes the window and hears the close.
+    QVERIFY(again.value()->close());
+    QTRY_VERIFY(window.isNull());
+    QCOMPARE(closeHeard, 1);
+}
+
+void TestPrompterWindow::sessionEndClosesTheWindow()
+{
+    QWidget* main = openMain();
+    int openerHeard = 0;
+    kavro::PrompterOpening opening;
+    opening.closeRequested = [&] { ++openerHeard; };
+    const auto opened = fx->prompter.open(main, opening);
+    QVERIFY(opened.ok());
+    QPointer<kavro::HostWindow> window = opened.value()->window();
+    QTRY_COMPARE(fx->registrar.registeredTexts().size(), qsizetype(4));
+
+    auto* leave = window->findChild<QPushButton*>(QStringLiteral("leaveButton"));
+    QVERIFY(leave);
+    QTest::mouseClick(leave, Qt::LeftButton);
+    // Closed through the one close request: openers told, shortcuts released, nothing left behind.
+    QTRY_VERIFY(window.isNull());
+    QCOMPARE(openerHeard, 1);
+    QVERIFY(fx->backend.held().empty());
+    QCOMPARE(fx->windows.labels(), QStringList { QStringLiteral("main") });
+    // And it opens again later as usual.
+    QVERIFY(fx->prompter.openFromEditor(main).ok());
+    QTRY_COMPARE(fx->registrar.registeredTexts().size(), qsizetype(4));
+}
+
+void TestPrompterWindow::remembersPlaceAndSize()
+{
+    QWidget* main = openMain();
+    const auto first = fx->prompter.openFromEditor(main);
+    QVERIFY(first.ok());
+    QPointer<kavro::HostWindow> window = first.value()->window();
+    QCOMPARE(window->minimumSize(), kavro::PrompterWindow::kMinimumSize);
+    const QRect place(240, 130, 520, 330);
+    window->setGeometry(place);
+    QVERIFY(first.value()->close());
+    QTRY_VERIFY(window.isNull());
+
+    // Kept in the settings database, so the next run finds it too.
+    auto store = fx->temp.makeStore();
+    QVERIFY(kavro::PrompterPlacement::fromStored(store->get(kavro::settings::prompterWindow)) == place);
+
+    const auto second = fx->prompter.openFromEditor(main);
+    QVERIFY(second.ok());
+    QCOMPARE(second.value()->window()->geometry(), place);
+}
+
+void TestPrompterWindow::forgottenPlaceOffEveryScreen()
+{
+    QWidget* main = openMain();
+    auto store = fx->temp.makeStore();
+    store->set(
+        kavro::settings::prompterWindow, kavro::PrompterPlacement::record(QRect(-5000, -5000, 500, 300)));
+    const auto opened = fx->prompter.openFromEditor(main);
+    QVERIFY(opened.ok());
+    const QRect available = main->screen()->availableGeometry();
+    QCOMPARE(opened.value()->window()->geometry(),
+        QRect(available.left() + main->screen()->geometry().width() - 820, available.top() + 20, 800, 600));
+}
+
+void TestPrompterWindow::resizesWithoutAWindowManager_data()
+{
+    QTest::addColumn<int>("edges");
+    QTest::addColumn<bool>("grip");
+    QTest::addColumn<QPoint>("drag");
+    QTest::addColumn<QRect>("expected"); // from 100,100 800x600
+    QTest::newRow("grip, larger") << int(Qt::BottomEdge | Qt::RightEdge) << true << QPoint(120, 80)
+                                  << QRect(100, 100, 920, 680);
+    QTest::newRow("left edge, wider")
+        << int(Qt::LeftEdge) << false << QPoint(-100, 40) << QRect(0, 100, 900, 600);
+    QTest::newRow("top edge, lower") << int(Qt::TopEdge) << false << QPoint(30, 50)
+                                     << QRect(100, 150, 800, 550);
+    QTest::newRow("top-left corner, below the minimum")
+        << int(Qt::TopEdge | Qt::LeftEdge) << false << QPoint(700, 500)
+        << QRect(QPoint(900 - kavro::PrompterWindow::kMinimumSize.width(),
+                     700 - kavro::PrompterWindow::kMinimumSize.height()),
+               kavro::PrompterWindow::kMinimumSize);
+}
+
+void TestPrompterWindow::resizesWithoutAWindowManager()
+{
+    QFETCH(int, edges);
+    QFETCH(bool, grip);
+    QFETCH(QPoint, drag);
+    QFETCH(QRect, expected);
+    const auto opened = fx->prompter.openFromEditor(openMain());
+    QVERIFY(opened.ok());
+    kavro::HostWindow* window = opened.value()->window();
+    window->setGeometry(100, 100, 800, 600);
+    auto* frame = window->findChild<kavro::PrompterResizeFrame*>();
+    QVERIFY(frame);
+    QWidget* handle = grip ? static_cast<QWidget*>(frame->grip()) : frame->handle(Qt::Edges(edges));
+    QVERIFY(handle && handle->isVisible());
+    // The handle is what the pointer meets at that place of the window.
+    QCOMPARE(window->childAt(handle->geometry().center()), handle);
+
+    const QPoint local = handle->rect().center();
+    const QPoint global = handle->mapToGlobal(local);
+    const auto send
+        = [handle](QEvent::Type type, const QPoint& at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+              QMouseEvent event(type, handle->mapFromGlobal(at), at, button, buttons, Qt::NoModifier);
+              QApplication::sendEvent(handle, &event);
+          };
+    send(QEvent::MouseButtonPress, global, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, global + drag / 2, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, global + drag, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, global + drag, Qt::LeftButton, Qt::NoButton);
+    QCOMPARE(window->geometry(), expected);
+    // The handles follow the new size: the grip sits in the bottom-right corner again.
+    QCOMPARE(frame->grip()->geometry().bottomRight(), window->rect().bottomRight());
+}
+
+void TestPrompterWindow::handlesStayOnTopOfARestartedView()
+{
+    const auto opened = fx->prompter.openFromEditor(openMain());
+    QVERIFY(opened.ok());
+    QPointer<kavro::HostWindow> window = opened.value()->window();
+    auto* frame = window->findChild<kavro::PrompterResizeFrame*>();
+    QVERIFY(frame);
+    window->view().restart(QStringLiteral("/notes/detail"));
+    QTRY_COMPARE(fx->log.noteAtStart.size(), std::size_t(2));
+    QTRY_COMPARE(window->childAt(frame->grip()->geometry().center()), static_cast<QWidget*>(frame->grip()));
+}
+
+void TestPrompterWindow::controlBarUsableAtTheMinimumSize()
+{
+    QWidget window;
+    window.setPalette(QPalette(Qt::black));
+    auto store = fx->temp.makeStore();
+    auto* view = new kavro::PrompterView(*store, fx->clock, &window);
+    window.resize(kavro::PrompterWindow::kMinimumSize);
+    view->resize(window.size());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    kavro::ControlBar* bar = view->controlBar();
+    QTRY_VERIFY(bar->isVisible() && view->rect().contains(bar->geometry()));
+    QVERIFY(bar->height() < view->height() / 2);
+    for (QWidget* child : bar->findChildren<QWidget*>()) {
+        if (!child->isVisibleTo(bar) || child->parentWidget() != bar) {
+            continue;
+        }
+        QVERIFY2(bar->rect().contains(child->geometry()), qPrintable(child->metaObject()->className()));
+        if (auto* label = qobject_cast<QLabel*>(child)) {
+            QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text())); // not cut off
+        }
+        if (auto* slider = qobject_cast<QSlider*>(child)) {
+            QVERIFY2(slider->width() >= 120, qPrintable(QString::number(slider->width()))); // room to drag
+        }
+        if (auto* button = qobject_cast<QToolButton*>(child)) {
+            QVERIFY(button->width() >= button->sizeHint().width());
+        }
+    }
+    // The close button does not overlap the bar.
+    QVERIFY(!view->closeButton()->geometry().intersects(bar->geometry()));
 }
 
 QTEST_MAIN(TestPrompterWindow)

@@ -17,6 +17,7 @@
 #include "host/widgets/WindowView.h"
 #include "prompter/widgets/PrompterView.h"
 #include "support/TempSettings.h"
+#include "support/VirtualClock.h"
 #include "support/X11TestClients.h"
 
 #include <QApplication>
@@ -42,6 +43,7 @@ private slots:
     void placeAndHints();
     void shortcutsWhileAnotherClientHasTheFocus();
     void heldCombinationLeavesLaterActionsUnbound();
+    void gripResizesWithoutAWindowManager();
 };
 
 namespace {
@@ -54,9 +56,14 @@ constexpr unsigned keySymDown = 0xff54;
 
 struct Fixture {
     kavro::test::TempSettings temp;
+    // Virtual time: the built-in note is shorter than the window, so on a real clock playback reaches
+    // its end at the first 40 ms tick and stops; whether a check saw "playing" then depended on when
+    // it ran (the reason this test failed about two runs in three without a compositor). Here the
+    // state a shortcut sets stays until the next shortcut changes it.
+    kavro::test::VirtualClock clock;
     kavro::SystemColorScheme scheme{nullptr, [] { return false; }};
     kavro::RouteTable routes;
-    kavro::InterfaceRoot root{temp.database(), kavro::Clock::system(), scheme, routes};
+    kavro::InterfaceRoot root{temp.database(), clock, scheme, routes};
     std::unique_ptr<kavro::HotKeyBackend> backend = kavro::createHotKeyBackend();
     kavro::ShortcutRegistrar registrar{*backend};
     std::unique_ptr<kavro::ContentProtection> protection = kavro::createContentProtection();
@@ -214,6 +221,36 @@ void TestPrompterWindowX11::heldCombinationLeavesLaterActionsUnbound()
     window->windowHandle()->close();
     QTRY_VERIFY(window.isNull());
     QVERIFY(fx->registrar.registeredTexts().isEmpty());
+}
+
+// Bare Xvfb has no window manager, so nothing offers to resize the frameless window: the grip does it
+// itself, driven by the real pointer (xdotool), and the X server sees the new size.
+void TestPrompterWindowX11::gripResizesWithoutAWindowManager()
+{
+    const auto opened = fx->prompter.openFromEditor(nullptr);
+    QVERIFY(opened.ok());
+    QPointer<kavro::HostWindow> window = opened.value()->window();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    const QRect before = window->geometry();
+    const QPoint grip = before.bottomRight() - QPoint(4, 4);
+    const QPoint to = grip + QPoint(-300, 150);
+    const auto xdotool = [](const QStringList& arguments) {
+        QProcess process;
+        process.start(QStringLiteral("xdotool"), arguments);
+        return process.waitForFinished(5000) && process.exitCode() == 0;
+    };
+    QVERIFY(xdotool({ "mousemove", QString::number(grip.x()), QString::number(grip.y()) }));
+    QVERIFY(xdotool({ "mousedown", "1" }));
+    QVERIFY(xdotool({ "mousemove", QString::number(grip.x() - 150), QString::number(grip.y() + 75) }));
+    QVERIFY(xdotool({ "mousemove", QString::number(to.x()), QString::number(to.y()) }));
+    QVERIFY(xdotool({ "mouseup", "1" }));
+    const QSize expected = before.size() + QSize(-300, 150);
+    QTRY_COMPARE(window->size(), expected);
+    QCOMPARE(window->pos(), before.topLeft());
+    const QString info = run(QStringLiteral("xwininfo"),
+        { QStringLiteral("-id"), QString::number(window->windowHandle()->winId()) });
+    QVERIFY2(info.contains(QStringLiteral("Width: %1").arg(expected.width())), qPrintable(info));
+    QVERIFY2(info.contains(QStringLiteral("Height: %1").arg(expected.height())), qPrintable(info));
 }
 
 QTEST_MAIN(TestPrompterWindowX11)

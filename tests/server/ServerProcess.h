@@ -22,16 +22,17 @@ public:
             return false;
         }
         m_process.setProgram(QStringLiteral(KAVRO_SERVER_PATH));
-        m_process.setArguments(QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"),
-                                           m_dir.filePath(QStringLiteral("server.sqlite3"))}
-                               + extraArguments);
+        m_process.setArguments(QStringList { QStringLiteral("--port"), QStringLiteral("0"),
+                                   QStringLiteral("--db"), m_dir.filePath(QStringLiteral("server.sqlite3")) }
+            + extraArguments);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.start();
         if (!m_process.waitForStarted(10000)) {
             return false;
         }
         const QRegularExpression listening(QStringLiteral("listening on http://127\\.0\\.0\\.1:(\\d+)"));
-        return waitFor(listening, [this](const QRegularExpressionMatch& m) { m_port = m.captured(1).toUShort(); });
+        return waitFor(
+            listening, [this](const QRegularExpressionMatch& m) { m_port = m.captured(1).toUShort(); });
     }
 
     void stop()
@@ -55,8 +56,16 @@ public:
     {
         const QRegularExpression pattern(QStringLiteral("SMS code for %1: (\\d{4})").arg(phone));
         QString code;
-        waitFor(pattern, [&code](const QRegularExpressionMatch& m) { code = m.captured(1); }, timeoutMs);
+        waitFor(
+            pattern, [&code](const QRegularExpressionMatch& m) { code = m.captured(1); }, timeoutMs);
         return code;
+    }
+
+    // True once the server printed a line matching `pattern` (after what earlier waits consumed).
+    bool waitForOutput(const QString& pattern, int timeoutMs = 5000)
+    {
+        return waitFor(
+            QRegularExpression(pattern), [](const QRegularExpressionMatch&) {}, timeoutMs);
     }
 
 private:

@@ -1,9 +1,14 @@
 // The server's login rules in virtual time: SMS code lifetime, wrong tries and resend interval,
 // QR ticket lifetime and single use. Times are plain millisecond values handed to each call.
+#include "ApiServer.h"
+#include "Database.h"
 #include "QrTicketBook.h"
 #include "SmsCodeBook.h"
 
 #include <QtTest>
+#include <regex>
+#include <sqlite3.h>
+#include <sstream>
 
 using namespace kserver;
 
@@ -18,7 +23,27 @@ private slots:
     void smsCodeIsSingleUse();
     void qrTicketLifecycle();
     void qrTicketExpiry();
+    void expiredSessionsArePurged();
 };
+
+namespace {
+// Rows in the sessions table, read through a connection of its own.
+int sessionRows(const std::string& path)
+{
+    sqlite3* db = nullptr;
+    int rows = -1;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* count = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM sessions", -1, &count, nullptr) == SQLITE_OK
+            && sqlite3_step(count) == SQLITE_ROW) {
+            rows = sqlite3_column_int(count, 0);
+        }
+        sqlite3_finalize(count);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+} // namespace
 
 void TestServerRules::smsCodeLifetime_data()
 {
@@ -75,8 +100,10 @@ void TestServerRules::smsWrongTries()
     QVERIFY(book.verify("13800138000", "1234", 11).check == SmsCodeBook::Check::NoCode);
     // A fresh code after the resend interval starts a fresh count.
     QVERIFY(book.issue("13800138000", "5678", SmsCodeBook::kResendIntervalMs).issued);
-    QVERIFY(book.verify("13800138000", "0000", SmsCodeBook::kResendIntervalMs + 1).check == SmsCodeBook::Check::Wrong);
-    QVERIFY(book.verify("13800138000", "5678", SmsCodeBook::kResendIntervalMs + 2).check == SmsCodeBook::Check::Ok);
+    QVERIFY(book.verify("13800138000", "0000", SmsCodeBook::kResendIntervalMs + 1).check
+        == SmsCodeBook::Check::Wrong);
+    QVERIFY(book.verify("13800138000", "5678", SmsCodeBook::kResendIntervalMs + 2).check
+        == SmsCodeBook::Check::Ok);
 }
 
 void TestServerRules::smsCodeIsSingleUse()
@@ -119,6 +146,54 @@ void TestServerRules::qrTicketExpiry()
     QVERIFY(book.confirm("t2", "bob", 10));
     // A confirmed ticket must still be redeemed within its lifetime.
     QVERIFY(book.redeem("t2", QrTicketBook::kLifetimeMs).state == QrTicketBook::State::Unknown);
+}
+
+void TestServerRules::expiredSessionsArePurged()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const std::string path = dir.filePath(QStringLiteral("server.sqlite3")).toStdString();
+    Database database(path);
+    std::int64_t now = 1'700'000'000'000;
+    std::ostringstream console;
+    ServerOptions options;
+    options.sessionLifetimeMs = 60'000;
+    ApiServer server(database, options, console, [&now] { return now; });
+    const auto smsLogin = [&](const std::string& phone) {
+        server.call("get_sms_code", Json { { "phone", phone } }.dump(), "", "h");
+        std::smatch match;
+        const std::string printed = console.str();
+        if (!std::regex_search(printed, match, std::regex("SMS code for " + phone + ": (\\d{4})"))) {
+            return std::string();
+        }
+        return server
+            .call("sms_login", Json { { "phone", phone }, { "code", match[1].str() } }.dump(), "", "h")
+            .value("token", std::string());
+    };
+    const auto list = [&](const std::string& token) {
+        return server.call("list_content", "{}", "Bearer " + token, "h").value("code", -1);
+    };
+
+    const std::string first = smsLogin("13800138000");
+    QVERIFY(!first.empty());
+    QCOMPARE(sessionRows(path), 1);
+    now += 59'999;
+    QCOMPARE(list(first), 0);
+    QCOMPARE(sessionRows(path), 1);
+
+    // Expired: refused, and no longer kept.
+    now += 1;
+    QCOMPARE(list(first), 40100);
+    QCOMPARE(sessionRows(path), 0);
+
+    // A login also clears whatever has expired meanwhile.
+    const std::string second = smsLogin("13900139000");
+    now += 60'000;
+    const std::string third = smsLogin("13700137000");
+    QVERIFY(!second.empty() && !third.empty());
+    QCOMPARE(sessionRows(path), 1);
+    QCOMPARE(list(third), 0);
+    QCOMPARE(list(second), 40100);
 }
 
 QTEST_GUILESS_MAIN(TestServerRules)

@@ -1,73 +1,38 @@
 #include "account/widgets/AvatarImage.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include "account/widgets/AvatarLoader.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
 namespace kavro {
 
-namespace {
-constexpr qint64 kMaxPictureBytes = 5 * 1024 * 1024;
-}
-
 AvatarImage::AvatarImage(int diameter, QNetworkAccessManager* network, QWidget* parent)
-    : QWidget(parent), m_network(network)
+    : QWidget(parent)
+    , m_loader(new AvatarLoader(network, this))
 {
     setFixedSize(diameter, diameter);
-}
-
-AvatarImage::~AvatarImage()
-{
-    if (m_reply) {
-        m_reply->abort();
-    }
-}
-
-void AvatarImage::setSource(const QString& address)
-{
-    const QUrl url(address);
-    if (url == m_source && (m_reply || !m_picture.isNull())) {
-        return;
-    }
-    m_source = url;
-    if (m_reply) {
-        QNetworkReply* old = m_reply;
-        m_reply = nullptr;
-        old->abort();
-    }
-    m_picture = QImage();
-    update();
-    const QString scheme = url.scheme().toLower();
-    if (!m_network || !url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        emit loaded(false);
-        return;
-    }
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setMaximumRedirectsAllowed(5);
-    QNetworkReply* reply = m_network->get(request);
-    m_reply = reply;
-    connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64) {
-        if (received > kMaxPictureBytes) {
-            reply->abort();
-        }
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply]() {
-        reply->deleteLater();
-        if (reply != m_reply) {
-            return;   // replaced by a newer source
-        }
-        m_reply = nullptr;
-        QImage picture;
-        if (reply->error() == QNetworkReply::NoError) {
-            picture.loadFromData(reply->readAll());
-        }
+    connect(m_loader, &AvatarLoader::finished, this, [this](const QImage& picture) {
         m_picture = picture;
         update();
         emit loaded(!picture.isNull());
     });
+}
+
+AvatarImage::~AvatarImage() = default;
+
+void AvatarImage::setSource(const QString& address)
+{
+    const QUrl url(address);
+    if (url == m_source && (m_loader->isLoading() || !m_picture.isNull())) {
+        return;
+    }
+    m_source = url;
+    m_picture = QImage();
+    update();
+    if (!m_loader->load(address)) {
+        emit loaded(false);
+    }
 }
 
 void AvatarImage::paintEvent(QPaintEvent*)

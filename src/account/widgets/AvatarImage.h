@@ -1,15 +1,15 @@
 #pragma once
-// A circular avatar: the picture at an address (http or https only), or a generic person figure
-// while there is none or it cannot be loaded.
+// A circular avatar: the picture at an address (loaded by AvatarLoader: web addresses only, 5 MB at
+// most), or a generic person figure while there is none or it cannot be loaded.
 #include <QImage>
-#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
 class QNetworkAccessManager;
-class QNetworkReply;
 
 namespace kavro {
+
+class AvatarLoader;
 
 class AvatarImage : public QWidget {
     Q_OBJECT
@@ -28,8 +28,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QNetworkAccessManager* m_network;
-    QPointer<QNetworkReply> m_reply;
+    AvatarLoader* m_loader;
     QUrl m_source;
     QImage m_picture;
 };

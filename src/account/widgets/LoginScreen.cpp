@@ -12,6 +12,9 @@ LoginScreen::LoginScreen(const LoginContext& context, QWidget* parent)
     : QWidget(parent), m_controller(context)
 {
     setObjectName(QStringLiteral("loginScreen"));
+    // The screen brings its own background in its palette's colours: a transparent window (the
+    // prompter's) would otherwise show the heading's dark text over whatever lies behind it.
+    setAutoFillBackground(true);
     auto* outer = new QGridLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_column = new QWidget(this);

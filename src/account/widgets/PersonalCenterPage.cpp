@@ -16,9 +16,17 @@
 namespace kavro {
 
 namespace {
-QLabel* secondaryLabel(QWidget* parent)
+// Every text that comes from the server is shown as the characters it holds, never as markup.
+QLabel* serverTextLabel(QWidget* parent)
 {
     auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QLabel* secondaryLabel(QWidget* parent)
+{
+    auto* label = serverTextLabel(parent);
     QPalette palette = label->palette();
     QColor text = palette.color(QPalette::WindowText);
     text.setAlphaF(0.6);
@@ -46,7 +54,7 @@ PersonalCenterPage::PersonalCenterPage(SettingsStore& store, RestartView restart
     userRow->addWidget(m_avatar);
     auto* names = new QVBoxLayout();
     names->setSpacing(2);
-    m_nickname = new QLabel(this);
+    m_nickname = serverTextLabel(this);
     m_uuid = secondaryLabel(this);
     m_uuid->setTextInteractionFlags(Qt::TextSelectableByMouse);
     names->addWidget(m_nickname);
@@ -94,7 +102,7 @@ void PersonalCenterPage::askSignOut()
     if (m_confirmation) {
         return;
     }
-    m_confirmation = new SignOutConfirmation(window());
+    m_confirmation = new SignOutConfirmation(window(), palette());
     connect(m_confirmation, &SignOutConfirmation::confirmed, this, &PersonalCenterPage::signOut);
     m_confirmation->open();
 }

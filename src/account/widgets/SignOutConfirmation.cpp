@@ -14,19 +14,28 @@
 
 namespace kavro {
 
-SignOutConfirmation::SignOutConfirmation(QWidget* host) : QWidget(host)
+SignOutConfirmation::SignOutConfirmation(QWidget* host, const QPalette& palette)
+    : QWidget(host)
 {
     setObjectName(QStringLiteral("signOutConfirmation"));
     setFocusPolicy(Qt::StrongFocus);
     setGeometry(host->rect());
     host->installEventFilter(this);
 
+    // The card brings its own opaque background in the colours of the screen it was opened from: the
+    // window it covers may be transparent (the prompter window) and have no palette of its own.
     m_card = new QWidget(this);
     m_card->setObjectName(QStringLiteral("signOutCard"));
+    m_card->setPalette(palette);
     m_card->setAttribute(Qt::WA_StyledBackground);
-    m_card->setAutoFillBackground(true);
     m_card->setMinimumWidth(280);
-    m_card->setStyleSheet(QStringLiteral("#signOutCard { border-radius: 4px; }"));
+    QColor background = palette.color(QPalette::Window);
+    background.setAlpha(255);
+    QColor foreground = palette.color(QPalette::WindowText);
+    foreground.setAlpha(255);
+    m_card->setStyleSheet(QStringLiteral("#signOutCard { background: %1; border-radius: 4px; }"
+                                         " #signOutCard QLabel { color: %2; }")
+                              .arg(background.name(), foreground.name()));
 
     auto* cardLayout = new QVBoxLayout(m_card);
     cardLayout->setContentsMargins(24, 20, 8, 8);
@@ -39,7 +48,7 @@ SignOutConfirmation::SignOutConfirmation(QWidget* host) : QWidget(host)
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
     m_cancel = loginstyle::textButton(QStringLiteral("再想想"), m_card);
-    m_confirm = loginstyle::textButton(QStringLiteral("确认"), m_card, loginstyle::errorColorFor(host));
+    m_confirm = loginstyle::textButton(QStringLiteral("确认"), m_card, loginstyle::errorColorFor(m_card));
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_confirm);
     cardLayout->addLayout(buttons);

@@ -2,6 +2,7 @@
 // The sign-out confirmation: a modal card over a dimmed window ("退出登录", "确认要退出当前帐号吗？",
 // "再想想" and "确认", the latter in the error colour and holding the focus). "再想想", a click
 // outside the card and Escape close it without effect; "确认" closes it and emits confirmed().
+#include <QPalette>
 #include <QWidget>
 
 class QPushButton;
@@ -11,8 +12,9 @@ namespace kavro {
 class SignOutConfirmation : public QWidget {
     Q_OBJECT
 public:
-    // Covers `host` (normally the top-level window) until closed; deletes itself when closed.
-    explicit SignOutConfirmation(QWidget* host);
+    // Covers `host` (normally the top-level window) until closed; deletes itself when closed. The card
+    // takes `palette`, the one of the screen that asks.
+    SignOutConfirmation(QWidget* host, const QPalette& palette);
 
     QWidget* card() const { return m_card; }
     QPushButton* cancelButton() const { return m_cancel; }

@@ -49,6 +49,8 @@ void ToastHost::rebuild()
     const auto toasts = m_queue.shown();
     for (const ToastQueue::Toast& toast : toasts) {
         auto* label = new QLabel(toast.text, this);
+        // A toast may carry the server's own message: shown as the characters it holds, never as markup.
+        label->setTextFormat(Qt::PlainText);
         label->setObjectName(toast.style == ToastStyle::Success ? QStringLiteral("toastSuccess")
                                                                 : QStringLiteral("toastError"));
         const QColor background = toast.style == ToastStyle::Success ? colors::primary : colors::errorLight;

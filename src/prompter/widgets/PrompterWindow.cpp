@@ -9,12 +9,13 @@
 #include "host/widgets/WindowManager.h"
 #include "host/widgets/WindowView.h"
 #include "notes/NoteSettings.h"
+#include "prompter/PrompterPlacement.h"
+#include "prompter/widgets/PrompterResizeFrame.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
-
 #include <cmath>
 
 namespace kavro {
@@ -79,6 +80,36 @@ HostWindow* PrompterWindow::window() const
     return m_window.data();
 }
 
+bool PrompterWindow::bringToFront()
+{
+    if (!m_window) {
+        return false;
+    }
+    if (m_window->isMinimized()) {
+        m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
+    }
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+    return true;
+}
+
+Result<std::shared_ptr<PrompterWindowHandle>> PrompterWindow::reuseOpenWindow(PrompterOpening opening)
+{
+    if (opening.prepare) {
+        opening.prepare();
+    }
+    bringToFront();
+    // The window was created (and excluded from capture) long ago: no created notice again, but the
+    // opener hears of its close like every other opener.
+    auto handle = std::make_shared<PrompterWindowHandle>(m_window.data());
+    m_handles.push_back(handle);
+    if (opening.closeRequested) {
+        connect(handle.get(), &PrompterWindowHandle::closeRequested, handle.get(), opening.closeRequested);
+    }
+    return Result<std::shared_ptr<PrompterWindowHandle>>::success(std::move(handle));
+}
+
 Result<std::shared_ptr<PrompterWindowHandle>> PrompterWindow::open(const QWidget* openingWindow,
                                                                     PrompterOpening opening)
 {
@@ -96,6 +127,16 @@ Result<std::shared_ptr<PrompterWindowHandle>> PrompterWindow::open(const QWidget
     }
     HostWindow* window = created.value();
     windowCreated(window);
+    // Where it was when it last closed, if that is still on a screen.
+    if (options.position) {
+        QList<QRect> workAreas;
+        for (const QScreen* screen : QGuiApplication::screens()) {
+            workAreas.append(screen->availableGeometry());
+        }
+        const QRect fallback(*options.position, options.innerSize);
+        window->setGeometry(PrompterPlacement::restore(
+            window->view().settings().get(settings::prompterWindow), workAreas, fallback, kMinimumSize));
+    }
     if (visible) {
         window->show();
         if (options.focus) {
@@ -152,11 +193,17 @@ Result<std::shared_ptr<PrompterWindowHandle>> PrompterWindow::openFromNoteList(c
 {
     PrompterOpening opening;
     opening.prepare = std::move(makeCurrent);
+    if (m_window && !m_closing) {
+        return reuseOpenWindow(std::move(opening));
+    }
     return open(openingWindow, std::move(opening));
 }
 
 Result<std::shared_ptr<PrompterWindowHandle>> PrompterWindow::openFromEditor(const QWidget* openingWindow)
 {
+    if (m_window && !m_closing) {
+        return reuseOpenWindow({});
+    }
     return open(openingWindow, {});
 }
 
@@ -173,6 +220,25 @@ void PrompterWindow::windowCreated(HostWindow* window)
     connect(window, &HostWindow::closeRequested, this, &PrompterWindow::onCloseRequested);
     connect(window, &QObject::destroyed, this, &PrompterWindow::forgetWindow);
     window->setCloseGuard([this] { return closeGuard(); });
+    window->setMinimumSize(kMinimumSize);
+    new PrompterResizeFrame(window);
+    followView(&window->view());
+    connect(window, &HostWindow::viewRestarted, this, &PrompterWindow::followView);
+}
+
+void PrompterWindow::followView(WindowView* view)
+{
+    // Anything but the prompter view means its session ended: the window goes instead of showing a
+    // login screen over the desktop, always on top.
+    connect(view, &WindowView::routeChanged, this,
+        [this, window = QPointer<HostWindow>(m_window)](const QString& route) {
+            if (route == QLatin1String(kRoute) || !window || window != m_window) {
+                return;
+            }
+            // Queued: the view is still switching screens.
+            QMetaObject::invokeMethod(
+                window, [window] { window->close(); }, Qt::QueuedConnection);
+        });
 }
 
 std::function<void()> PrompterWindow::attachScreen(WindowView& view, QWidget* screen, PrompterActions actions)
@@ -202,6 +268,12 @@ void PrompterWindow::onCloseRequested()
     }
     m_closing = true;
     m_inCloseEvent = true;
+    if (m_window) {
+        // Remembered for the next opening, in this run or a later one.
+        const QRect place = m_window->isMaximized() || m_window->isFullScreen() ? m_window->normalGeometry()
+                                                                                : m_window->geometry();
+        m_window->view().settings().set(settings::prompterWindow, PrompterPlacement::record(place));
+    }
 
     // Every opener hears of the request first...
     const auto handles = m_handles;

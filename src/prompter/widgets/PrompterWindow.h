@@ -6,6 +6,18 @@
 // while the window exists is refused and changes nothing. On the created notice the opener asks for the
 // window's exclusion from capture (set_content_protection "note", answer not awaited).
 //
+// "打开" (the note list's and the editor's openers) while the window exists does not open a second one:
+// it runs the opener's preparation (the chosen note becomes current, so the window shows it) and brings
+// the existing window to the front, restored if it was minimised. The settings page's opener is still
+// refused then.
+//
+// The window has resize edges and a corner grip (PrompterResizeFrame), a minimum size at which the
+// control bar stays usable, and opens where it was when it last closed (PrompterPlacement, settings
+// entry "prompterWindow"), or at its default place when that is off every screen.
+//
+// The window shows the prompter view only: when its view leaves "/notes/detail" (the session ended, so
+// the session guard turned it to the login screen) the window closes, through the same close request.
+//
 // Closing: every close (the system's, the view's close button, an opener's close through its handle) is
 // one close request. Its notice reaches every opener's handle first; then the steps that must finish
 // before the window goes (the prompter view's shortcut release) run, and the window closes when the
@@ -19,7 +31,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
-
+#include <QSize>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -70,6 +82,8 @@ public:
     static constexpr const char* kRoute = "/notes/detail";
     static constexpr int kDefaultWidth = 800;
     static constexpr int kMargin = 20;
+    // Small enough to tuck away, large enough for the control bar's buttons, labels and sliders.
+    static constexpr QSize kMinimumSize { 420, 240 };
 
     // All must outlive this object.
     PrompterWindow(WindowManager& windows, ContentProtection& protection, HostCommandRegistry& commands,
@@ -99,6 +113,8 @@ public:
 
     // The window's host window while it exists.
     HostWindow* window() const;
+    // Brings the window to the front (restoring it if minimised); false when there is none.
+    bool bringToFront();
 
     // For the screen shown at "/notes/detail": when it runs in the prompter window, binds `actions` to
     // the global shortcuts (released on every close request before the window goes, and when the screen
@@ -116,6 +132,8 @@ public:
 
 private:
     void windowCreated(HostWindow* window);
+    void followView(WindowView* view);
+    Result<std::shared_ptr<PrompterWindowHandle>> reuseOpenWindow(PrompterOpening opening);
     void onCloseRequested();
     bool closeGuard();
     void stepDone();

@@ -1,11 +1,14 @@
 #include "ui/widgets/Sidebar.h"
 
+#include "account/widgets/AvatarLoader.h"
+
 #include <QEvent>
 #include <QHelpEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -172,7 +175,11 @@ void Sidebar::setUserInfo(const Json& user)
             avatarUrl = QString::fromStdString(it->get<std::string>());
         }
     }
-    m_avatar->setToolTip(nickname);   // no tooltip for an empty nickname
+    // No tooltip for an empty nickname; a nickname that looks like markup is escaped, so the tooltip
+    // shows the server's text as it is.
+    m_avatar->setToolTip(Qt::mightBeRichText(nickname)
+            ? QStringLiteral("<p style='white-space:pre'>%1</p>").arg(nickname.toHtmlEscaped())
+            : nickname);
     if (avatarUrl != m_avatarUrl) {
         m_avatarUrl = avatarUrl;
         m_picture = QPixmap();
@@ -183,30 +190,20 @@ void Sidebar::setUserInfo(const Json& user)
 
 void Sidebar::loadAvatar(const QString& url)
 {
-    if (m_reply) {
-        m_reply->abort();
-    }
-    const QUrl address(url);
-    if (url.isEmpty() || !address.isValid()
-        || (address.scheme() != QLatin1String("https") && address.scheme() != QLatin1String("http"))) {
-        return;
-    }
+    // The same loader as the personal center's: web addresses only, at most 5 MB.
     if (!m_network) {
         m_network = new QNetworkAccessManager(this);
     }
-    m_reply = m_network->get(QNetworkRequest(address));
-    QNetworkReply* reply = m_reply;
-    connect(reply, &QNetworkReply::finished, this, [this, reply, url] {
-        reply->deleteLater();
-        if (reply->error() != QNetworkReply::NoError || url != m_avatarUrl) {
-            return;   // the generic figure stays
-        }
-        QPixmap picture;
-        if (picture.loadFromData(reply->readAll())) {
-            m_picture = picture;
-            updateIcons();
-        }
-    });
+    if (!m_avatarLoader) {
+        m_avatarLoader = new AvatarLoader(m_network, this);
+        connect(m_avatarLoader, &AvatarLoader::finished, this, [this](const QImage& picture) {
+            if (!picture.isNull()) {
+                m_picture = QPixmap::fromImage(picture);
+                updateIcons();
+            }
+        });
+    }
+    m_avatarLoader->load(url); // not a web address: nothing is loaded and the generic figure stays
 }
 
 bool Sidebar::eventFilter(QObject* watched, QEvent* event)

@@ -11,10 +11,11 @@
 #include <functional>
 
 class QNetworkAccessManager;
-class QNetworkReply;
 class QToolButton;
 
 namespace kavro {
+
+class AvatarLoader;
 
 class Sidebar : public QWidget {
     Q_OBJECT
@@ -48,7 +49,7 @@ private:
     QToolButton* m_help;
     QToolButton* m_settings;
     QNetworkAccessManager* m_network = nullptr;
-    QPointer<QNetworkReply> m_reply;
+    AvatarLoader* m_avatarLoader = nullptr;
     QString m_avatarUrl;
     QPixmap m_picture;
 };
