@@ -1,7 +1,7 @@
 #pragma once
 // Plugs the account screens into the interface: an ApiClient for every view that has none, the login
 // screen at "/login", the session guard in front of "/" and "/notes/detail", and the personal center
-// (for the settings dialog, and meanwhile at the temporary route "/profile").
+// page for the settings dialog.
 #include "account/ApiClient.h"
 
 #include <QObject>

@@ -5,6 +5,7 @@
 // (a copy of the current object with one member changed), which the open prompter window follows.
 // The page validates nothing: whatever is recorded is stored.
 #include "host/Json.h"
+#include "prompter/widgets/ShortcutRecorder.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -17,7 +18,6 @@ class QToolButton;
 namespace kavro {
 
 class SettingsStore;
-class ShortcutRecorder;
 
 class ShortcutSettingsPage : public QWidget {
     Q_OBJECT

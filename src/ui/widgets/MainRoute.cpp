@@ -9,9 +9,10 @@
 #include "notes/widgets/WidgetWindowVisibility.h"
 #include "prompter/widgets/PrompterWindow.h"
 #include "ui/widgets/MainLayout.h"
+#include "ui/widgets/SettingsDialog.h"
 
+#include <QPointer>
 #include <QString>
-
 #include <memory>
 
 namespace kavro {
@@ -26,9 +27,9 @@ NotesService& notesOf(WindowView& view, NetworkStatus* network)
         return *existing;
     }
     auto& visibility = view.attach(std::make_unique<WidgetWindowVisibility>(view.window()));
-    auto& service = view.attach(std::make_unique<NotesService>(
-        apiRequestFor(view.service<ApiClient>()), view.clock(), network, &visibility,
-        [&view](const QString& text, ToastStyle style) { view.showToast(text, style); }));
+    auto& service = view.attach(
+        std::make_unique<NotesService>(apiRequestFor(view.service<ApiClient>()), view.clock(), network,
+            &visibility, [&view](const QString& text, ToastStyle style) { view.showToast(text, style); }));
     auto& current = view.attach(std::make_unique<CurrentNote>());
     view.attach(std::make_unique<NoteAutosave>(current, view.settings(), service, view.clock()));
     return service;
@@ -40,13 +41,15 @@ void installMainRoute(RouteTable& routes, MainRouteSetup setup)
 {
     routes.add(QStringLiteral("/"), [setup](WindowView& view) -> QWidget* {
         NotesService& notes = notesOf(view, setup.network);
-        MainLayoutServices services{
+        // The layout holds the settings dialog; the sidebar opens it (avatar "profile", gear "basic").
+        auto dialog = std::make_shared<QPointer<SettingsDialog>>();
+        MainLayoutServices services {
             view.settings(),
             notes,
             view.service<CurrentNote>(),
-            [setup, &view](const QString& page) {
-                if (setup.openSettings) {
-                    setup.openSettings(view, page);
+            [dialog](const QString& page) {
+                if (*dialog) {
+                    (*dialog)->open(page);
                 }
             },
             [setup, &view] {
@@ -58,6 +61,8 @@ void installMainRoute(RouteTable& routes, MainRouteSetup setup)
             {},
         };
         auto* layout = new MainLayout(std::move(services));
+        *dialog = installSettingsDialog(
+            view, layout, { .prompter = setup.prompter, .extraPages = setup.settingsPages });
         layout->setColorScheme(view.colorScheme());
         QObject::connect(&view, &WindowView::colorSchemeChanged, layout, &MainLayout::setColorScheme);
         return layout;

@@ -3,9 +3,9 @@
 // current note and its autosave belong to the window's view (built with the first "/" screen of a
 // view, dropped with the view on sign-out or an environment switch), so going to another route and
 // back keeps the loaded pages and the current note.
-#include <QString>
+#include "ui/widgets/SettingsDialogPages.h"
 
-#include <functional>
+#include <QString>
 
 class QWidget;
 
@@ -19,8 +19,8 @@ class WindowView;
 struct MainRouteSetup {
     NetworkStatus* network = nullptr;
     PrompterWindow* prompter = nullptr;
-    // Opens the settings dialog's page ("profile", "basic") in `view`.
-    std::function<void(WindowView& view, const QString& page)> openSettings;
+    // Settings dialog pages supplied by the composition root, by name ("about").
+    ViewPageFactories settingsPages;
 };
 
 void installMainRoute(RouteTable& routes, MainRouteSetup setup);
