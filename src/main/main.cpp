@@ -94,12 +94,11 @@ int main(int argc, char** argv)
     // Account: an API client per view, "/login", the session guard in front of "/" and "/notes/detail".
     kavro::DiagnosticLog diagnosticLog(kavro::DiagnosticLog::defaultFilePath());
     kavro::SystemNetworkStatus networkStatus;
-    // "/": the main layout. Until the settings dialog exists, its avatar and gear open the personal
-    // center (the dialog's `profile` page) at the temporary route "/profile".
+    // "/": the main layout with its settings dialog; the dialog's "about" page is added by name here.
     kavro::installMainRoute(routes, {
         .network = &networkStatus,
         .prompter = &prompter,
-        .openSettings = [](kavro::WindowView& view, const QString&) { view.navigate(QStringLiteral("/profile")); },
+        .settingsPages = {},
     });
     kavro::installAccount(root, routes, {
         .servers = {QString::fromUtf8(kavro::build::kApiProdBaseUrl), QString::fromUtf8(kavro::build::kApiDevBaseUrl)},

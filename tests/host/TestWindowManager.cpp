@@ -18,7 +18,10 @@ using namespace kavro;
 namespace {
 
 struct Fixture {
-    Fixture() : scheme(nullptr, [] { return false; }), root(settings.database(), clock, scheme, routes), windows(root)
+    Fixture()
+        : scheme(nullptr, [] { return false; })
+        , root(settings.database(), clock, scheme, routes)
+        , windows(root)
     {
         routes.add(QStringLiteral("/"), [](WindowView& v) { return new QLabel(v.route()); });
     }
@@ -87,15 +90,17 @@ private slots:
         QCOMPARE(n->minimumSize(), QSize(400, 300));
         QCOMPARE(n->maximumSize(), QSize(400, 300));
         QCOMPARE(n->view().route(), QStringLiteral("/notes/detail"));
-        QCOMPARE(f.windows.labels(), (QStringList{"main", "note"}));
+        QCOMPARE(f.windows.labels(), (QStringList { "main", "note" }));
     }
 
     void creationErrors_data()
     {
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("error");
-        QTest::newRow("duplicate") << "main" << "a window with label `main` already exists";
-        QTest::newRow("no label") << "" << "a window needs a label";
+        QTest::newRow("duplicate") << "main"
+                                   << "a window with label `main` already exists";
+        QTest::newRow("no label") << ""
+                                  << "a window needs a label";
     }
 
     void creationErrors()
@@ -109,18 +114,20 @@ private slots:
         const auto result = f.windows.create(o);
         QVERIFY(!result.ok());
         QCOMPARE(result.error(), error);
-        QCOMPARE(f.windows.labels(), QStringList{"main"});
+        QCOMPARE(f.windows.labels(), QStringList { "main" });
     }
 
     void createWindowReportsCreatedLater()
     {
         Fixture f;
         QStringList answers;
-        f.windows.createWindow(prompterOptions(), [&](Result<QString> r) { answers << (r ? r.value() : r.error()); });
-        f.windows.createWindow(prompterOptions(), [&](Result<QString> r) { answers << (r ? r.value() : r.error()); });
+        f.windows.createWindow(
+            prompterOptions(), [&](Result<QString> r) { answers << (r ? r.value() : r.error()); });
+        f.windows.createWindow(
+            prompterOptions(), [&](Result<QString> r) { answers << (r ? r.value() : r.error()); });
         QVERIFY(answers.isEmpty());
         QCoreApplication::processEvents();
-        QCOMPARE(answers, (QStringList{"created", "a window with label `note` already exists"}));
+        QCOMPARE(answers, (QStringList { "created", "a window with label `note` already exists" }));
     }
 
     void closingMainLeavesPrompterRunning()
@@ -150,7 +157,7 @@ private slots:
         QApplication::setQuitOnLastWindowClosed(false);
 
         QCOMPARE(status, 0);
-        QCOMPARE(afterMain, QStringList{"note"});
+        QCOMPARE(afterMain, QStringList { "note" });
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(f.windows.labels().isEmpty());
         QCOMPARE(requested.count(), 2);
@@ -159,24 +166,34 @@ private slots:
         QVERIFY(!f.windows.close(QStringLiteral("note")));
     }
 
-    void closeGuardCanKeepTheWindow()
+    void heldCloseAnnouncesOnce()
     {
+        // The prompter window's close waits for its shortcuts to be released; the close that follows
+        // the release is the same close, and every listener hears of it exactly once.
         Fixture f;
         HostWindow* note = f.windows.create(prompterOptions()).value();
-        bool allow = false;
+        QSignalSpy managerHeard(&f.windows, &WindowManager::closeRequested);
+        QSignalSpy closed(&f.windows, &WindowManager::windowClosed);
+        bool released = false;
         QStringList order;
-        connect(note, &HostWindow::closeRequested, this, [&] { order << "released shortcuts"; });
+        connect(note, &HostWindow::closeRequested, this, [&] { order << "release shortcuts"; });
         note->setCloseGuard([&] {
             order << "guard";
-            return allow;
+            return released;
         });
         f.windows.close(QStringLiteral("note"));
-        QCOMPARE(f.windows.labels(), QStringList{"note"});
-        allow = true;
+        QCOMPARE(f.windows.labels(), QStringList { "note" });
+        QVERIFY(note->closeUnderWay());
+        // A second request while the release is still going joins the first.
+        f.windows.close(QStringLiteral("note"));
+        QCOMPARE(f.windows.labels(), QStringList { "note" });
+        released = true;
         f.windows.close(QStringLiteral("note"));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(f.windows.labels().isEmpty());
-        QCOMPARE(order, (QStringList{"released shortcuts", "guard", "released shortcuts", "guard"}));
+        QCOMPARE(order, (QStringList { "release shortcuts", "guard", "guard", "guard" }));
+        QCOMPARE(managerHeard.count(), 1);
+        QCOMPARE(closed.count(), 1);
     }
 };
 

@@ -8,8 +8,6 @@
 #include "host/widgets/RouteTable.h"
 #include "host/widgets/WindowView.h"
 
-#include <QPushButton>
-#include <QVBoxLayout>
 #include <memory>
 
 namespace kavro {
@@ -72,23 +70,6 @@ void installAccount(InterfaceRoot& root, RouteTable& routes, AccountSetup setup)
 
     routes.wrap(QStringLiteral("/"), guarded);
     routes.wrap(QStringLiteral("/notes/detail"), guarded);
-
-    // Until the settings dialog holds the page: a route of its own with a way back.
-    routes.add(QStringLiteral("/profile"), [](WindowView& view) -> QWidget* {
-        auto* screen = new QWidget;
-        auto* layout = new QVBoxLayout(screen);
-        auto* back = new QPushButton(QStringLiteral("返回"), screen);
-        WindowView* v = &view;
-        QObject::connect(back, &QPushButton::clicked, screen, [v]() {
-            if (!v->back()) {
-                v->replace(QStringLiteral("/"));
-            }
-        });
-        layout->addWidget(back, 0, Qt::AlignLeft);
-        layout->addWidget(makePersonalCenterPage(view, screen), 1);
-        return screen;
-    });
-    routes.wrap(QStringLiteral("/profile"), guarded);
 }
 
 QWidget* makePersonalCenterPage(WindowView& view, QWidget* parent)

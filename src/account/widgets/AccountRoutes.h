@@ -1,8 +1,7 @@
 #pragma once
 // Plugs the account screens into the interface: an ApiClient for every view that has none (with the
-// SessionExpiry that ends the session when the server rejects it), the login screen at "/login", the session
-// guard in front of "/" and "/notes/detail", and the personal center (for the settings dialog, and meanwhile
-// at the temporary route "/profile").
+// SessionExpiry that ends the session when the server rejects it), the login screen at "/login", the
+// session guard in front of "/" and "/notes/detail", and the personal center page for the settings dialog.
 #include "account/ApiClient.h"
 
 #include <QObject>

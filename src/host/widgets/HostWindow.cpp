@@ -10,7 +10,10 @@
 
 namespace kavro {
 
-HostWindow::HostWindow(InterfaceRoot& root, const WindowOptions& options) : QWidget(nullptr), m_root(root), m_options(options)
+HostWindow::HostWindow(InterfaceRoot& root, const WindowOptions& options)
+    : QWidget(nullptr)
+    , m_root(root)
+    , m_options(options)
 {
     setObjectName(options.label);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -59,21 +62,27 @@ void HostWindow::buildView(const QString& route)
     m_view = new WindowView(m_root, m_options.label, route, m_options.transparent, this);
     layout()->addWidget(m_view);
     // Queued: the request usually comes from inside one of the view's own handlers.
-    connect(m_view, &WindowView::restartRequested, this,
-            [this](const QString& next) {
-                WindowView* old = m_view;
-                layout()->removeWidget(old);
-                delete old;
-                buildView(next);
-                m_view->show();
-                emit viewRestarted(m_view);
-            },
-            Qt::QueuedConnection);
+    connect(
+        m_view, &WindowView::restartRequested, this,
+        [this](const QString& next) {
+            WindowView* old = m_view;
+            layout()->removeWidget(old);
+            delete old;
+            buildView(next);
+            m_view->show();
+            emit viewRestarted(m_view);
+        },
+        Qt::QueuedConnection);
 }
 
 void HostWindow::closeEvent(QCloseEvent* event)
 {
-    emit closeRequested(m_options.label);
+    // A close that the guard held back and that is now let through is the same close: its listeners
+    // have already heard of it.
+    if (!m_closeUnderWay) {
+        m_closeUnderWay = true;
+        emit closeRequested(m_options.label);
+    }
     if (m_closeGuard && !m_closeGuard()) {
         event->ignore();
         return;

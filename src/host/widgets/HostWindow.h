@@ -4,7 +4,6 @@
 #include "host/WindowOptions.h"
 
 #include <QWidget>
-
 #include <functional>
 
 namespace kavro {
@@ -22,12 +21,17 @@ public:
     const WindowOptions& options() const { return m_options; }
     WindowView& view() const { return *m_view; }
 
-    // Asked before the window closes (by the user, the window manager or close()); returning false
-    // keeps it open. Every closeRequested() listener has run by then.
+    // Asked before the window closes (by the user, the window manager or close()); every
+    // closeRequested() listener has run by then. Returning false keeps the window open while the close
+    // is being finished (a listener still releasing what the window holds): the close stays under way,
+    // and a later close() that the guard lets through ends it without a second closeRequested().
     void setCloseGuard(std::function<bool()> guard) { m_closeGuard = std::move(guard); }
+    // True from the first close request until the window has gone.
+    bool closeUnderWay() const { return m_closeUnderWay; }
 
 signals:
     // A request to close this window, before it closes: listeners release what the window holds.
+    // Emitted once per close, also when the close guard holds the window for a while.
     void closeRequested(const QString& label);
     // The view was replaced by a fresh one (restart).
     void viewRestarted(kavro::WindowView* view);
@@ -44,6 +48,7 @@ private:
     const WindowOptions m_options;
     WindowView* m_view = nullptr;
     std::function<bool()> m_closeGuard;
+    bool m_closeUnderWay = false;
 };
 
 } // namespace kavro

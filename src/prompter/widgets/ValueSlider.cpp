@@ -9,7 +9,8 @@
 namespace kavro {
 
 ValueSlider::ValueSlider(int minimum, int maximum, QWidget* bubbleHost, QWidget* parent)
-    : QSlider(Qt::Horizontal, parent), m_bubble(new QLabel(bubbleHost))
+    : QSlider(Qt::Horizontal, parent)
+    , m_bubble(new QLabel(bubbleHost))
 {
     setRange(minimum, maximum);
     setSingleStep(1);
@@ -107,7 +108,7 @@ void ValueSlider::updateBubble()
         m_bubble->hide();
         return;
     }
-    m_bubble->setText(valueText(value()));
+    m_bubble->setText(m_format ? m_format(value()) : valueText(value()));
     m_bubble->adjustSize();
     QStyleOptionSlider option;
     initStyleOption(&option);

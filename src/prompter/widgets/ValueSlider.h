@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QSlider>
+#include <functional>
 
 namespace kavro {
 
@@ -15,6 +16,8 @@ public:
 
     // The value as the bubble writes it: hundredths as a decimal number ("0.46", "1").
     static QString valueText(int hundredths);
+    // Another way to write the value in the bubble (a slider of whole numbers).
+    void setValueText(std::function<QString(int)> format) { m_format = std::move(format); }
     bool bubbleVisible() const;
     QString bubbleText() const;
 
@@ -32,6 +35,7 @@ private:
 
     QPointer<QLabel> m_bubble;
     bool m_hovered = false;
+    std::function<QString(int)> m_format;
 };
 
 } // namespace kavro

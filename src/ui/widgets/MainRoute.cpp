@@ -12,7 +12,9 @@
 #include "notes/widgets/WidgetWindowVisibility.h"
 #include "prompter/widgets/PrompterWindow.h"
 #include "ui/widgets/MainLayout.h"
+#include "ui/widgets/SettingsDialog.h"
 
+#include <QPointer>
 #include <QString>
 #include <memory>
 
@@ -83,13 +85,15 @@ void installMainRoute(RouteTable& routes, MainRouteSetup setup)
             return new QWidget;
         }
         NotesService& notes = notesOf(view, setup.network);
+        // The layout holds the settings dialog; the sidebar opens it (avatar "profile", gear "basic").
+        auto dialog = std::make_shared<QPointer<SettingsDialog>>();
         MainLayoutServices services {
             view.settings(),
             notes,
             view.service<CurrentNote>(),
-            [setup, &view](const QString& page) {
-                if (setup.openSettings) {
-                    setup.openSettings(view, page);
+            [dialog](const QString& page) {
+                if (*dialog) {
+                    (*dialog)->open(page);
                 }
             },
             [setup, &view] {
@@ -107,6 +111,8 @@ void installMainRoute(RouteTable& routes, MainRouteSetup setup)
             },
         };
         auto* layout = new MainLayout(std::move(services));
+        *dialog = installSettingsDialog(
+            view, layout, { .prompter = setup.prompter, .extraPages = setup.settingsPages });
         layout->setColorScheme(view.colorScheme());
         QObject::connect(&view, &WindowView::colorSchemeChanged, layout, &MainLayout::setColorScheme);
         return layout;

@@ -8,6 +8,8 @@
 // again finds the list, the current note and the saves that were held back where they were. If
 // another user signs in instead, the view restarts so that nothing of the first user's is shown.
 // Requests to an API server on this machine never wait for the system's network.
+#include "ui/widgets/SettingsDialogPages.h"
+
 #include <QString>
 #include <functional>
 
@@ -23,8 +25,8 @@ class WindowView;
 struct MainRouteSetup {
     NetworkStatus* network = nullptr;
     PrompterWindow* prompter = nullptr;
-    // Opens the settings dialog's page ("profile", "basic") in `view`.
-    std::function<void(WindowView& view, const QString& page)> openSettings;
+    // Settings dialog pages supplied by the composition root, by name ("about").
+    ViewPageFactories settingsPages;
 };
 
 void installMainRoute(RouteTable& routes, MainRouteSetup setup);

@@ -1,0 +1,52 @@
+#pragma once
+// A modal layer inside a window: it covers its host widget with a dimmed backdrop and holds one card
+// of content. Mouse input never reaches what lies under it; a press on the backdrop (outside the card)
+// is reported as backdropClicked(), and the owner decides what that means. Keys pressed while the
+// overlay has the focus stay in it (Escape included; the owner reacts to what it wants), and the focus
+// cannot leave the card for a widget under the overlay (Tab wraps back into the card).
+//
+// Used instead of a QDialog because a modal dialog window cannot see clicks beside it, and so that
+// the card can be animated inside the window.
+#include <QPointer>
+#include <QWidget>
+
+namespace kavro {
+
+class ModalOverlay : public QWidget {
+    Q_OBJECT
+public:
+    // Covers `host` and follows its size.
+    explicit ModalOverlay(QWidget* host);
+    ~ModalOverlay() override;
+
+    void setCard(QWidget* card);
+    QWidget* card() const { return m_card; }
+
+    // How dark the backdrop is: 0 (clear) to 1 (the full dim, black at 50%).
+    void setBackdropLevel(qreal level);
+    qreal backdropLevel() const { return m_level; }
+
+    // Shows the overlay above its siblings and gives the card the focus.
+    void present();
+
+signals:
+    void backdropClicked();
+    // The host changed size: the owner places the card again.
+    void hostResized(const QSize& size);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool isUnderOverlay(QWidget* widget) const;
+    QWidget* firstFocusableInCard() const;
+
+    QPointer<QWidget> m_card;
+    qreal m_level = 1.0;
+};
+
+} // namespace kavro

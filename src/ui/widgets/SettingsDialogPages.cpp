@@ -1,0 +1,46 @@
+#include "ui/widgets/SettingsDialogPages.h"
+
+#include "account/widgets/AccountRoutes.h"
+#include "host/widgets/WindowView.h"
+#include "prompter/widgets/ShortcutSettingsPage.h"
+#include "ui/widgets/BasicSettingsPage.h"
+#include "ui/widgets/DebugSettingsPage.h"
+
+namespace kavro {
+
+SettingsDialog::PageFactories settingsDialogPages(WindowView& view, const SettingsDialogSetup& setup)
+{
+    WindowView* v = &view;
+    PrompterWindow* prompter = setup.prompter;
+    SettingsDialog::PageFactories pages {
+        { QStringLiteral("profile"), [v](QWidget* parent) { return makePersonalCenterPage(*v, parent); } },
+        { QStringLiteral("basic"),
+            [v, prompter](QWidget* parent) {
+                return new BasicSettingsPage(v->settings(), v->clock(), prompter, parent);
+            } },
+        { QStringLiteral("hotkeys"),
+            [v](QWidget* parent) { return new ShortcutSettingsPage(v->settings(), parent); } },
+        { QStringLiteral("debug"),
+            [v](QWidget* parent) {
+                return new DebugSettingsPage(
+                    v->settings(), [v] { v->restart(v->route()); }, parent);
+            } },
+    };
+    for (const auto& [name, factory] : setup.extraPages) {
+        if (factory) {
+            pages[name] = [v, factory](QWidget* parent) { return factory(*v, parent); };
+        }
+    }
+    return pages;
+}
+
+SettingsDialog* installSettingsDialog(WindowView& view, QWidget* layout, const SettingsDialogSetup& setup)
+{
+    auto* dialog
+        = new SettingsDialog(view.settings(), view.clock(), settingsDialogPages(view, setup), layout);
+    dialog->setColorScheme(view.colorScheme());
+    QObject::connect(&view, &WindowView::colorSchemeChanged, dialog, &SettingsDialog::setColorScheme);
+    return dialog;
+}
+
+} // namespace kavro

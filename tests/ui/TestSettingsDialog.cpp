@@ -1,0 +1,334 @@
+// The settings dialog: its entries by "debug" (live), opening and closing (Escape, backdrop, close
+// button), the slide in virtual time, its size rules, the navigation column's colours, pages rebuilt on
+// every visit, the focus kept inside; and, in a real main-window view, avatar and gear opening it.
+#include "../account/ScriptedPeer.h"
+#include "account/AccountSettings.h"
+#include "account/widgets/AccountRoutes.h"
+#include "account/widgets/PersonalCenterPage.h"
+#include "host/SettingsStore.h"
+#include "host/SystemColorScheme.h"
+#include "host/widgets/InterfaceRoot.h"
+#include "host/widgets/RouteTable.h"
+#include "host/widgets/WindowView.h"
+#include "support/TempSettings.h"
+#include "support/VirtualClock.h"
+#include "ui/UiSettings.h"
+#include "ui/widgets/BasicSettingsPage.h"
+#include "ui/widgets/MainLayout.h"
+#include "ui/widgets/MainRoute.h"
+#include "ui/widgets/SettingsDialog.h"
+#include "ui/widgets/Sidebar.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace kavro;
+
+namespace {
+
+struct Rig {
+    test::TempSettings temp;
+    std::unique_ptr<SettingsStore> store = temp.makeStore();
+    test::VirtualClock clock;
+    QWidget host;
+    QLineEdit* behind = new QLineEdit(&host);
+    std::map<QString, int> built;
+    SettingsDialog* dialog = nullptr;
+
+    explicit Rig(QSize size = QSize(960, 640))
+    {
+        host.resize(size);
+        SettingsDialog::PageFactories pages;
+        for (const QString& name :
+            { QStringLiteral("profile"), QStringLiteral("basic"), QStringLiteral("hotkeys") }) {
+            pages[name] = [this, name](QWidget* parent) {
+                ++built[name];
+                auto* page = new QWidget(parent);
+                auto* field = new QLineEdit(page);
+                field->setObjectName(name);
+                return page;
+            };
+        }
+        dialog = new SettingsDialog(*store, clock, pages, &host);
+        host.show();
+        behind->setFocus();
+    }
+    QRect card() const { return dialog->findChild<QWidget*>(QStringLiteral("SettingsCard"))->geometry(); }
+};
+
+} // namespace
+
+class TestSettingsDialog : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void entries_data();
+    void entries();
+    void debugEntryFollowsTheSetting();
+    void escapeStaysBackdropCloses();
+    void slideInAndOut();
+    void size_data();
+    void size();
+    void closeButton();
+    void pagesAreBuiltOnEveryVisit();
+    void navigationColours_data();
+    void navigationColours();
+    void focusStaysInside();
+    void sidebarOpensPages();
+};
+
+void TestSettingsDialog::entries_data()
+{
+    QTest::addColumn<QString>("debug");
+    QTest::addColumn<QStringList>("labels");
+    const QStringList four { "个人中心", "设置", "快捷键", "关于" };
+    QTest::newRow("false") << "false" << four;
+    QTest::newRow("true") << "true" << (four + QStringList { "调试" });
+    QTest::newRow("the text true is not true") << "\"true\"" << four;
+    QTest::newRow("1 is not true") << "1" << four;
+    QTest::newRow("unreadable") << "tru" << four;
+}
+
+void TestSettingsDialog::entries()
+{
+    QFETCH(QString, debug);
+    QFETCH(QStringList, labels);
+    test::TempSettings temp;
+    temp.storeRaw("debug", debug.toStdString());
+    auto store = temp.makeStore();
+    test::VirtualClock clock;
+    QWidget host;
+    host.resize(960, 640);
+    auto* dialog = new SettingsDialog(*store, clock, {}, &host);
+    dialog->open(QStringLiteral("basic"));
+    QCOMPARE(dialog->entryLabels(), labels);
+}
+
+void TestSettingsDialog::debugEntryFollowsTheSetting()
+{
+    Rig rig;
+    rig.dialog->open(QStringLiteral("basic"));
+    QCOMPARE(rig.dialog->entryLabels().size(), 4);
+    auto about = rig.temp.makeStore(); // another writer of "debug"
+    about->set(settings::debug, true);
+    QTRY_COMPARE(rig.dialog->entryLabels().size(), 5);
+    QCOMPARE(rig.dialog->entryLabels().last(), QStringLiteral("调试"));
+    rig.store->set(settings::debug, false);
+    QCOMPARE(rig.dialog->entryLabels().size(), 4);
+}
+
+void TestSettingsDialog::escapeStaysBackdropCloses()
+{
+    Rig rig;
+    rig.dialog->open(QStringLiteral("hotkeys"));
+    rig.clock.advance(SettingsDialog::kOpenMs);
+    QTRY_VERIFY(rig.dialog->pageWidget()->findChild<QLineEdit*>()->hasFocus()
+        || rig.dialog->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(rig.host.windowHandle(), Qt::Key_Escape);
+    QVERIFY(rig.dialog->isOpen());
+    QCOMPARE(rig.dialog->page(), QStringLiteral("hotkeys"));
+    rig.clock.advance(1000);
+    QVERIFY(rig.dialog->isVisible());
+
+    // A click on the card itself changes nothing; one beside it closes the dialog.
+    QTest::mouseClick(rig.dialog, Qt::LeftButton, {}, rig.card().center());
+    QVERIFY(rig.dialog->isOpen());
+    QTest::mouseClick(rig.dialog, Qt::LeftButton, {}, QPoint(10, 10));
+    QVERIFY(!rig.dialog->isOpen());
+    QCOMPARE(rig.dialog->page(), QStringLiteral("basic"));
+    rig.clock.advance(SettingsDialog::kCloseMs + 20);
+    QVERIFY(!rig.dialog->isVisible());
+    QVERIFY(!rig.dialog->pageWidget());
+}
+
+void TestSettingsDialog::slideInAndOut()
+{
+    Rig rig;
+    const QRect target = SettingsDialog::cardRect(rig.host.size());
+    rig.dialog->open(QStringLiteral("basic"));
+    QCOMPARE(rig.card().y(), rig.host.height()); // starts at the bottom edge
+    QCOMPARE(rig.dialog->backdropLevel(), 0.0);
+    rig.clock.advance(112);
+    QVERIFY(rig.card().y() > target.y());
+    QVERIFY(rig.card().y() < rig.host.height());
+    QVERIFY(rig.dialog->isAnimating());
+    rig.clock.advance(SettingsDialog::kOpenMs - 112);
+    QVERIFY(!rig.dialog->isAnimating());
+    QCOMPARE(rig.card(), target);
+    QCOMPARE(rig.dialog->backdropLevel(), 1.0);
+
+    rig.dialog->closeDialog();
+    rig.clock.advance(176);
+    QVERIFY(rig.dialog->isVisible());
+    QVERIFY(rig.card().y() > target.y());
+    rig.clock.advance(32);
+    QVERIFY(!rig.dialog->isAnimating());
+    QVERIFY(!rig.dialog->isVisible());
+}
+
+void TestSettingsDialog::size_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<QRect>("card");
+    QTest::newRow("main window 960 x 640") << QSize(960, 640) << QRect(32, 32, 896, 576);
+    QTest::newRow("wide: at most 900 px") << QSize(1400, 1000) << QRect(250, 50, 900, 900);
+    QTest::newRow("low: height minus 64") << QSize(700, 400) << QRect(32, 32, 636, 336);
+    QTest::newRow("tall: 90% of the height") << QSize(800, 1200) << QRect(32, 60, 736, 1080);
+}
+
+void TestSettingsDialog::size()
+{
+    QFETCH(QSize, window);
+    QFETCH(QRect, card);
+    QCOMPARE(SettingsDialog::cardRect(window), card);
+    Rig rig(window);
+    rig.dialog->open(QStringLiteral("basic"));
+    rig.clock.advance(SettingsDialog::kOpenMs);
+    QCOMPARE(rig.card(), card);
+    // Following the window's size while open.
+    rig.host.resize(window + QSize(100, 100));
+    QCOMPARE(rig.card(), SettingsDialog::cardRect(window + QSize(100, 100)));
+    QCOMPARE(rig.dialog->geometry(), rig.host.rect());
+}
+
+void TestSettingsDialog::closeButton()
+{
+    Rig rig;
+    rig.dialog->open(QStringLiteral("profile"));
+    rig.clock.advance(SettingsDialog::kOpenMs);
+    QToolButton* close = rig.dialog->closeButton();
+    const QRect at = close->geometry(); // in the card
+    QCOMPARE(at.top(), 8);
+    QCOMPARE(rig.card().width() - at.right() - 1, 8);
+    QVERIFY(close->isVisible());
+    // Above the page area.
+    QCOMPARE(rig.card().width() > 0, true);
+    QWidget* top = rig.dialog->childAt(rig.card().topLeft() + at.center());
+    QCOMPARE(top, close);
+    QTest::mouseClick(close, Qt::LeftButton);
+    QVERIFY(!rig.dialog->isOpen());
+}
+
+void TestSettingsDialog::pagesAreBuiltOnEveryVisit()
+{
+    Rig rig;
+    rig.dialog->open(QStringLiteral("basic"));
+    QPointer<QWidget> first = rig.dialog->pageWidget();
+    QCOMPARE(rig.built[QStringLiteral("basic")], 1);
+    QCOMPARE(rig.dialog->currentEntryLabel(), QStringLiteral("设置"));
+    QTest::mouseClick(rig.dialog->entryButton(QStringLiteral("hotkeys")), Qt::LeftButton);
+    QCOMPARE(rig.dialog->page(), QStringLiteral("hotkeys"));
+    QCOMPARE(rig.dialog->currentEntryLabel(), QStringLiteral("快捷键"));
+    QVERIFY(!first); // the page left is gone with its state
+    QTest::mouseClick(rig.dialog->entryButton(QStringLiteral("basic")), Qt::LeftButton);
+    QCOMPARE(rig.built[QStringLiteral("basic")], 2);
+    // "about" has no factory yet: an empty page.
+    QTest::mouseClick(rig.dialog->entryButton(QStringLiteral("about")), Qt::LeftButton);
+    QVERIFY(rig.dialog->pageWidget());
+    QCOMPARE(rig.dialog->pageWidget()->children().size(), 0);
+    // Closing and opening again builds the page afresh.
+    rig.dialog->closeDialog();
+    rig.clock.advance(SettingsDialog::kCloseMs + 20);
+    rig.dialog->open(QStringLiteral("basic"));
+    QCOMPARE(rig.built[QStringLiteral("basic")], 3);
+    // Opening again while the card still slides out also builds it afresh, on the named page.
+    rig.dialog->closeDialog();
+    rig.clock.advance(50);
+    rig.dialog->open(QStringLiteral("profile"));
+    QCOMPARE(rig.built[QStringLiteral("profile")], 1);
+    rig.clock.advance(SettingsDialog::kOpenMs);
+    QVERIFY(rig.dialog->isVisible());
+    QCOMPARE(rig.card(), SettingsDialog::cardRect(rig.host.size()));
+}
+
+void TestSettingsDialog::navigationColours_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<QColor>("column");
+    QTest::addColumn<QColor>("current");
+    QTest::newRow("dark") << true << QColor(0x21, 0x21, 0x21) << QColor(0x4c, 0xaf, 0x50);
+    QTest::newRow("light") << false << QColor(0xf5, 0xf5, 0xf5) << QColor(0xe0, 0xe0, 0xe0);
+}
+
+void TestSettingsDialog::navigationColours()
+{
+    QFETCH(bool, dark);
+    QFETCH(QColor, column);
+    QFETCH(QColor, current);
+    Rig rig;
+    rig.dialog->setColorScheme(dark ? ColorScheme::Dark : ColorScheme::Light);
+    rig.dialog->open(QStringLiteral("hotkeys"));
+    rig.clock.advance(SettingsDialog::kOpenMs);
+    QWidget* card = rig.dialog->findChild<QWidget*>(QStringLiteral("SettingsCard"));
+    const QImage image = card->grab().toImage();
+    QPushButton* entry = rig.dialog->entryButton(QStringLiteral("hotkeys"));
+    const QPoint inEntry = entry->mapTo(card, QPoint(3, entry->height() / 2));
+    QCOMPARE(image.pixelColor(inEntry), current);
+    QCOMPARE(image.pixelColor(QPoint(4, card->height() - 4)), column);
+    QCOMPARE(entry->width(), 200 - 32);
+    QCOMPARE(entry->mapTo(card, QPoint(0, 0)).x(), 16);
+    // A 28 px line with 4 px of space above and below.
+    QCOMPARE(entry->height(), 28 + 2 * 4);
+}
+
+void TestSettingsDialog::focusStaysInside()
+{
+    Rig rig;
+    rig.dialog->open(QStringLiteral("basic"));
+    QTRY_VERIFY(rig.dialog->isAncestorOf(QApplication::focusWidget()));
+    for (int i = 0; i < 12; ++i) {
+        QTest::keyClick(rig.host.windowHandle(), Qt::Key_Tab);
+        QCoreApplication::processEvents();
+        QVERIFY2(!rig.behind->hasFocus(), qPrintable(QString::number(i)));
+    }
+    QVERIFY(rig.dialog->isAncestorOf(QApplication::focusWidget()));
+}
+
+void TestSettingsDialog::sidebarOpensPages()
+{
+    // A signed-in main window at "/", as the composition root builds it.
+    test::ScriptedPeer server;
+    server.setReply(200, R"({"code":0,"data":{"total_count":0,"list":[]}})");
+    test::TempSettings temp;
+    test::VirtualClock clock;
+    SystemColorScheme scheme { nullptr, [] { return false; } };
+    RouteTable routes;
+    InterfaceRoot root(temp.database(), clock, scheme, routes);
+    installMainRoute(routes, {});
+    AccountSetup account;
+    account.servers = ApiServers { server.baseUrl(), server.baseUrl() };
+    installAccount(root, routes, account);
+    {
+        auto writer = temp.makeStore();
+        writer->set(settings::token, Json { { "token", "t" } });
+        writer->set(settings::user, Json { { "nickname", "小明" }, { "uuid", 7 } });
+    }
+    WindowView view(root, QStringLiteral("main"), QStringLiteral("/"));
+    view.resize(960, 640);
+    view.show();
+    auto* layout = view.findChild<MainLayout*>();
+    QVERIFY(layout);
+    auto* dialog = layout->findChild<SettingsDialog*>();
+    QVERIFY(dialog);
+    QVERIFY(!dialog->isOpen());
+
+    QTest::mouseClick(layout->sidebar()->avatarButton(), Qt::LeftButton);
+    QVERIFY(dialog->isOpen());
+    QCOMPARE(dialog->currentEntryLabel(), QStringLiteral("个人中心"));
+    QVERIFY(qobject_cast<PersonalCenterPage*>(dialog->pageWidget()));
+    clock.advance(SettingsDialog::kOpenMs);
+    QCOMPARE(dialog->geometry(), layout->rect());
+    dialog->closeDialog();
+    clock.advance(SettingsDialog::kCloseMs + 20);
+
+    QTest::mouseClick(layout->sidebar()->settingsButton(), Qt::LeftButton);
+    QVERIFY(dialog->isOpen());
+    QCOMPARE(dialog->currentEntryLabel(), QStringLiteral("设置"));
+    QVERIFY(qobject_cast<BasicSettingsPage*>(dialog->pageWidget()));
+}
+
+QTEST_MAIN(TestSettingsDialog)
+#include "TestSettingsDialog.moc"
