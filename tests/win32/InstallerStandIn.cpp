@@ -3,10 +3,12 @@
 // (its own file name, then each argument as CommandLineToArgvW reads it), and exits with the code in
 // KAVRO_STANDIN_EXIT_<NAME>_<ARG> or KAVRO_STANDIN_EXIT_<NAME> (NAME: its file name without extension,
 // ARG: the letters and digits of its first argument, both upper case), 0 when unset.
+// clang-format off
 #include <windows.h>
-// shellapi.h needs windows.h before it.
+#include <shellapi.h> // needs windows.h before it
+// clang-format on
+
 #include <cwctype>
-#include <shellapi.h>
 #include <string>
 
 namespace {
