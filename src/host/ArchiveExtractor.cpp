@@ -110,14 +110,15 @@ Result<Unit> extractZip(const QByteArray& zipBytes, const QString& targetDir, co
         QString relative = entry.name;
         relative.replace(u'\\', u'/');
         const QString path = QDir::cleanPath(rootPath + relative);
-        // The checks above already exclude this; the comparison keeps it true whatever they miss.
-        if (!(path + u'/').startsWith(rootPath) || path + u'/' == rootPath) {
-            if (entry.directory && path + u'/' == rootPath)
-                continue;
+        // The checks above already exclude a way out; comparing the cleaned path keeps it so whatever
+        // they might miss. "./" names the folder itself.
+        const bool isRoot = path + u'/' == rootPath;
+        if (isRoot && entry.directory)
+            continue;
+        if (isRoot || !path.startsWith(rootPath))
             return R::failure(
                 QStringLiteral("the archive is unsafe: the entry \"%1\" leads out of the folder")
                     .arg(entry.name));
-        }
         if (entry.directory) {
             if (!QDir().mkpath(path))
                 return R::failure(QStringLiteral("the folder \"%1\" could not be created").arg(path));

@@ -8,6 +8,7 @@
 #include "support/VirtualClock.h"
 
 #include <QDeadlineTimer>
+#include <QDirIterator>
 #include <QRandomGenerator>
 #include <QtTest>
 #include <dirent.h>
@@ -30,6 +31,8 @@ private slots:
     void dropsAnswersForAGoneContext();
     void verifiesBeforeUnpacking_data();
     void verifiesBeforeUnpacking();
+    void refusesUnsafeArchives_data();
+    void refusesUnsafeArchives();
     void startsTheFirstInstaller_data();
     void startsTheFirstInstaller();
     void reportsDownloadPieces_data();
@@ -405,6 +408,40 @@ void TestUpdateService::verifiesBeforeUnpacking()
     }
     QCOMPARE(rig.recorder.requests().size(), 0);
     QVERIFY(rig.process.exitCodes.isEmpty());
+}
+
+void TestUpdateService::refusesUnsafeArchives_data()
+{
+    QTest::addColumn<QList<ZipEntry>>("entries");
+    QTest::newRow("zip-slip") << QList<ZipEntry> { { "setup.msi", "MSI" }, { "../../escaped.exe", "MZ" } };
+    QTest::newRow("absolute path") << QList<ZipEntry> { { "/tmp/kavro-escaped.exe", "MZ" },
+        { "setup.msi", "MSI" } };
+    QTest::newRow("link") << QList<ZipEntry> { { "setup.msi", "/etc/passwd", false, true } };
+}
+
+void TestUpdateService::refusesUnsafeArchives()
+{
+    QFETCH(QList<ZipEntry>, entries);
+    Rig rig(m_key->publicKeyBase64());
+    rig.build();
+    // Properly signed: only the archive's own content is at fault.
+    const QByteArray archive = makeZip(entries);
+    QVERIFY(!archive.isEmpty());
+    rig.serveRelease(archive, m_key->signatureBase64(archive));
+    QVERIFY(rig.check());
+    QVERIFY(rig.install());
+    QVERIFY(rig.installed && !*rig.installed);
+    QVERIFY2(rig.installed->error().contains(QStringLiteral("unsafe")), qPrintable(why(*rig.installed)));
+    QCOMPARE(rig.kinds().back(), Kind::Error);
+    QCOMPARE(rig.recorder.requests().size(), 0);
+    QVERIFY(rig.process.exitCodes.isEmpty());
+    // The temporary folder holds the (empty) update folder and nothing else, anywhere below it.
+    QCOMPARE(rig.updateFolders().size(), 1);
+    QDirIterator files(
+        rig.temp.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QVERIFY2(!files.hasNext(), qPrintable(files.hasNext() ? files.next() : QString()));
+    QVERIFY(!QFile::exists(QStringLiteral("/tmp/kavro-escaped.exe")));
+    QVERIFY(!QFile::exists(QDir(rig.temp.path()).absoluteFilePath(QStringLiteral("../escaped.exe"))));
 }
 
 void TestUpdateService::startsTheFirstInstaller_data()
