@@ -1,23 +1,13 @@
 // The update service against a local HTTP server: the manifest rules (versions, platforms, dates,
-// statuses), the kept update, the download in pieces with its limits (in virtual time), the signature
-// check before anything is unpacked, the installer choice and the hand-off, relaunch.
-#include "UpdateTestServer.h"
-#include "UpdateTestSupport.h"
-#include "host/UpdateService.h"
-#include "host/platform/InstallerHandoff.h"
-#include "support/VirtualClock.h"
+// statuses), the kept update, answers for a gone context, the signature check before anything is
+// unpacked, unsafe archives, the installer choice and the hand-off, relaunch. Downloads, their limits
+// and time limits: TestUpdateDownload.
+#include "UpdateServiceRig.h"
 
-#include <QDeadlineTimer>
 #include <QDirIterator>
-#include <QRandomGenerator>
-#include <QtTest>
-#include <dirent.h>
 
 using namespace kavro;
 using namespace kavro::test;
-
-Q_DECLARE_METATYPE(QList<kavro::test::ZipEntry>)
-Q_DECLARE_METATYPE(kavro::test::UpdateTestServer::Framing)
 
 class TestUpdateService : public QObject {
     Q_OBJECT
@@ -35,12 +25,6 @@ private slots:
     void refusesUnsafeArchives();
     void startsTheFirstInstaller_data();
     void startsTheFirstInstaller();
-    void reportsDownloadPieces_data();
-    void reportsDownloadPieces();
-    void failsDownloads_data();
-    void failsDownloads();
-    void timesOutInVirtualTime_data();
-    void timesOutInVirtualTime();
     void installsOnWindowsOnly_data();
     void installsOnWindowsOnly();
     void relaunches_data();
@@ -50,137 +34,6 @@ private:
     std::unique_ptr<MinisignKey> m_key;
     std::unique_ptr<MinisignKey> m_otherKey;
 };
-
-namespace {
-
-const QByteArray kManifestPath = "/teleprompter/latest.json";
-const QByteArray kArchivePath = "/teleprompter/kavro_0.0.11_x64.zip";
-
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
-
-QByteArray randomBytes(qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator(42);
-    for (char& c : bytes)
-        c = char(generator.bounded(256));
-    return bytes;
-}
-
-// The folder's regular files in the order the file system lists them (readdir), for comparing with
-// the service's choice without going through its code.
-QStringList readdirOrder(const QString& folder)
-{
-    QStringList names;
-    DIR* dir = opendir(QFile::encodeName(folder).constData());
-    if (!dir)
-        return names;
-    while (dirent* entry = readdir(dir)) {
-        const QString name = QFile::decodeName(entry->d_name);
-        if (name != QStringLiteral(".") && name != QStringLiteral(".."))
-            names << name;
-    }
-    closedir(dir);
-    return names;
-}
-
-struct Rig {
-    UpdateTestServer server;
-    VirtualClock clock;
-    RecordingHandoff recorder;
-    InstallerHandoff* handoff = &recorder;
-    RecordingProcess process;
-    QTemporaryDir temp;
-    QObject context;
-    UpdateServiceOptions options;
-    std::unique_ptr<UpdateService> service;
-    QList<UpdateStatus> statuses;
-
-    std::optional<Result<UpdateService::CheckResult>> checked;
-    std::optional<Result<Unit>> installed;
-
-    Rig(const QString& publicKey)
-    {
-        options.manifestUrl = server.url(QString::fromLatin1(kManifestPath));
-        options.publicKey = publicKey;
-        options.currentVersion = QStringLiteral("0.0.10");
-        options.executablePath = QStringLiteral("/opt/kavro/kavro-teleprompter");
-        options.arguments = { QStringLiteral("--flag"), QStringLiteral("value with space") };
-        options.temporaryFolder = temp.path();
-    }
-
-    UpdateService& build()
-    {
-        service = std::make_unique<UpdateService>(options, clock, *handoff, process);
-        QObject::connect(service.get(), &UpdateService::statusChanged, &context,
-            [this](const UpdateStatus& status) { statuses << status; });
-        return *service;
-    }
-
-    void serveManifest(const QByteArray& body, int status = 200)
-    {
-        server.setRoute(kManifestPath, { status, body });
-    }
-    void serveRelease(const QByteArray& archive, const QString& signature, bool elevated = false,
-        const QByteArray& path = kArchivePath)
-    {
-        QByteArray manifest
-            = R"({"version":"0.0.11","notes":"new","pub_date":"2026-12-01T08:00:00Z","platforms":{"windows-x86_64":{"url":")"
-            + server.url(QString::fromLatin1(path)).toUtf8() + R"(","signature":")" + signature.toLatin1()
-            + R"(")" + (elevated ? R"(,"with_elevated_task":true)" : "") + "}}}";
-        serveManifest(manifest);
-        server.setRoute(path, { 200, archive, "application/zip" });
-    }
-
-    Result<UpdateService::CheckResult> check()
-    {
-        checked.reset();
-        service->check(&context, [this](Result<UpdateService::CheckResult> r) { checked = std::move(r); });
-        if (!waitFor([this] { return checked.has_value(); }))
-            return Result<UpdateService::CheckResult>::failure(QStringLiteral("test: no answer"));
-        return *checked;
-    }
-
-    void startInstall()
-    {
-        installed.reset();
-        service->install(&context, [this](Result<Unit> r) { installed = std::move(r); });
-    }
-    // Until the install completed or the process was asked to end.
-    bool install()
-    {
-        startInstall();
-        return waitFor([this] { return installed.has_value() || !process.exitCodes.isEmpty(); });
-    }
-
-    QList<UpdateStatus::Kind> kinds() const
-    {
-        QList<UpdateStatus::Kind> result;
-        for (const UpdateStatus& status : statuses) {
-            if (result.isEmpty() || result.back() != status.kind
-                || status.kind != UpdateStatus::Kind::DownloadProgress)
-                result << status.kind;
-        }
-        return result;
-    }
-    QStringList updateFolders() const
-    {
-        return QDir(temp.path()).entryList({ QStringLiteral("kavro-update-*") }, QDir::Dirs);
-    }
-};
-
-using Kind = UpdateStatus::Kind;
-
-} // namespace
 
 void TestUpdateService::initTestCase()
 {
@@ -496,160 +349,6 @@ void TestUpdateService::startsTheFirstInstaller()
     QCOMPARE(rig.kinds(), (QList<Kind> { Kind::Pending, Kind::DownloadProgress, Kind::Downloaded }));
 }
 
-void TestUpdateService::reportsDownloadPieces_data()
-{
-    QTest::addColumn<UpdateTestServer::Framing>("framing");
-    QTest::newRow("with Content-Length") << UpdateTestServer::Framing::ContentLength;
-    QTest::newRow("chunked, no length") << UpdateTestServer::Framing::Chunked;
-}
-
-void TestUpdateService::reportsDownloadPieces()
-{
-    QFETCH(UpdateTestServer::Framing, framing);
-    Rig rig(m_key->publicKeyBase64());
-    rig.build();
-    const QByteArray archive = makeZip({ { "payload.bin", randomBytes(100'000) } });
-    QVERIFY(archive.size() > 90'000);
-    rig.serveRelease(archive, m_key->signatureBase64(archive));
-    rig.server.setRoute(kArchivePath, { 200, archive, "application/zip", framing, 30'000 });
-    QVERIFY(rig.check());
-    QVERIFY(rig.install());
-    QVERIFY(rig.installed && *rig.installed);
-
-    qint64 sum = 0;
-    int pieces = 0;
-    for (const UpdateStatus& status : rig.statuses) {
-        if (status.kind != Kind::DownloadProgress)
-            continue;
-        ++pieces;
-        QVERIFY(status.chunkLength > 0);
-        QVERIFY2(status.chunkLength <= 16'384, qPrintable(QString::number(status.chunkLength)));
-        sum += status.chunkLength;
-        if (framing == UpdateTestServer::Framing::ContentLength)
-            QCOMPARE(status.contentLength, std::optional<qint64>(archive.size()));
-        else
-            QVERIFY(!status.contentLength.has_value());
-    }
-    QCOMPARE(sum, qint64(archive.size()));
-    QVERIFY(pieces >= int(archive.size() / 16'384));
-    const auto downloads = rig.server.requestsFor(kArchivePath);
-    QCOMPARE(downloads.size(), 1);
-    QCOMPARE(downloads.front().header("Accept"), std::optional<QByteArray>("application/octet-stream"));
-    QVERIFY(
-        downloads.front().header("User-Agent").value_or(QByteArray()).startsWith("kavro-update-service/"));
-}
-
-void TestUpdateService::failsDownloads_data()
-{
-    QTest::addColumn<int>("status");
-    QTest::addColumn<UpdateTestServer::Framing>("framing");
-    QTest::addColumn<qint64>("announced"); // -1: the body's own length
-    QTest::addColumn<QString>("error");
-    QTest::newRow("404") << 404 << UpdateTestServer::Framing::ContentLength << qint64(-1)
-                         << "HTTP status 404";
-    QTest::newRow("503") << 503 << UpdateTestServer::Framing::ContentLength << qint64(-1)
-                         << "HTTP status 503";
-    QTest::newRow("Content-Length above the cap")
-        << 200 << UpdateTestServer::Framing::ContentLength << qint64(1) << "too large";
-    QTest::newRow("chunked body above the cap")
-        << 200 << UpdateTestServer::Framing::Chunked << qint64(-1) << "too large";
-}
-
-void TestUpdateService::failsDownloads()
-{
-    QFETCH(int, status);
-    QFETCH(UpdateTestServer::Framing, framing);
-    QFETCH(qint64, announced);
-    QFETCH(QString, error);
-    Rig rig(m_key->publicKeyBase64());
-    rig.options.downloadLimits.maxBytes = 64 * 1024;
-    rig.build();
-    const QByteArray archive = makeZip({ { "payload.bin", randomBytes(100'000) } });
-    rig.serveRelease(archive, m_key->signatureBase64(archive));
-    UpdateTestServer::Route route { status, archive, "application/zip", framing, 10'000 };
-    if (announced == 1) {
-        // A small body, but a length far above the cap: refused before any of it is read.
-        route.body = archive.left(1000);
-        route.announcedLength = qint64(600) << 20;
-        route.framing = UpdateTestServer::Framing::HeadersThenStall;
-    }
-    rig.server.setRoute(kArchivePath, route);
-    QVERIFY(rig.check());
-    QVERIFY(rig.install());
-    QVERIFY(rig.installed && !*rig.installed);
-    QVERIFY2(rig.installed->error().contains(error), qPrintable(why(*rig.installed)));
-    QCOMPARE(rig.kinds().front(), Kind::Pending);
-    QCOMPARE(rig.kinds().back(), Kind::Error);
-    QVERIFY(!rig.kinds().contains(Kind::Downloaded));
-    if (announced == 1 || status != 200)
-        QVERIFY(!rig.kinds().contains(Kind::DownloadProgress));
-    QCOMPARE(rig.updateFolders(), QStringList());
-    QCOMPARE(rig.recorder.requests().size(), 0);
-}
-
-void TestUpdateService::timesOutInVirtualTime_data()
-{
-    QTest::addColumn<bool>("duringCheck");
-    QTest::addColumn<UpdateTestServer::Framing>("framing");
-    QTest::addColumn<qint64>("limit");
-    QTest::addColumn<QString>("error");
-    QTest::newRow("manifest never answered")
-        << true << UpdateTestServer::Framing::NoAnswer << qint64(15'000) << "no answer";
-    QTest::newRow("manifest stalls") << true << UpdateTestServer::Framing::HeadersThenStall << qint64(20'000)
-                                     << "stalled";
-    QTest::newRow("download never answered")
-        << false << UpdateTestServer::Framing::NoAnswer << qint64(15'000) << "no answer";
-    QTest::newRow("download stalls") << false << UpdateTestServer::Framing::HeadersThenStall << qint64(20'000)
-                                     << "stalled";
-}
-
-void TestUpdateService::timesOutInVirtualTime()
-{
-    QFETCH(bool, duringCheck);
-    QFETCH(UpdateTestServer::Framing, framing);
-    QFETCH(qint64, limit);
-    QFETCH(QString, error);
-    Rig rig(m_key->publicKeyBase64());
-    rig.options.manifestLimits = { 15'000, 20'000, 1 << 20 };
-    rig.options.downloadLimits = { 15'000, 20'000, 1 << 24 };
-    rig.build();
-    const QByteArray archive = makeZip({ { "payload.bin", randomBytes(50'000) } });
-    rig.serveRelease(archive, m_key->signatureBase64(archive));
-    std::function<bool()> failed;
-    if (duringCheck) {
-        rig.server.setRoute(kManifestPath,
-            { 200, R"({"version":"0.0.11","url":"https://r.example/t.zip","signature":"x"})",
-                "application/json", framing, 10 });
-        rig.service->check(
-            &rig.context, [&rig](Result<UpdateService::CheckResult> r) { rig.checked = std::move(r); });
-        failed = [&rig] { return rig.checked.has_value(); };
-    } else {
-        QVERIFY(rig.check());
-        rig.server.setRoute(kArchivePath, { 200, archive, "application/zip", framing, 1000 });
-        rig.startInstall();
-        failed = [&rig] { return rig.installed.has_value(); };
-    }
-    const QByteArray path = duringCheck ? kManifestPath : kArchivePath;
-    QVERIFY(waitFor([&] { return !rig.server.requestsFor(path).isEmpty(); }));
-    if (framing == UpdateTestServer::Framing::HeadersThenStall) {
-        // The answer began: from here on only the stall limit counts.
-        if (duringCheck)
-            QVERIFY(waitFor([&] { return failed(); }, 300) == false);
-        else
-            QVERIFY(waitFor([&] { return rig.kinds().contains(Kind::DownloadProgress); }));
-    }
-    // Real time passing changes nothing; virtual time decides, to the millisecond.
-    QVERIFY(!waitFor(failed, 200));
-    rig.clock.advance(limit - 1);
-    QVERIFY(!waitFor(failed, 50));
-    rig.clock.advance(1);
-    QVERIFY(waitFor(failed));
-    const QString text = duringCheck ? (rig.checked->ok() ? QString() : rig.checked->error())
-                                     : (rig.installed->ok() ? QString() : rig.installed->error());
-    QVERIFY2(text.contains(error), qPrintable(text));
-    QCOMPARE(rig.kinds().back(), Kind::Error);
-}
-
 void TestUpdateService::installsOnWindowsOnly_data()
 {
     QTest::addColumn<QList<ZipEntry>>("entries");
@@ -715,6 +414,5 @@ void TestUpdateService::relaunches()
         QVERIFY(!*answer);
     }
 }
-
 QTEST_GUILESS_MAIN(TestUpdateService)
 #include "TestUpdateService.moc"
