@@ -13,6 +13,8 @@ packages=(
   qt6-qpa-plugins libqt6svg6 fonts-noto-cjk fonts-roboto-unhinted fonts-dejavu-core
   # test and look: X server, compositor (translucent windows), key injection, screenshots, QR decoding
   xvfb xcompmgr xdotool x11-utils imagemagick zbar-tools sqlite3
+  # release tooling and its tests: signing update archives, zipping a folder of release files
+  minisign zip
   # Windows side: cross compiler and Wine to run the Win32 tests
   g++-mingw-w64-x86-64-posix wine64
 )

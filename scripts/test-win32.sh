@@ -24,6 +24,15 @@ if [ -d "$qt/QtCore" ]; then
   done
 fi
 
+# The same check for the update hand-off's and the OS version's Qt-facing Windows files.
+if [ -d "$qt/QtCore" ]; then
+  for f in src/host/platform/InstallerHandoffWin.cpp src/host/platform/InstallerHandoffFactory.cpp \
+           src/host/platform/OsVersionWin.cpp src/host/platform/OsVersionFactory.cpp; do
+    x86_64-w64-mingw32-g++-posix -std=c++20 -fsyntax-only -DKAVRO_PLATFORM_WINDOWS -Isrc -I"$qt" \
+      -I"$qt/QtCore" -I"$qt/QtGui" "$f"
+  done
+fi
+
 cmake -S tests/win32 -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
       -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build"

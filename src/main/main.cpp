@@ -21,6 +21,10 @@
 #include "notes/NetworkStatus.h"
 #include "prompter/widgets/PrompterWindow.h"
 #include "ui/widgets/MainRoute.h"
+#include "host/ProcessControl.h"
+#include "host/SystemVersion.h"
+#include "host/UpdateService.h"
+#include "host/platform/InstallerHandoff.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -108,6 +112,20 @@ int main(int argc, char** argv)
             QObject::connect(&networkStatus, &kavro::NetworkStatus::onlineChanged, context, [callback] { callback(); });
         },
     });
+    // Updates: checked, downloaded and installed only when the About page asks.
+    kavro::SystemProcessControl processControl;
+    std::unique_ptr<kavro::InstallerHandoff> installerHandoff = kavro::createInstallerHandoff();
+    kavro::UpdateService updates(
+        {
+            .manifestUrl = config.updater.manifestUrls.value(0),
+            .publicKey = config.updater.publicKey,
+            .currentVersion = config.version,
+            .installModeArguments = {config.updater.installerArgument()},
+            .executablePath = QCoreApplication::applicationFilePath(),
+            .arguments = QCoreApplication::arguments().mid(1),
+        },
+        kavro::Clock::system(), *installerHandoff, processControl);
+    kavro::SystemVersion versions(config.version);
     for (const kavro::WindowOptions& options : config.windows) {
         const auto created = windows.create(options);
         if (!created) {
