@@ -25,7 +25,8 @@ rm -f "$dist/$name.zip"
 (cd "$stage" && zip -q -r -X "$dist/$name.zip" "$name")
 
 rm -f "$dist/$name.msi"
-wixl -a x64 -D Version="$version" -D Exe="$stage/$name/kavro-teleprompter.exe" -D Icon="$icon" \
-     -D Licence="$stage/$name/LICENSE-Roboto-Apache-2.0.txt" \
-     -o "$dist/$name.msi" "$root/resources/windows/kavro-teleprompter.wxs"
+# wixl resolves the files it packs relative to the working folder only (absolute names fail).
+cp "$icon" "$stage/$name/icon.ico"
+(cd "$stage/$name" && wixl -a x64 -D Version="$version" -D Exe=kavro-teleprompter.exe -D Icon=icon.ico \
+     -D Licence=LICENSE-Roboto-Apache-2.0.txt -o "$dist/$name.msi" "$root/resources/windows/kavro-teleprompter.wxs")
 echo "package-windows: $dist/$name.zip ($(du -h "$dist/$name.zip" | cut -f1)), $dist/$name.msi ($(du -h "$dist/$name.msi" | cut -f1))"

@@ -183,7 +183,11 @@ installer() {
   local msi=${1:?MSI} old=${2:?OLD_MSI} out=${3:?OUT}
   mkdir -p "$out"
   local folder="$WINEPREFIX/drive_c/Program Files/Kavro Teleprompter"
+  # Windows puts a per-machine shortcut into the common Start menu; Wine's msi resolves
+  # ProgramMenuFolder to the user's even for ALLUSERS=1 (which the package sets). Either counts.
   local shortcut="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Kavro Teleprompter.lnk"
+  local user_shortcut
+  user_shortcut=$(echo "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/Microsoft/Windows/Start\ Menu/Programs)/"Kavro Teleprompter.lnk"
   local new_code old_code
   new_code=$(product_code "$msi")
   old_code=$(product_code "$old")
@@ -200,7 +204,7 @@ installer() {
   check $? "the MSI installs silently over it ($((SECONDS - started)) s)"
   [ -f "$folder/kavro-teleprompter.exe" ]
   check $? "the program is installed under Program Files\\Kavro Teleprompter"
-  [ -f "$shortcut" ]
+  [ -f "$shortcut" ] || [ -f "$user_shortcut" ]
   check $? "the Start-menu shortcut exists"
   installed "$new_code"
   check $? "the new version has its uninstall entry"
@@ -219,7 +223,7 @@ installer() {
   started=$SECONDS
   "$wine" msiexec /x "$new_code" /passive >/dev/null 2>&1
   check $? "uninstalling succeeds ($((SECONDS - started)) s)"
-  [ ! -e "$folder/kavro-teleprompter.exe" ] && [ ! -e "$shortcut" ]
+  [ ! -e "$folder/kavro-teleprompter.exe" ] && [ ! -e "$shortcut" ] && [ ! -e "$user_shortcut" ]
   check $? "uninstalling removes the program and the shortcut"
   ! installed "$new_code"
   check $? "uninstalling removes the uninstall entry"
