@@ -5,6 +5,8 @@
 # Debian ships none of them for mingw. A no-op when everything is there (a few minutes otherwise).
 #   sqlite3    Debian 'sqlite3': the amalgamation is generated on the host, then compiled for Windows
 #   libqrencode Debian 'qrencode' (CMake, library only)
+#   libsodium  Debian 'libsodium' (autotools, --host=x86_64-w64-mingw32, static)
+#   libzip     Debian 'libzip' (CMake, static, Windows cryptography; zlib from libz-mingw-w64-dev)
 #   nlohmann   the header-only JSON library of the host (qualifies as-is for any target)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -58,6 +60,32 @@ if [ ! -f "$prefix/lib/libqrencode.a" ]; then
   cmake --install "$work/qrencode-build" >/dev/null
   version=$(sed -n 's/^project(QRencode VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
   pc libqrencode "${version:-4.1.1}" "-lqrencode" "QR code encoder (static, mingw-w64)"
+fi
+
+# libsodium --------------------------------------------------------------------------------------
+if [ ! -f "$prefix/lib/libsodium.a" ]; then
+  src=$("$root/scripts/debian-source.sh" libsodium "$work")
+  [ -x "$src/configure" ] || (cd "$src" && autoreconf -fi >/dev/null 2>&1)
+  mkdir -p "$work/libsodium-build"
+  (cd "$work/libsodium-build" && "$src/configure" --host=$triple --prefix="$prefix" --disable-shared \
+      --enable-static --disable-pie CC=$cc >/dev/null && make -j"$jobs" >/dev/null && make install >/dev/null)
+fi
+
+# libzip -----------------------------------------------------------------------------------------
+if [ ! -f "$prefix/lib/libzip.a" ]; then
+  [ -f /usr/$triple/lib/libz.a ] || { echo "build-mingw-deps: install libz-mingw-w64-dev" >&2; exit 1; }
+  src=$("$root/scripts/debian-source.sh" libzip "$work")
+  cmake -S "$src" -B "$work/libzip-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
+        -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF \
+        -DENABLE_WINDOWS_CRYPTO=ON -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF \
+        -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF \
+        -DZLIB_LIBRARY=/usr/$triple/lib/libz.a -DZLIB_INCLUDE_DIR=/usr/$triple/include >/dev/null
+  cmake --build "$work/libzip-build" -j"$jobs" >/dev/null
+  cmake --install "$work/libzip-build" >/dev/null
+  # Static use needs zlib and the Windows crypto library after libzip.
+  version=$(sed -n 's/^Version: //p' "$prefix/lib/pkgconfig/libzip.pc")
+  pc libzip "$version" "-lzip -lz -lbcrypt -ladvapi32" "ZIP archives (static, mingw-w64)"
 fi
 
 # nlohmann_json (header only) ----------------------------------------------------------------------
