@@ -69,6 +69,8 @@ if [ ! -f "$prefix/lib/libsodium.a" ]; then
   mkdir -p "$work/libsodium-build"
   (cd "$work/libsodium-build" && "$src/configure" --host=$triple --prefix="$prefix" --disable-shared \
       --enable-static --disable-pie CC=$cc >/dev/null && make -j"$jobs" >/dev/null && make install >/dev/null)
+  # Consumers of the static library must not declare its functions as DLL imports.
+  sed -i 's/^Cflags: \(.*\)$/Cflags: \1 -DSODIUM_STATIC/' "$prefix/lib/pkgconfig/libsodium.pc"
 fi
 
 # libzip -----------------------------------------------------------------------------------------

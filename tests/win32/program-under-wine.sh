@@ -81,7 +81,8 @@ program() {
 
   forget_user_data
   local started=$SECONDS
-  QT_FORCE_STDERR_LOGGING=1 setsid "$wine" "$exe" </dev/null >"$out/program.out" 2>"$out/program.err" &
+  # Wine's own trace of the window functions it only stubs (SetWindowDisplayAffinity among them).
+  WINEDEBUG=-all,fixme+win setsid "$wine" "$exe" </dev/null >"$out/program.out" 2>"$out/program.err" &
   local program_pid=$!
   local main
   main=$(wait_window 90)
@@ -119,10 +120,11 @@ program() {
   sleep 2
   import -window "$main" "$out/wine-main.png" 2>/dev/null
 
-  # The prompter window: a note is opened from its context menu in the list ("打开").
-  xdotool mousemove --window "$main" 150 140 click 1 2>/dev/null
+  # The prompter window: the first note (the newest, at y 46 of the list) is opened from its context
+  # menu ("打开", the first entry).
+  xdotool mousemove --window "$main" 150 46 click 1 2>/dev/null
   sleep 1
-  xdotool mousemove --window "$main" 150 140 click 3 2>/dev/null
+  xdotool mousemove --window "$main" 150 46 click 3 2>/dev/null
   sleep 1
   import -window root "$out/wine-context-menu.png" 2>/dev/null
   xdotool key Down Return 2>/dev/null
@@ -138,20 +140,31 @@ program() {
     xprop -id "$prompter" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE
     check $? "the prompter window is on top (_NET_WM_STATE_ABOVE)"
     # Frameless: Wine asks for no decorations (_MOTIF_WM_HINTS decorations 0) for a WS_POPUP window.
-    xprop -id "$prompter" _MOTIF_WM_HINTS | grep -q "= 0x2, 0x0, 0x0"
+    # _MOTIF_WM_HINTS = flags, functions, decorations, ...: the third field is the decorations.
+    [ "$(xprop -id "$prompter" _MOTIF_WM_HINTS | sed 's/.*= //' | cut -d, -f3 | tr -d ' ')" = 0x0 ]
     check $? "the prompter window is frameless (_MOTIF_WM_HINTS: no decorations)"
     import -window root "$out/wine-prompter.png" 2>/dev/null
 
-    local handle=""
+    # The program's diagnostic log (its "kavro.*" messages) names the handle and what the system said.
+    local handle="" line="" log
     for _ in $(seq 1 20); do
-      handle=$(grep -o "capture exclusion requested for window 0x[0-9a-f]*" "$out/program.err" | head -n1)
-      [ -n "$handle" ] && break
+      for log in "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/com.kavro.teleprompter/diagnostic.log; do
+        [ -f "$log" ] && line=$(grep -m1 "capture exclusion requested for window" "$log")
+      done
+      [ -n "$line" ] && break
       sleep 0.5
     done
-    info "$(grep -m1 "capture exclusion requested" "$out/program.err")"
-    [ -n "$handle" ] && [ "${handle##* }" != 0x0 ]
-    check $? "capture exclusion is requested on the prompter window's native handle (logged)"
-    grep -m1 "capture exclusion requested" "$out/program.err" | grep -q "SetWindowDisplayAffinity refused"
+    info "diagnostic log: $line"
+    handle=$(grep -o "window 0x[0-9a-f]*" <<<"$line" | cut -d' ' -f2)
+    [ -n "$handle" ] && [ "$handle" != 0x0 ]
+    check $? "the diagnostic log shows capture exclusion requested on the prompter window's handle"
+    # Wine's stub reports the call with the same handle and WDA_EXCLUDEFROMCAPTURE (0x11 = 17).
+    local stub
+    stub=$(grep -m1 "SetWindowDisplayAffinity" "$out/program.err")
+    info "Wine: $stub"
+    [ -n "$handle" ] && grep -q "SetWindowDisplayAffinity.*(0*${handle#0x}, 17)" <<<"$stub"
+    check $? "SetWindowDisplayAffinity was called with that handle and WDA_EXCLUDEFROMCAPTURE"
+    grep -q "SetWindowDisplayAffinity refused" <<<"$line" && kill -0 "$program_pid" 2>/dev/null
     check $? "Wine refuses the display affinity and the program carries on"
 
     local probe_out=""
