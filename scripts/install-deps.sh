@@ -15,8 +15,10 @@ packages=(
   xvfb xcompmgr xdotool x11-utils imagemagick zbar-tools sqlite3
   # Windows side: cross compiler, Wine (wine64 and the `wine` command) to run the Win32 tests and the
   # Windows program, wixl/msitools for the MSI, zip for the portable package, curl for the Wine tests,
-  # dpkg-dev + tcl to build the Windows libraries from Debian's sources (scripts/build-mingw-deps.sh)
+  # dpkg-dev, tcl, autotools and mingw zlib to build the Windows libraries from Debian's sources
+  # (scripts/build-mingw-deps.sh)
   g++-mingw-w64-x86-64-posix wine64 wine wixl msitools zip curl dpkg-dev tcl
+  libz-mingw-w64-dev autoconf automake libtool
 )
 
 missing=()
