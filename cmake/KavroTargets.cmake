@@ -22,6 +22,11 @@ function(kavro_area)
   file(GLOB widget_sources CONFIGURE_DEPENDS ${A_DIR}/widgets/*.cpp ${A_DIR}/widgets/*.h)
   if(widget_sources)
     add_library(${A_NAME}_widgets STATIC ${widget_sources})
-    target_link_libraries(${A_NAME}_widgets PUBLIC ${A_NAME}_core Qt6::Widgets Qt6::Svg ${A_WIDGETS_LIBS})
+    target_link_libraries(${A_NAME}_widgets PUBLIC ${A_NAME}_core Qt6::Widgets ${A_WIDGETS_LIBS})
+    # Qt SVG exists only in native builds (the static Qt of the Windows cross build has none): widget
+    # code must not need it; it is linked where present so that native builds stay as they were.
+    if(TARGET Qt6::Svg)
+      target_link_libraries(${A_NAME}_widgets PUBLIC Qt6::Svg)
+    endif()
   endif()
 endfunction()

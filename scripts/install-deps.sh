@@ -13,10 +13,14 @@ packages=(
   qt6-qpa-plugins libqt6svg6 fonts-noto-cjk fonts-roboto-unhinted fonts-dejavu-core
   # test and look: X server, compositor (translucent windows), key injection, screenshots, QR decoding
   xvfb xcompmgr xdotool x11-utils imagemagick zbar-tools sqlite3
-  # release tooling and its tests: signing update archives, zipping a folder of release files
-  minisign zip
-  # Windows side: cross compiler and Wine to run the Win32 tests
-  g++-mingw-w64-x86-64-posix wine64
+  # release tooling and its tests: signing update archives
+  minisign
+  # Windows side: cross compiler, Wine (wine64 and the `wine` command) to run the Win32 tests and the
+  # Windows program, wixl/msitools for the MSI, zip for the portable package, curl for the Wine tests,
+  # dpkg-dev, tcl, autotools and mingw zlib to build the Windows libraries from Debian's sources
+  # (scripts/build-mingw-deps.sh)
+  g++-mingw-w64-x86-64-posix wine64 wine wixl msitools zip curl dpkg-dev tcl
+  libz-mingw-w64-dev autoconf automake libtool
 )
 
 missing=()

@@ -1,9 +1,18 @@
 #!/usr/bin/env bash
-# Cross-compiles the Win32 hot-key core with mingw-w64 and runs its test under Wine (a private prefix
-# under the build folder, its own Xvfb on :96). Called by ./test.sh.
+# The Windows side of the tests, under Wine (a private prefix under the build folder, its own Xvfb).
+# Called by ./test.sh.
+#  1. the plain Win32 parts (hot keys, capture exclusion), cross-compiled with mingw-w64 (always);
+#  2. the real Windows program, built with the static Qt for mingw by scripts/build-windows.sh, run
+#     against kavro-server on loopback, and its MSI installed, upgraded and removed (only when that Qt
+#     is available: ~/.cache/kavro/qt6-mingw64, $KAVRO_QT_MINGW or ../shared/toolchains/).
+# KAVRO_WINE_DISPLAY (default :96) and KAVRO_WINE_API_PORT (default 8787, the program's built-in API
+# port) may be set to keep parallel runs apart.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${KAVRO_WIN32_BUILD:-build/win32}
+display=${KAVRO_WINE_DISPLAY:-:96}
+port=${KAVRO_WINE_API_PORT:-8787}
+started=$(date +%s)
 
 if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
   echo "test-win32: mingw-w64 (g++-mingw-w64-x86-64-posix) is not installed" >&2
@@ -14,27 +23,48 @@ if ! command -v wine >/dev/null && ! command -v wine64 >/dev/null && [ ! -x /usr
   exit 1
 fi
 
-# The Qt-facing Windows files cannot be linked here (no Qt for mingw), but they must compile: a syntax
-# check against the host's Qt headers catches Win32/Qt mistakes early.
-qt=/usr/include/x86_64-linux-gnu/qt6
-if [ -d "$qt/QtCore" ]; then
-  for f in src/host/platform/HotKeyBackendWin.cpp src/host/platform/HotKeyBackendFactory.cpp; do
-    x86_64-w64-mingw32-g++-posix -std=c++20 -fsyntax-only -DKAVRO_PLATFORM_WINDOWS -Isrc -I"$qt" \
-      -I"$qt/QtCore" -I"$qt/QtGui" "$f"
-  done
+# --- The Windows program -----------------------------------------------------------------------
+program_args=()
+qt=${KAVRO_QT_MINGW:-$HOME/.cache/kavro/qt6-mingw64}
+if [ -f "$qt/lib/cmake/Qt6/qt.toolchain.cmake" ] || [ -f ../shared/toolchains/qt-6.4.2-mingw64-static.tar.xz ]; then
+  KAVRO_WINDOWS_CMAKE_ARGS="-DKAVRO_API_PROD_BASE_URL=http://127.0.0.1:$port -DKAVRO_API_DEV_BASE_URL=http://127.0.0.1:$port" \
+    ./scripts/build-windows.sh
+  exe=build/windows/src/main/kavro-teleprompter.exe
+  version=$(sed -n 's/^project(kavro-teleprompter VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+  # An older version of the same package, for the upgrade.
+  KAVRO_VERSION=0.0.1 KAVRO_DIST="$PWD/build/windows/older" ./scripts/package-windows.sh "$exe"
+  server=build/test/server/kavro-server
+  if [ ! -x "$server" ]; then
+    nice -n 10 cmake --build build/host-tools --target kavro-server -j2
+    server=build/host-tools/server/kavro-server
+  fi
+  program_args=(-DKAVRO_WINDOWS_EXE="$PWD/$exe" -DKAVRO_SERVER="$PWD/$server" -DKAVRO_SERVER_PORT="$port"
+                -DKAVRO_MSI="$PWD/dist/kavro-teleprompter-$version-windows-x64.msi"
+                -DKAVRO_MSI_OLD="$PWD/build/windows/older/kavro-teleprompter-0.0.1-windows-x64.msi")
+  echo "test-win32: Windows program built and packaged in $(( $(date +%s) - started )) s"
+else
+  echo "test-win32: SKIPPED the Windows program tests (start under Wine, login, prompter window, MSI):" \
+       "no static Qt for mingw at $qt nor ../shared/toolchains/qt-6.4.2-mingw64-static.tar.xz;" \
+       "scripts/build-qt-mingw.sh builds one (about an hour)."
+  # The Qt-facing Windows files cannot be linked then, but they must compile: a syntax check against
+  # the host's Qt headers catches Win32/Qt mistakes early.
+  qt_headers=/usr/include/x86_64-linux-gnu/qt6
+  if [ -d "$qt_headers/QtCore" ]; then
+    for f in src/host/platform/HotKeyBackendWin.cpp src/host/platform/HotKeyBackendFactory.cpp \
+             src/host/platform/ContentProtectionQtWin.cpp; do
+      x86_64-w64-mingw32-g++-posix -std=c++20 -fsyntax-only -DKAVRO_PLATFORM_WINDOWS -Isrc -I"$qt_headers" \
+        -I"$qt_headers/QtCore" -I"$qt_headers/QtGui" "$f"
+    done
+  fi
 fi
 
-# The same check for the update hand-off's and the OS version's Qt-facing Windows files.
-if [ -d "$qt/QtCore" ]; then
-  for f in src/host/platform/InstallerHandoffWin.cpp src/host/platform/InstallerHandoffFactory.cpp \
-           src/host/platform/OsVersionWin.cpp src/host/platform/OsVersionFactory.cpp; do
-    x86_64-w64-mingw32-g++-posix -std=c++20 -fsyntax-only -DKAVRO_PLATFORM_WINDOWS -Isrc -I"$qt" \
-      -I"$qt/QtCore" -I"$qt/QtGui" "$f"
-  done
-fi
-
+# --- The Win32 test project --------------------------------------------------------------------
 cmake -S tests/win32 -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
-      -DCMAKE_BUILD_TYPE=Release >/dev/null
+      -DCMAKE_BUILD_TYPE=Release -DKAVRO_WINE_DISPLAY="$display" "${program_args[@]}" >/dev/null
 cmake --build "$build"
+tests_started=$(date +%s)
 # The first boot of a fresh Wine prefix takes a while; everything after it is quick.
-ctest --test-dir "$build" --output-on-failure --timeout 170
+status=0
+ctest --test-dir "$build" --output-on-failure --timeout 400 || status=$?
+echo "test-win32: Wine tests took $(( $(date +%s) - tests_started )) s; the Windows side $(( $(date +%s) - started )) s in all"
+exit $status

@@ -50,6 +50,33 @@ void startupMessageHandler(QtMsgType type, const QMessageLogContext& context, co
     }
 }
 
+// The program's own messages (categories "kavro.*", e.g. the capture exclusion's answers) also go to
+// the diagnostic log: a Windows GUI program has no console, so that file is where they can be read.
+kavro::DiagnosticLog* messageLog = nullptr;
+
+void diagnosticMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (messageLog && context.category && qstrncmp(context.category, "kavro.", 6) == 0) {
+        messageLog->write(QString::fromLatin1(context.category), message);
+    }
+    if (previousHandler) {
+        previousHandler(type, context, message);
+    }
+}
+
+struct DiagnosticMessages {
+    explicit DiagnosticMessages(kavro::DiagnosticLog& log)
+    {
+        messageLog = &log;
+        previousHandler = qInstallMessageHandler(diagnosticMessageHandler);
+    }
+    ~DiagnosticMessages()
+    {
+        qInstallMessageHandler(previousHandler);
+        messageLog = nullptr;
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -97,6 +124,7 @@ int main(int argc, char** argv)
     routes.add(QStringLiteral("/notes/detail"), prompter.viewFactory(), {.alwaysDark = true});
     // Account: an API client per view, "/login", the session guard in front of "/" and "/notes/detail".
     kavro::DiagnosticLog diagnosticLog(kavro::DiagnosticLog::defaultFilePath());
+    const DiagnosticMessages diagnosticMessages(diagnosticLog);
     kavro::SystemNetworkStatus networkStatus;
     // "/": the main layout with its settings dialog; the dialog's "about" page is added by name here.
     kavro::installMainRoute(routes, {

@@ -202,6 +202,8 @@ void TestPrompterWindow::opensWithItsOptions()
     QCOMPARE(window->view().route(), QStringLiteral("/notes/detail"));
     QVERIFY(window->windowFlags().testFlag(Qt::FramelessWindowHint));
     QVERIFY(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    // Without a title bar the title still names the window in the taskbar and in Alt+Tab.
+    QCOMPARE(window->windowTitle(), QStringLiteral("Kavro提词器"));
     QVERIFY(window->testAttribute(Qt::WA_TranslucentBackground));
     QVERIFY(window->view().autoFillBackground() == false);
     QCOMPARE(window->size(), QSize(800, 600));

@@ -33,12 +33,17 @@ public:
 
     void excludeFromCapture(quintptr nativeHandle) override
     {
-        const win::CaptureExclusionReport report = win::excludeFromCapture(reinterpret_cast<HWND>(nativeHandle));
-        if (report.layered || !report.affinitySet) {
-            // The window stays visible to capture; the request itself still counts as done.
-            qCInfo(lcCapture) << "capture exclusion did not take: layered" << report.layered << "affinity error"
-                              << report.affinityError;
-        }
+        const win::CaptureExclusionReport report
+            = win::excludeFromCapture(reinterpret_cast<HWND>(nativeHandle));
+        // One line per request, so that a run can show the call was made on the window's real handle.
+        // The answers do not change the outcome: where the affinity is refused (older Windows, Wine's
+        // stub) or the window is layered, the window stays visible to capture and the request is done.
+        qCInfo(lcCapture).nospace() << "capture exclusion requested for window 0x" << Qt::hex << nativeHandle
+                                    << ": DwmExtendFrameIntoClientArea 0x" << quint32(report.extendFrame)
+                                    << ", SetWindowDisplayAffinity "
+                                    << (report.affinitySet ? "set" : "refused") << Qt::dec << " (error "
+                                    << report.affinityError << ")"
+                                    << (report.layered ? ", the window is layered" : "");
     }
 
     bool available() const override { return true; }

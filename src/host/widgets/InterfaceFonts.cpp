@@ -8,8 +8,10 @@ namespace kavro {
 int loadInterfaceFonts()
 {
     int loaded = 0;
-    for (const char* face : {"Light", "Regular", "Medium", "Bold"}) {
-        if (QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/Roboto-%1.ttf").arg(QLatin1String(face))) >= 0) {
+    for (const char* face : { "Light", "Regular", "Medium", "Bold" }) {
+        if (QFontDatabase::addApplicationFont(
+                QStringLiteral(":/fonts/Roboto-%1.ttf").arg(QLatin1String(face)))
+            >= 0) {
             ++loaded;
         }
     }
@@ -19,7 +21,11 @@ int loadInterfaceFonts()
 QFont interfaceFont()
 {
     QFont font(QStringLiteral("Roboto"));
-    font.setFamilies(QStringList{QStringLiteral("Roboto"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans CJK")});
+    // Chinese text falls back to Noto Sans CJK where it is installed (Linux, and Wine, which sees the
+    // host's fonts), else to the Chinese interface font that every Windows installation has.
+    font.setFamilies(QStringList { QStringLiteral("Roboto"), QStringLiteral("Noto Sans CJK SC"),
+        QStringLiteral("Noto Sans CJK"), QStringLiteral("Microsoft YaHei UI"),
+        QStringLiteral("Microsoft YaHei") });
     font.setWeight(QFont::Normal);
     return font;
 }

@@ -62,6 +62,8 @@ WindowOptions PrompterWindow::options(const QWidget* openingWindow)
     WindowOptions options;
     options.label = QString::fromLatin1(kLabel);
     options.route = QString::fromLatin1(kRoute);
+    // No title bar shows it, but the taskbar button and Alt+Tab name the window by its title.
+    options.title = QStringLiteral("Kavro提词器");
     options.alwaysOnTop = true;
     options.decorations = false;
     options.transparent = true;

@@ -1,0 +1,251 @@
+#!/usr/bin/env bash
+# program-under-wine.sh — the real Windows program (kavro-teleprompter.exe) under Wine, against
+# kavro-server on loopback. Run by ctest (tests/win32) inside the Wine fixture; prints one PASS/FAIL
+# line per check and exits non-zero on a failure.
+#
+#   program-under-wine.sh program EXE SERVER PORT OUT PROBE
+#       the window, its title and size, the login screen's QR code, signing in by confirming it, the
+#       note list, the prompter window (frameless, on top, its place), capture exclusion requested on
+#       its handle, the four hot keys held (PROBE, a second registrant, is refused all four)
+#   program-under-wine.sh installer MSI OLD_MSI OUT
+#       the MSI installs silently, upgrades an older one, the installed program starts, uninstall
+#       removes it
+#
+# Environment (set by ctest): WINEPREFIX, DISPLAY, WINEDEBUG. OUT receives screenshots and logs.
+set -u
+mode=${1:?program|installer}
+shift
+wine=$(command -v wine || echo /usr/lib/wine/wine64)
+failures=0
+check() { # check CONDITION-STATUS TEXT
+  if [ "$1" -eq 0 ]; then echo "PASS: $2"; else echo "FAIL: $2"; failures=$((failures + 1)); fi
+}
+info() { echo "info: $*"; }
+json_string() { local v=${1//\\/\\\\}; v=${v//\"/\\\"}; printf '"%s"' "$v"; }
+
+# Waits up to $1 seconds for a visible X window named exactly "Kavro提词器" other than the ones in
+# $2 (space-separated ids); prints its id.
+wait_window() {
+  local deadline=$((SECONDS + $1)) id
+  while [ $SECONDS -lt $deadline ]; do
+    for id in $(xdotool search --onlyvisible --name '^Kavro提词器$' 2>/dev/null); do
+      case " ${2:-} " in *" $id "*) ;; *) echo "$id"; return 0 ;; esac
+    done
+    sleep 0.5
+  done
+  return 1
+}
+
+geometry() { # id -> "X Y W H"
+  xdotool getwindowgeometry --shell "$1" | awk -F= '{v[$1]=$2} END {print v["X"], v["Y"], v["WIDTH"], v["HEIGHT"]}'
+}
+
+# Settings and logs of earlier runs are removed: the program starts signed out.
+forget_user_data() {
+  rm -rf "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/com.kavro.teleprompter \
+         "$WINEPREFIX"/drive_c/users/*/AppData/Local/com.kavro.teleprompter
+}
+
+stop_process() {
+  [ -n "${1:-}" ] && kill "$1" 2>/dev/null
+  for _ in $(seq 1 20); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.25; done
+  kill -9 "$1" 2>/dev/null
+}
+
+program() {
+  local exe=${1:?EXE} server=${2:?SERVER} port=${3:?PORT} out=${4:?OUT} probe=${5:?PROBE}
+  mkdir -p "$out"
+  local base="http://127.0.0.1:$port" api="http://127.0.0.1:$port/api/razedo/v1"
+
+  "$server" --listen "127.0.0.1:$port" --db "$out/server.sqlite3" >"$out/server.log" 2>&1 &
+  local server_pid=$!
+  for _ in $(seq 1 50); do grep -q "listening on" "$out/server.log" && break; sleep 0.1; done
+  grep -q "listening on" "$out/server.log"
+  check $? "kavro-server listens on $base"
+
+  # Notes of the user "wine", written through the same QR login the program will use.
+  local ticket token
+  ticket=$(curl -s -X POST -d '{}' "$api/weixin_show_mp_qrcode" | grep -o '"token":"[0-9a-f]*"' | cut -d'"' -f4)
+  curl -s -d "ticket=$ticket&name=wine" "$base/weixin/confirm" >/dev/null
+  token=$(curl -s -X POST -d "{\"token\":\"$ticket\"}" "$api/weixin_query_mp_stat" | grep -o '"token":"[0-9a-f]*"' | cut -d'"' -f4)
+  local title added=0
+  for title in 开场白 第二段讲稿 Wine测试笔记; do
+    # Three layers: the document, the note body holding it as text, the request holding that as text.
+    local doc='{"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"'"$title"'：大家好，欢迎收看本期节目。"}]}]}'
+    local note='{"title":'"$(json_string "$title")"',"content":'"$(json_string "$doc")"'}'
+    curl -s -X POST -H "Authorization: Bearer $token" -d '{"content":'"$(json_string "$note")"'}' "$api/add_content" \
+      | grep -q '"code":0' && added=$((added + 1))
+  done
+  [ "$added" -eq 3 ]
+  check $? "three notes stored for the user the program will sign in as"
+
+  forget_user_data
+  local started=$SECONDS
+  # Wine's own trace of the window functions it only stubs (SetWindowDisplayAffinity among them).
+  WINEDEBUG=-all,fixme+win setsid "$wine" "$exe" </dev/null >"$out/program.out" 2>"$out/program.err" &
+  local program_pid=$!
+  local main
+  main=$(wait_window 90)
+  check $? "the main window titled \"Kavro提词器\" appears ($((SECONDS - started)) s after start)"
+  if [ -z "$main" ]; then
+    stop_process "$program_pid"; stop_process "$server_pid"; return
+  fi
+  read -r x y w h <<<"$(geometry "$main")"
+  info "main window at $x,$y size ${w}x$h"
+  [ "$w" = 960 ] && [ "$h" = 640 ]
+  check $? "the main window is 960 x 640"
+
+  # The login screen: its QR code decodes to the server's confirm address.
+  local url="" shot="$out/wine-login.png"
+  for _ in $(seq 1 60); do
+    import -window "$main" "$shot" 2>/dev/null
+    url=$(zbarimg -q --raw "$shot" 2>/dev/null | head -n1)
+    [ -n "$url" ] && break
+    sleep 0.5
+  done
+  info "QR code: $url"
+  case $url in "$base/weixin/confirm?ticket="*) true ;; *) false ;; esac
+  check $? "the login screen's QR code decodes to the server's confirm address"
+
+  # Confirming the ticket signs the program in; the guard lets the main layout through and the list loads.
+  curl -s -d "ticket=${url##*ticket=}&name=wine" "$base/weixin/confirm" >/dev/null
+  local signed=1 listed=1
+  for _ in $(seq 1 60); do
+    grep -q "weixin_query_mp_stat -> 0" "$out/server.log" && signed=0
+    [ $signed -eq 0 ] && grep -q "list_content -> 0" "$out/server.log" && listed=0 && break
+    sleep 0.5
+  done
+  check $signed "confirming the QR code signs the program in (weixin_query_mp_stat answered 0)"
+  check $listed "the note list loads (list_content answered 0)"
+  sleep 2
+  import -window "$main" "$out/wine-main.png" 2>/dev/null
+
+  # The prompter window: the first note (the newest, at y 46 of the list) is opened from its context
+  # menu ("打开", the first entry).
+  xdotool mousemove --window "$main" 150 46 click 1 2>/dev/null
+  sleep 1
+  xdotool mousemove --window "$main" 150 46 click 3 2>/dev/null
+  sleep 1
+  import -window root "$out/wine-context-menu.png" 2>/dev/null
+  xdotool key Down Return 2>/dev/null
+  local prompter
+  prompter=$(wait_window 20 "$main")
+  check $? "the prompter window opens from the note list"
+  if [ -n "$prompter" ]; then
+    sleep 2
+    read -r x y w h <<<"$(geometry "$prompter")"
+    info "prompter window at $x,$y size ${w}x$h"
+    [ "$x" = 1100 ] && [ "$y" = 20 ] && [ "$w" = 800 ] && [ "$h" = 600 ]
+    check $? "the prompter window is at 1100,20, 800 x 600"
+    xprop -id "$prompter" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE
+    check $? "the prompter window is on top (_NET_WM_STATE_ABOVE)"
+    # Frameless: Wine asks for no decorations (_MOTIF_WM_HINTS decorations 0) for a WS_POPUP window.
+    # _MOTIF_WM_HINTS = flags, functions, decorations, ...: the third field is the decorations.
+    [ "$(xprop -id "$prompter" _MOTIF_WM_HINTS | sed 's/.*= //' | cut -d, -f3 | tr -d ' ')" = 0x0 ]
+    check $? "the prompter window is frameless (_MOTIF_WM_HINTS: no decorations)"
+    import -window root "$out/wine-prompter.png" 2>/dev/null
+
+    # The program's diagnostic log (its "kavro.*" messages) names the handle and what the system said.
+    local handle="" line="" log
+    for _ in $(seq 1 20); do
+      for log in "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/com.kavro.teleprompter/diagnostic.log; do
+        [ -f "$log" ] && line=$(grep -m1 "capture exclusion requested for window" "$log")
+      done
+      [ -n "$line" ] && break
+      sleep 0.5
+    done
+    info "diagnostic log: $line"
+    handle=$(grep -o "window 0x[0-9a-f]*" <<<"$line" | cut -d' ' -f2)
+    [ -n "$handle" ] && [ "$handle" != 0x0 ]
+    check $? "the diagnostic log shows capture exclusion requested on the prompter window's handle"
+    # Wine's stub reports the call with the same handle and WDA_EXCLUDEFROMCAPTURE (0x11 = 17).
+    local stub
+    stub=$(grep -m1 "SetWindowDisplayAffinity" "$out/program.err")
+    info "Wine: $stub"
+    [ -n "$handle" ] && grep -q "SetWindowDisplayAffinity.*(0*${handle#0x}, 17)" <<<"$stub"
+    check $? "SetWindowDisplayAffinity was called with that handle and WDA_EXCLUDEFROMCAPTURE"
+    grep -q "SetWindowDisplayAffinity refused" <<<"$line" && kill -0 "$program_pid" 2>/dev/null
+    check $? "Wine refuses the display affinity and the program carries on"
+
+    local probe_out=""
+    for _ in $(seq 1 20); do
+      probe_out=$("$wine" "$probe" probe 2>/dev/null | tr -d '\r')
+      [ "$(grep -c refused <<<"$probe_out")" -eq 4 ] && break
+      sleep 0.5
+    done
+    info "second registrant: $(tr '\n' ';' <<<"$probe_out")"
+    [ "$(grep -c "refused 1409" <<<"$probe_out")" -eq 4 ]
+    check $? "the program holds its four hot keys: a second registrant is refused each with 1409"
+    grep -q "^ctrl + space refused 1409" <<<"$probe_out"
+    check $? "Ctrl+Space is refused to a second registrant"
+  fi
+  stop_process "$program_pid"
+  stop_process "$server_pid"
+  probe_out=$("$wine" "$probe" probe 2>/dev/null | tr -d '\r')
+  [ "$(grep -c " registered" <<<"$probe_out")" -eq 4 ]
+  check $? "once the program has ended, all four combinations register again"
+}
+
+product_code() { msiinfo export "$1" Property | awk -F'\t' '$1 == "ProductCode" {print $2}' | tr -d '\r'; }
+
+installed() { # product code -> status 0 when its uninstall entry exists
+  "$wine" reg query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$1" >/dev/null 2>&1
+}
+
+installer() {
+  local msi=${1:?MSI} old=${2:?OLD_MSI} out=${3:?OUT}
+  mkdir -p "$out"
+  local folder="$WINEPREFIX/drive_c/Program Files/Kavro Teleprompter"
+  # Windows puts a per-machine shortcut into the common Start menu; Wine's msi resolves
+  # ProgramMenuFolder to the user's even for ALLUSERS=1 (which the package sets). Either counts.
+  local shortcut="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Kavro Teleprompter.lnk"
+  local user_shortcut
+  user_shortcut=$(echo "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/Microsoft/Windows/Start\ Menu/Programs)/"Kavro Teleprompter.lnk"
+  local new_code old_code
+  new_code=$(product_code "$msi")
+  old_code=$(product_code "$old")
+  info "product codes: new $new_code, old $old_code"
+
+  local started=$SECONDS
+  "$wine" msiexec /i "$(winepath -w "$old")" /passive >/dev/null 2>&1
+  check $? "the older MSI installs silently ($((SECONDS - started)) s)"
+  installed "$old_code"
+  check $? "the older version has its uninstall entry"
+
+  started=$SECONDS
+  "$wine" msiexec /i "$(winepath -w "$msi")" /passive >/dev/null 2>&1
+  check $? "the MSI installs silently over it ($((SECONDS - started)) s)"
+  [ -f "$folder/kavro-teleprompter.exe" ]
+  check $? "the program is installed under Program Files\\Kavro Teleprompter"
+  [ -f "$shortcut" ] || [ -f "$user_shortcut" ]
+  check $? "the Start-menu shortcut exists"
+  installed "$new_code"
+  check $? "the new version has its uninstall entry"
+  ! installed "$old_code"
+  check $? "the older version was upgraded away (its uninstall entry is gone)"
+
+  forget_user_data
+  setsid "$wine" "$folder/kavro-teleprompter.exe" </dev/null >"$out/installed.out" 2>"$out/installed.err" &
+  local pid=$!
+  local window
+  window=$(wait_window 90)
+  check $? "the installed program starts and shows its window"
+  [ -n "$window" ] && import -window "$window" "$out/wine-installed.png" 2>/dev/null
+  stop_process "$pid"
+
+  started=$SECONDS
+  "$wine" msiexec /x "$new_code" /passive >/dev/null 2>&1
+  check $? "uninstalling succeeds ($((SECONDS - started)) s)"
+  [ ! -e "$folder/kavro-teleprompter.exe" ] && [ ! -e "$shortcut" ] && [ ! -e "$user_shortcut" ]
+  check $? "uninstalling removes the program and the shortcut"
+  ! installed "$new_code"
+  check $? "uninstalling removes the uninstall entry"
+}
+
+case $mode in
+  program) program "$@" ;;
+  installer) installer "$@" ;;
+  *) echo "unknown mode $mode" >&2; exit 2 ;;
+esac
+echo "$failures failure(s)"
+[ $failures -eq 0 ]
