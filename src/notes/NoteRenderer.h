@@ -18,6 +18,7 @@
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QVariantList>
+
 #include <vector>
 
 class QPainter;
@@ -31,8 +32,8 @@ struct NoteRenderStyle {
     int fontPixelSize = 14;            // body text; headings scale from it
     QColor textColor = QColor(0, 0, 0);
     QColor codeBackground = QColor(128, 128, 128, 64);
-    QColor codeTextColor; // text of inline code; invalid: the text colour
     QColor highlightBackground = QColor(255, 214, 0, 150);
+    QColor codeTextColor;              // text of inline code; invalid: the text colour
 };
 
 class NoteRenderer {
