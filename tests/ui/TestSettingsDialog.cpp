@@ -78,6 +78,7 @@ private slots:
     void navigationColours();
     void focusStaysInside();
     void sidebarOpensPages();
+    void screenshots();
 };
 
 void TestSettingsDialog::entries_data()
@@ -328,6 +329,56 @@ void TestSettingsDialog::sidebarOpensPages()
     QVERIFY(dialog->isOpen());
     QCOMPARE(dialog->currentEntryLabel(), QStringLiteral("设置"));
     QVERIFY(qobject_cast<BasicSettingsPage*>(dialog->pageWidget()));
+}
+
+void TestSettingsDialog::screenshots()
+{
+    // For a person to look at: every page in both schemes and the open colour picker.
+    const QString folder = qEnvironmentVariable("KAVRO_SCREENSHOT_DIR");
+    if (folder.isEmpty()) {
+        QSKIP("KAVRO_SCREENSHOT_DIR not set");
+    }
+    QDir().mkpath(folder);
+    test::ScriptedPeer server;
+    server.setReply(200, R"({"code":0,"data":{"total_count":0,"list":[]}})");
+    test::TempSettings temp;
+    test::VirtualClock clock;
+    SystemColorScheme scheme { nullptr, [] { return false; } };
+    RouteTable routes;
+    InterfaceRoot root(temp.database(), clock, scheme, routes);
+    installMainRoute(routes, {});
+    AccountSetup account;
+    account.servers = ApiServers { server.baseUrl(), server.baseUrl() };
+    installAccount(root, routes, account);
+    {
+        auto writer = temp.makeStore();
+        writer->set(settings::token, Json { { "token", "t" } });
+        writer->set(
+            settings::user, Json { { "nickname", "小明" }, { "uuid", 10086 }, { "mobile", "13700000000" } });
+        writer->set(settings::debug, true);
+    }
+    WindowView view(root, QStringLiteral("main"), QStringLiteral("/"));
+    view.resize(960, 640);
+    view.show();
+    auto* dialog = view.findChild<SettingsDialog*>();
+    for (const char* mode : { "dark", "light" }) {
+        view.settings().set(SettingKey { "paletteMode", "system" }, mode);
+        for (const QString& page : SettingsDialog::pageNames()) {
+            dialog->open(page);
+            clock.advance(SettingsDialog::kOpenMs);
+            QTest::qWait(50);
+            QVERIFY(view.grab().save(
+                QDir(folder).filePath(QStringLiteral("settings-%1-%2.png").arg(page, mode))));
+            dialog->closeDialog();
+            clock.advance(SettingsDialog::kCloseMs + 20);
+        }
+    }
+    dialog->open(QStringLiteral("basic"));
+    clock.advance(SettingsDialog::kOpenMs);
+    auto* basic = qobject_cast<BasicSettingsPage*>(dialog->pageWidget());
+    basic->openColorPopover(basic->fontColorButton());
+    QTest::qWait(50);
+    QVERIFY(basic->popover()->grab().save(QDir(folder).filePath(QStringLiteral("color-picker.png"))));
 }
 
 QTEST_MAIN(TestSettingsDialog)

@@ -191,11 +191,12 @@ void BasicSettingsPage::showColor(QPushButton* button, const Json& value)
     // The caption is drawn in the colour it names; a text that is no colour keeps the button's own.
     QString captionColor;
     if (const auto color = colorCaptionColor(value)) {
+        // Style sheets take the alpha as 0..255.
         captionColor = QStringLiteral("color: rgba(%1, %2, %3, %4);")
                            .arg(color->red())
                            .arg(color->green())
                            .arg(color->blue())
-                           .arg(color->alphaF());
+                           .arg(color->alpha());
     }
     button->setStyleSheet(
         QStringLiteral("QPushButton { border: 1px solid rgba(76,175,80,0.5); border-radius: 4px;"

@@ -66,13 +66,13 @@ public:
 
 protected:
     void setSV(double s, double v) { m_picker->setSaturationValue(s, v); }
-    void setHue(int h) { m_picker->setHueFromBar(h); }
+    void setHue(double h) { m_picker->setHueFromBar(h); }
     void setAlpha(double a) { m_picker->setAlphaFromBar(a); }
     void choose(const QColor& c) { m_picker->chooseColor(c); }
     const ColorPicker& picker() const { return *m_picker; }
     double sat() const { return m_picker->m_sat; }
     double val() const { return m_picker->m_val; }
-    double alpha() const { return m_picker->m_alpha; }
+    double alpha() const { return m_picker->m_color.alphaF(); }
 
     void mousePressEvent(QMouseEvent* event) override { pointAt(event->position().toPoint()); }
     void mouseMoveEvent(QMouseEvent* event) override
@@ -125,7 +125,7 @@ public:
     using PickerPart::PickerPart;
 
 protected:
-    void pointAt(const QPoint& at) override { setHue(std::min(359, int(fraction(at.x(), width()) * 360))); }
+    void pointAt(const QPoint& at) override { setHue(std::min(0.9999, fraction(at.x(), width()))); }
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
@@ -135,7 +135,7 @@ protected:
             spectrum.setColorAt(i / 6.0, QColor::fromHsv((i * 60) % 360, 255, 255));
         }
         p.fillRect(rect(), spectrum);
-        paintBarPointer(p, rect(), picker().hue() / 359.0);
+        paintBarPointer(p, rect(), picker().hue() / 360.0);
     }
 };
 
@@ -260,11 +260,7 @@ ColorPicker::ColorPicker(Clock& clock, const QColor& start, QWidget* parent)
     light.setColor(QPalette::Text, QColor(0x33, 0x33, 0x33));
     setPalette(light);
 
-    const QColor hsv = start.toHsv();
-    m_hue = std::max(0, hsv.hsvHue());
-    m_sat = hsv.hsvSaturationF();
-    m_val = hsv.valueF();
-    m_alpha = hsv.alphaF();
+    takeColor(start, true);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
@@ -342,37 +338,49 @@ ColorPicker::~ColorPicker() = default;
 
 QColor ColorPicker::color() const
 {
-    return QColor::fromHsvF(m_hue / 360.0, m_sat, m_val, m_alpha).toRgb();
+    return m_color;
 }
 
 void ColorPicker::chooseColor(const QColor& chosen)
 {
-    const QColor hsv = chosen.toHsv();
-    if (hsv.hsvHue() >= 0) {
-        m_hue = hsv.hsvHue();
+    takeColor(chosen, true);
+    changed(nullptr);
+}
+
+void ColorPicker::takeColor(const QColor& rgb, bool withAlpha)
+{
+    // Floating-point HSV so that a colour taken and given back is the same colour.
+    // The red, green and blue given are kept exactly; hue, saturation and value only place the
+    // pointers (and the hue stays where it was for a grey).
+    const qreal alpha = withAlpha ? rgb.alphaF() : m_color.alphaF();
+    m_color = rgb.toRgb();
+    m_color.setAlphaF(alpha);
+    const QColor hsv = m_color.toHsv();
+    if (hsv.hsvHueF() >= 0) {
+        m_hue = hsv.hsvHueF();
     }
     m_sat = hsv.hsvSaturationF();
     m_val = hsv.valueF();
-    m_alpha = hsv.alphaF();
-    changed(nullptr);
 }
 
 void ColorPicker::setSaturationValue(double s, double v)
 {
     m_sat = s;
     m_val = v;
+    m_color = QColor::fromHsvF(m_hue, m_sat, m_val, m_color.alphaF()).toRgb();
     changed(m_field);
 }
 
-void ColorPicker::setHueFromBar(int hue)
+void ColorPicker::setHueFromBar(double hue)
 {
-    m_hue = std::clamp(hue, 0, 359);
+    m_hue = std::clamp(hue, 0.0, 1.0);
+    m_color = QColor::fromHsvF(m_hue, m_sat, m_val, m_color.alphaF()).toRgb();
     changed(m_hueBar);
 }
 
 void ColorPicker::setAlphaFromBar(double alpha)
 {
-    m_alpha = std::clamp(alpha, 0.0, 1.0);
+    m_color.setAlphaF(std::clamp(alpha, 0.0, 1.0));
     changed(m_alphaBar);
 }
 
@@ -385,13 +393,7 @@ void ColorPicker::entryEdited(Field field, const QString& text)
         if (!match.hasMatch()) {
             return;
         }
-        QColor rgb(QLatin1Char('#') + match.captured(1));
-        const QColor hsv = rgb.toHsv();
-        if (hsv.hsvHue() >= 0) {
-            m_hue = hsv.hsvHue();
-        }
-        m_sat = hsv.hsvSaturationF();
-        m_val = hsv.valueF();
+        takeColor(QColor(QLatin1Char('#') + match.captured(1)), false);
         changed(m_entries[field]);
         return;
     }
@@ -401,7 +403,7 @@ void ColorPicker::entryEdited(Field field, const QString& text)
         return;
     }
     if (field == Alpha) {
-        m_alpha = std::clamp(value, 0, 100) / 100.0;
+        m_color.setAlphaF(std::clamp(value, 0, 100) / 100.0);
         changed(m_entries[field]);
         return;
     }
@@ -414,12 +416,7 @@ void ColorPicker::entryEdited(Field field, const QString& text)
     } else {
         rgb.setBlue(byte);
     }
-    const QColor hsv = rgb.toHsv();
-    if (hsv.hsvHue() >= 0) {
-        m_hue = hsv.hsvHue();
-    }
-    m_sat = hsv.hsvSaturationF();
-    m_val = hsv.valueF();
+    takeColor(rgb, false);
     changed(m_entries[field]);
 }
 
@@ -438,7 +435,7 @@ void ColorPicker::labelDragged(Field field, int steps)
         value = rgb.blue();
         break;
     case Alpha:
-        value = int(std::lround(m_alpha * 100));
+        value = int(std::lround(m_color.alphaF() * 100));
         break;
     case Hex:
         return;
@@ -463,7 +460,7 @@ void ColorPicker::showValues(QWidget* source)
     const QColor rgb = color();
     const std::array<QString, 5> texts { rgb.name(QColor::HexRgb).mid(1).toUpper(),
         QString::number(rgb.red()), QString::number(rgb.green()), QString::number(rgb.blue()),
-        QString::number(std::lround(m_alpha * 100)) };
+        QString::number(std::lround(m_color.alphaF() * 100)) };
     for (int i = 0; i < 5; ++i) {
         // The field being typed in keeps the text as typed.
         if (m_entries[i] != source && m_entries[i]->text() != texts[i]) {

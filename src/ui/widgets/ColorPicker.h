@@ -32,7 +32,7 @@ public:
     ~ColorPicker() override;
 
     QColor color() const;
-    int hue() const { return m_hue; }
+    int hue() const { return int(m_hue * 360) % 360; }
 
     // A change as the user makes it: shown, announced, and completed after the delay.
     void chooseColor(const QColor& color);
@@ -56,18 +56,19 @@ private:
     friend class PickerPart;
     // From the parts: saturation/value, hue and alpha as the mouse sets them.
     void setSaturationValue(double s, double v);
-    void setHueFromBar(int hue);
+    void setHueFromBar(double hue);
     void setAlphaFromBar(double alpha);
     void entryEdited(Field field, const QString& text);
     void labelDragged(Field field, int steps);
     void changed(QWidget* source);
     void showValues(QWidget* source);
+    void takeColor(const QColor& rgb, bool withAlpha);
 
     std::unique_ptr<CompletionDelay> m_delay;
     int m_hue = 0; // 0..359, kept while the colour has no hue (grey)
     double m_sat = 0; // 0..1
     double m_val = 0; // 0..1
-    double m_alpha = 1; // 0..1
+    QColor m_color; // the colour itself (exact when it came as red/green/blue), with its alpha
 
     QWidget* m_field;
     QWidget* m_hueBar;

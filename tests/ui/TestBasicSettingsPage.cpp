@@ -1,0 +1,401 @@
+// The appearance page and its colour picker, in a real main window with the prompter window beside it
+// (offscreen, virtual time): the scheme list, the font-size slider's range and writes, the colour
+// buttons' captions, completed choices written after 100 ms of rest (nothing while a drag moves,
+// nothing for a transparency change alone, "transparent" for clear black), and the preview button.
+#include "host/ContentProtectionCommand.h"
+#include "host/HostCommandRegistry.h"
+#include "host/HostSettings.h"
+#include "host/SettingsStore.h"
+#include "host/ShortcutRegistrar.h"
+#include "host/SystemColorScheme.h"
+#include "host/platform/ContentProtection.h"
+#include "host/widgets/HostWindow.h"
+#include "host/widgets/InterfaceRoot.h"
+#include "host/widgets/RouteTable.h"
+#include "host/widgets/WindowManager.h"
+#include "host/widgets/WindowView.h"
+#include "notes/NoteDocument.h"
+#include "notes/NoteSettings.h"
+#include "prompter/PrompterSettings.h"
+#include "prompter/widgets/PrompterView.h"
+#include "prompter/widgets/PrompterWindow.h"
+#include "prompter/widgets/ValueSlider.h"
+#include "support/FakeShortcutBackend.h"
+#include "support/TempSettings.h"
+#include "support/VirtualClock.h"
+#include "ui/widgets/BasicSettingsPage.h"
+#include "ui/widgets/ColorPicker.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace kavro;
+
+namespace {
+
+class NoProtection final : public ContentProtection {
+public:
+    void prepareWindow(QWindow&) override { }
+    void excludeFromCapture(quintptr) override { ++excluded; }
+    bool available() const override { return true; }
+    int excluded = 0;
+};
+
+struct Rig {
+    test::TempSettings temp;
+    test::VirtualClock clock;
+    SystemColorScheme scheme { nullptr, [] { return false; } };
+    RouteTable routes;
+    InterfaceRoot root { temp.database(), clock, scheme, routes };
+    WindowManager windows { root };
+    HostCommandRegistry commands;
+    ContentProtectionCommand command { commands };
+    NoProtection protection;
+    FakeShortcutBackend backend;
+    ShortcutRegistrar registrar { backend };
+    PrompterWindow prompter { windows, protection, commands, registrar };
+    HostWindow* main = nullptr;
+    std::vector<std::pair<std::string, Json>> writes; // what another window hears
+
+    Rig()
+    {
+        command.attach(protection, [this](const QString& label) -> std::optional<QWindow*> {
+            HostWindow* window = windows.window(label);
+            return window ? std::optional<QWindow*>(window->windowHandle()) : std::nullopt;
+        });
+        routes.add(QStringLiteral("/"), [this](WindowView& view) {
+            return new BasicSettingsPage(view.settings(), view.clock(), &prompter);
+        });
+        routes.add(QStringLiteral("/notes/detail"), prompter.viewFactory(), { .alwaysDark = true });
+        WindowOptions options;
+        options.label = QStringLiteral("main");
+        options.innerSize = QSize(700, 500);
+        main = windows.create(options).value();
+    }
+    BasicSettingsPage* page() const { return qobject_cast<BasicSettingsPage*>(main->view().screen()); }
+    SettingsStore& store() const { return main->view().settings(); }
+};
+
+std::unique_ptr<Rig> rig;
+
+// Counts the pixels of `area` in the page's picture that `pick` accepts.
+int countPixels(QWidget* widget, const std::function<bool(const QColor&)>& pick)
+{
+    const QImage image = widget->window()->grab().toImage();
+    const QRect area(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            count += pick(image.pixelColor(x, y)) ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+void drag(QWidget* part, const QList<QPoint>& points, qint64 stepMs)
+{
+    QTest::mousePress(part, Qt::LeftButton, {}, points.front());
+    for (const QPoint& at : points.mid(1)) {
+        rig->clock.advance(stepMs);
+        QMouseEvent move(
+            QEvent::MouseMove, at, part->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(part, &move);
+    }
+    QTest::mouseRelease(part, Qt::LeftButton, {}, points.back());
+}
+
+} // namespace
+
+class TestBasicSettingsPage : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void schemeList();
+    void fontSizeSlider_data();
+    void fontSizeSlider();
+    void fontSizeReadsLeniently();
+    void captions();
+    void choiceIsWrittenLowerCase();
+    void alphaAlone_data();
+    void alphaAlone();
+    void nothingWhileDragging();
+    void pickerFields();
+    void escapeClosesThePopover();
+    void preview();
+};
+
+void TestBasicSettingsPage::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void TestBasicSettingsPage::init()
+{
+    rig = std::make_unique<Rig>();
+    QVERIFY(rig->page());
+    QVERIFY(QTest::qWaitForWindowExposed(rig->main));
+}
+
+void TestBasicSettingsPage::cleanup()
+{
+    rig.reset();
+}
+
+void TestBasicSettingsPage::schemeList()
+{
+    QComboBox* list = rig->page()->schemeList();
+    QCOMPARE(list->count(), 3);
+    QCOMPARE(list->itemText(0), QStringLiteral("跟随系统"));
+    QCOMPARE(list->itemText(1), QStringLiteral("深色"));
+    QCOMPARE(list->itemText(2), QStringLiteral("浅色"));
+    QCOMPARE(list->currentIndex(), 0);
+    QCOMPARE(rig->main->view().colorScheme(), ColorScheme::Light);
+    list->setCurrentIndex(1);
+    emit list->activated(1);
+    QCOMPARE(rig->store().get(settings::paletteMode), Json("dark"));
+    QCOMPARE(rig->main->view().colorScheme(), ColorScheme::Dark);
+}
+
+void TestBasicSettingsPage::fontSizeSlider_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("presses");
+    QTest::addColumn<QList<int>>("written");
+    QTest::newRow("End reaches 100") << int(Qt::Key_End) << 1 << QList<int> { 100 };
+    QTest::newRow("Home reaches 12") << int(Qt::Key_Home) << 1 << QList<int> { 12 };
+    QTest::newRow("each step is written, in whole pixels")
+        << int(Qt::Key_Right) << 3 << QList<int> { 15, 16, 17 };
+    QTest::newRow("page keys move one pixel too") << int(Qt::Key_PageDown) << 2 << QList<int> { 13, 12 };
+    QTest::newRow("no further than 12") << int(Qt::Key_Left) << 4 << QList<int> { 13, 12 };
+}
+
+void TestBasicSettingsPage::fontSizeSlider()
+{
+    QFETCH(int, key);
+    QFETCH(int, presses);
+    QFETCH(QList<int>, written);
+    ValueSlider* slider = rig->page()->fontSizeSlider();
+    QCOMPARE(slider->minimum(), 12);
+    QCOMPARE(slider->maximum(), 100);
+    QCOMPARE(slider->tickInterval(), 1);
+    QCOMPARE(slider->value(), 14);
+    QList<int> seen;
+    rig->store().watch(settings::fontSize, rig->page(), [&](const Json& v) { seen << v.get<int>(); });
+    auto other = rig->temp.makeStore();
+    for (int i = 0; i < presses; ++i) {
+        QTest::keyClick(slider, Qt::Key(key));
+    }
+    QCOMPARE(seen, written);
+    QVERIFY(rig->store().get(settings::fontSize).is_number_integer());
+    QTRY_COMPARE(other->get(settings::fontSize), Json(written.back()));
+    // The bubble shows the whole number while the slider has the focus.
+    slider->setFocus();
+    QTRY_VERIFY(slider->bubbleVisible());
+    QCOMPARE(slider->bubbleText(), QString::number(written.back()));
+}
+
+void TestBasicSettingsPage::fontSizeReadsLeniently()
+{
+    const std::vector<std::pair<std::string, int>> cases { { "\"abc\"", 14 }, { "200", 100 }, { "5", 12 },
+        { "37.4", 37 } };
+    for (const auto& [text, shown] : cases) {
+        rig.reset();
+        rig = std::make_unique<Rig>();
+        rig->temp.storeRaw("fontSize", text);
+        rig->store().reload(settings::fontSize);
+        QCOMPARE(rig->page()->fontSizeSlider()->value(), shown);
+    }
+}
+
+void TestBasicSettingsPage::captions()
+{
+    BasicSettingsPage* page = rig->page();
+    QCOMPARE(page->backgroundColorButton()->text(), QStringLiteral("#FFFFFF"));
+    QCOMPARE(page->fontColorButton()->text(), QStringLiteral("#000000"));
+    auto white = [](const QColor& c) { return c.red() >= 250 && c.green() >= 250 && c.blue() >= 250; };
+    auto black = [](const QColor& c) { return c.red() <= 10 && c.green() <= 10 && c.blue() <= 10; };
+    // The page's background is the light palette's grey, so white pixels can only be the caption.
+    QVERIFY(countPixels(page->backgroundColorButton(), white) > 10);
+    QCOMPARE(countPixels(page->backgroundColorButton(), black), 0);
+    QVERIFY(countPixels(page->fontColorButton(), black) > 10);
+    // A stored colour the prompter reads (a name) is drawn in it; a text that is none keeps the caption.
+    rig->store().set(settings::fontColor, "red");
+    QCOMPARE(page->fontColorButton()->text(), QStringLiteral("red"));
+    QVERIFY(countPixels(page->fontColorButton(), [](const QColor& c) {
+        return c.red() >= 200 && c.green() <= 90 && c.blue() <= 90;
+    }) > 10);
+    rig->store().set(settings::fontColor, "not a colour");
+    QCOMPARE(page->fontColorButton()->text(), QStringLiteral("not a colour"));
+}
+
+void TestBasicSettingsPage::choiceIsWrittenLowerCase()
+{
+    BasicSettingsPage* page = rig->page();
+    QTest::mouseClick(page->backgroundColorButton(), Qt::LeftButton);
+    ColorPicker* picker = page->picker();
+    QVERIFY(picker);
+    QCOMPARE(picker->color(), QColor(Qt::white)); // starts at the stored colour
+    QCOMPARE(picker->width(), ColorPicker::kWidth);
+    // Below the button, at its left edge.
+    QCOMPARE(page->popover()->pos().x(), page->backgroundColorButton()->mapToGlobal(QPoint(0, 0)).x());
+    QVERIFY(page->popover()->pos().y() >= page->backgroundColorButton()->mapToGlobal(QPoint(0, 0)).y()
+            + page->backgroundColorButton()->height());
+    QTest::mouseClick(picker->preset(0), Qt::LeftButton);
+    rig->clock.advance(ColorPicker::kCompletionMs - 1);
+    QVERIFY(!rig->store().has(settings::backgroundColor));
+    rig->clock.advance(1);
+    QCOMPARE(rig->store().get(settings::backgroundColor), Json("#d0021b"));
+    QCOMPARE(page->backgroundColorButton()->text(), QStringLiteral("#d0021b"));
+    QVERIFY(page->popover()); // the popover stays open for more choices
+}
+
+void TestBasicSettingsPage::alphaAlone_data()
+{
+    QTest::addColumn<bool>("background");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("written"); // empty: nothing is written
+    QTest::newRow("white background") << true << "#FFFFFF"
+                                      << "";
+    QTest::newRow("coloured text") << false << "#4a90e2"
+                                   << "";
+    QTest::newRow("black becomes transparent") << false << "#000000"
+                                               << "transparent";
+}
+
+void TestBasicSettingsPage::alphaAlone()
+{
+    QFETCH(bool, background);
+    QFETCH(QString, stored);
+    QFETCH(QString, written);
+    const SettingKey& key = background ? settings::backgroundColor : settings::fontColor;
+    rig->store().set(key, stored.toStdString());
+    QCoreApplication::processEvents();
+    int writes = 0;
+    auto other = rig->temp.makeStore();
+    other->watch(key, rig->page(), [&](const Json&) { ++writes; });
+    BasicSettingsPage* page = rig->page();
+    QTest::mouseClick(background ? page->backgroundColorButton() : page->fontColorButton(), Qt::LeftButton);
+    QWidget* bar = page->picker()->alphaBar();
+    const int y = bar->height() / 2;
+    drag(bar, { QPoint(bar->width() - 1, y), QPoint(bar->width() / 2, y), QPoint(10, y), QPoint(0, y) }, 30);
+    rig->clock.advance(500);
+    QCOMPARE(page->picker()->color().alpha(), 0);
+    QCoreApplication::processEvents();
+    if (written.isEmpty()) {
+        QCOMPARE(writes, 0);
+        QCOMPARE(rig->store().get(key), Json(stored.toStdString()));
+    } else {
+        QCOMPARE(dumpJsonQ(rig->store().get(key)), dumpJsonQ(Json(written.toStdString())));
+        QTRY_COMPARE(writes, 1);
+    }
+}
+
+void TestBasicSettingsPage::nothingWhileDragging()
+{
+    std::vector<Json> written;
+    rig->store().watch(settings::fontColor, rig->page(), [&](const Json& v) { written.push_back(v); });
+    BasicSettingsPage* page = rig->page();
+    QTest::mouseClick(page->fontColorButton(), Qt::LeftButton);
+    QWidget* field = page->picker()->saturationField();
+    QList<QPoint> path;
+    for (int i = 0; i < 12; ++i) {
+        path << QPoint(10 + i * 10, 10 + i * 5);
+    }
+    // Twelve moves 60 ms apart: the movement never rests for 100 ms.
+    QTest::mousePress(field, Qt::LeftButton, {}, path.front());
+    for (const QPoint& at : path.mid(1)) {
+        rig->clock.advance(60);
+        QMouseEvent move(
+            QEvent::MouseMove, at, field->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(field, &move);
+    }
+    QVERIFY(written.empty());
+    // The pointer rests (still pressed): 100 ms later the choice completes once.
+    rig->clock.advance(100);
+    QCOMPARE(written.size(), std::size_t(1));
+    QCOMPARE(written[0], Json(page->picker()->color().name().toStdString()));
+    QVERIFY(QRegularExpression(QStringLiteral("^#[0-9a-f]{6}$"))
+                .match(QString::fromStdString(written[0].get<std::string>()))
+                .hasMatch());
+    QTest::mouseRelease(field, Qt::LeftButton, {}, path.back());
+    rig->clock.advance(500);
+    QCOMPARE(written.size(), std::size_t(1));
+}
+
+void TestBasicSettingsPage::pickerFields()
+{
+    BasicSettingsPage* page = rig->page();
+    QTest::mouseClick(page->fontColorButton(), Qt::LeftButton);
+    ColorPicker* picker = page->picker();
+    QCOMPARE(picker->entry(ColorPicker::Hex)->text(), QStringLiteral("000000"));
+    QLineEdit* red = picker->entry(ColorPicker::Red);
+    red->selectAll();
+    QTest::keyClicks(red, QStringLiteral("200"));
+    QCOMPARE(picker->color(), QColor(200, 0, 0));
+    QCOMPARE(picker->entry(ColorPicker::Hex)->text(), QStringLiteral("C80000"));
+    // Dragging the "G" label 30 px to the right adds 30.
+    QWidget* label = picker->entryLabel(ColorPicker::Green);
+    drag(label, { QPoint(2, 5), QPoint(12, 5), QPoint(32, 5) }, 10);
+    QCOMPARE(picker->color(), QColor(200, 30, 0));
+    QCOMPARE(picker->entry(ColorPicker::Green)->text(), QStringLiteral("30"));
+    rig->clock.advance(ColorPicker::kCompletionMs);
+    QCOMPARE(rig->store().get(settings::fontColor), Json("#c81e00"));
+    QLineEdit* hex = picker->entry(ColorPicker::Hex);
+    hex->selectAll();
+    QTest::keyClicks(hex, QStringLiteral("4A90E2"));
+    rig->clock.advance(ColorPicker::kCompletionMs);
+    QCOMPARE(rig->store().get(settings::fontColor), Json("#4a90e2"));
+}
+
+void TestBasicSettingsPage::escapeClosesThePopover()
+{
+    BasicSettingsPage* page = rig->page();
+    QTest::mouseClick(page->fontColorButton(), Qt::LeftButton);
+    QTest::mouseClick(page->picker()->preset(8), Qt::LeftButton);
+    rig->clock.advance(ColorPicker::kCompletionMs);
+    QPointer<QFrame> popover = page->popover();
+    QTest::keyClick(popover.data(), Qt::Key_Escape);
+    QTRY_VERIFY(!popover);
+    QCOMPARE(rig->store().get(settings::fontColor), Json("#4a90e2"));
+}
+
+void TestBasicSettingsPage::preview()
+{
+    BasicSettingsPage* page = rig->page();
+    rig->store().set(settings::note, Json::parse(R"({"type":"doc","content":[{"type":"paragraph"}]})"));
+    QCOMPARE(page->previewButton()->text(), QStringLiteral("打开预览窗口"));
+    QTest::mouseClick(page->previewButton(), Qt::LeftButton);
+    // Open, but not yet reported as created: the label waits for the notice.
+    QVERIFY(rig->windows.window(QStringLiteral("note")));
+    QVERIFY(!rig->store().has(settings::note));
+    QCOMPARE(page->previewButton()->text(), QStringLiteral("打开预览窗口"));
+    QTRY_COMPARE(page->previewButton()->text(), QStringLiteral("关闭预览窗口"));
+    QVERIFY(page->previewMark());
+    auto* view = qobject_cast<PrompterView*>(rig->windows.window(QStringLiteral("note"))->view().screen());
+    QVERIFY(view);
+    QCOMPARE(encodeTree(view->shownTree()), encodeTree(defaultNoteDocument()));
+    QTRY_COMPARE(rig->protection.excluded, 1);
+
+    // Closing through the page.
+    QTest::mouseClick(page->previewButton(), Qt::LeftButton);
+    QCOMPARE(page->previewButton()->text(), QStringLiteral("打开预览窗口"));
+    QTRY_VERIFY(!rig->windows.window(QStringLiteral("note")));
+
+    // Opened again and closed by the prompter's own close button: the mark goes too.
+    QTest::mouseClick(page->previewButton(), Qt::LeftButton);
+    QTRY_VERIFY(page->previewMark());
+    auto* again = qobject_cast<PrompterView*>(rig->windows.window(QStringLiteral("note"))->view().screen());
+    QTest::mouseClick(again->closeButton(), Qt::LeftButton);
+    QVERIFY(!page->previewMark());
+    QCOMPARE(page->previewButton()->text(), QStringLiteral("打开预览窗口"));
+    QTRY_VERIFY(!rig->windows.window(QStringLiteral("note")));
+}
+
+QTEST_MAIN(TestBasicSettingsPage)
+#include "TestBasicSettingsPage.moc"

@@ -1,0 +1,144 @@
+// The debug page in a signed-in main-window view: the restart button's visibility rules, "开发环境"
+// without the restart (still signed in, requests to the development server with the same token), and
+// the restart (user and token cleared, the view rebuilt at its route, which then shows the login).
+#include "../account/ScriptedPeer.h"
+#include "account/AccountSettings.h"
+#include "account/ApiClient.h"
+#include "account/widgets/AccountRoutes.h"
+#include "account/widgets/LoginScreen.h"
+#include "host/SettingsStore.h"
+#include "host/SystemColorScheme.h"
+#include "host/widgets/InterfaceRoot.h"
+#include "host/widgets/RouteTable.h"
+#include "host/widgets/WindowView.h"
+#include "support/TempSettings.h"
+#include "support/VirtualClock.h"
+#include "ui/UiSettings.h"
+#include "ui/widgets/DebugSettingsPage.h"
+#include "ui/widgets/MainLayout.h"
+#include "ui/widgets/MainRoute.h"
+#include "ui/widgets/SettingsDialog.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace kavro;
+
+namespace {
+struct Rig {
+    test::ScriptedPeer prod;
+    test::ScriptedPeer dev;
+    test::TempSettings temp;
+    test::VirtualClock clock;
+    SystemColorScheme scheme { nullptr, [] { return false; } };
+    RouteTable routes;
+    InterfaceRoot root { temp.database(), clock, scheme, routes };
+    std::unique_ptr<WindowView> view;
+
+    Rig()
+    {
+        prod.setReply(200, R"({"code":0,"data":{"total_count":0,"list":[]}})");
+        dev.setReply(200, R"({"code":0,"data":{"total_count":0,"list":[]}})");
+        installMainRoute(routes, {});
+        AccountSetup account;
+        account.servers = ApiServers { prod.baseUrl(), dev.baseUrl() };
+        installAccount(root, routes, account);
+        auto writer = temp.makeStore();
+        writer->set(settings::token, Json { { "token", "tok-1" } });
+        writer->set(settings::user, Json { { "nickname", "n" } });
+        writer->set(settings::debug, true);
+        view = std::make_unique<WindowView>(root, QStringLiteral("main"), QStringLiteral("/"));
+        view->resize(960, 640);
+        view->show();
+    }
+    SettingsDialog* dialog() const { return view->findChild<SettingsDialog*>(); }
+    DebugSettingsPage* openDebug()
+    {
+        dialog()->open(QStringLiteral("debug"));
+        clock.advance(SettingsDialog::kOpenMs);
+        return qobject_cast<DebugSettingsPage*>(dialog()->pageWidget());
+    }
+};
+} // namespace
+
+class TestDebugSettingsPage : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void restartButtonVisibility();
+    void developmentWithoutRestart();
+    void restart();
+};
+
+void TestDebugSettingsPage::restartButtonVisibility()
+{
+    Rig rig;
+    DebugSettingsPage* page = rig.openDebug();
+    QVERIFY(page);
+    QCOMPARE(page->environmentList()->currentText(), QStringLiteral("正式环境"));
+    QVERIFY(page->restartButton()->isHidden());
+    // Choosing the environment already stored counts as a choice too.
+    page->environmentList()->setCurrentIndex(0);
+    emit page->environmentList()->activated(0);
+    QVERIFY(!page->restartButton()->isHidden());
+    // Another window changing "env" away from this visit's choice hides it.
+    auto other = rig.temp.makeStore();
+    other->set(settings::env, "dev");
+    QTRY_VERIFY(page->restartButton()->isHidden());
+    // Leaving the page forgets the choice.
+    QTest::mouseClick(rig.dialog()->entryButton(QStringLiteral("basic")), Qt::LeftButton);
+    QTest::mouseClick(rig.dialog()->entryButton(QStringLiteral("debug")), Qt::LeftButton);
+    page = qobject_cast<DebugSettingsPage*>(rig.dialog()->pageWidget());
+    QVERIFY(page);
+    QVERIFY(page->restartButton()->isHidden());
+    QCOMPARE(page->environmentList()->currentText(), QStringLiteral("开发环境"));
+}
+
+void TestDebugSettingsPage::developmentWithoutRestart()
+{
+    Rig rig;
+    DebugSettingsPage* page = rig.openDebug();
+    page->environmentList()->setCurrentIndex(1);
+    emit page->environmentList()->activated(1);
+    QCOMPARE(rig.view->settings().get(settings::env), Json("dev"));
+    QVERIFY(!page->restartButton()->isHidden());
+    rig.dialog()->closeDialog();
+    rig.clock.advance(SettingsDialog::kCloseMs + 20);
+    // Still signed in; the next request goes to the development server with the same token.
+    QVERIFY(rig.view->settings().get(settings::token).is_object());
+    QVERIFY(rig.view->findChild<MainLayout*>());
+    const int before = rig.dev.requests().size();
+    bool answered = false;
+    rig.view->service<ApiClient>().request(QStringLiteral("list_content"),
+        Json { { "limit", 50 }, { "offset", 0 } }, [&](Result<Json, HttpError>) { answered = true; });
+    QTRY_VERIFY(answered);
+    QCOMPARE(rig.dev.requests().size(), before + 1);
+    QCOMPARE(
+        rig.dev.requests().last().header("Authorization").value_or("missing"), QByteArray("Bearer tok-1"));
+}
+
+void TestDebugSettingsPage::restart()
+{
+    Rig rig;
+    QStringList order;
+    rig.view->settings().watch(settings::user, rig.view.get(),
+        [&](const Json& v) { order << (v.is_null() ? "user null" : "user"); });
+    rig.view->settings().watch(settings::token, rig.view.get(),
+        [&](const Json& v) { order << (v.is_null() ? "token null" : "token"); });
+    QSignalSpy restarts(rig.view.get(), &WindowView::restartRequested);
+    DebugSettingsPage* page = rig.openDebug();
+    page->environmentList()->setCurrentIndex(1);
+    emit page->environmentList()->activated(1);
+    QTest::mouseClick(page->restartButton(), Qt::LeftButton);
+    QCOMPARE(order, (QStringList { "user null", "token null" }));
+    QTRY_COMPARE(restarts.count(), 1);
+    QCOMPARE(restarts.at(0).at(0).toString(), QStringLiteral("/"));
+    // The view is rebuilt at "/" and its guard sends it to the login screen; "env" stays.
+    QTRY_VERIFY(qobject_cast<LoginScreen*>(rig.view->screen()) != nullptr
+        || rig.view->route() == QStringLiteral("/login"));
+    QCOMPARE(rig.view->settings().get(settings::env), Json("dev"));
+}
+
+QTEST_MAIN(TestDebugSettingsPage)
+#include "TestDebugSettingsPage.moc"
