@@ -20,6 +20,7 @@
 #include "kavro/BuildSettings.h"
 #include "notes/NetworkStatus.h"
 #include "prompter/widgets/PrompterWindow.h"
+#include "ui/widgets/AboutPage.h"
 #include "ui/widgets/MainRoute.h"
 #include "host/ProcessControl.h"
 #include "host/SystemVersion.h"
@@ -127,19 +128,6 @@ int main(int argc, char** argv)
     const DiagnosticMessages diagnosticMessages(diagnosticLog);
     kavro::SystemNetworkStatus networkStatus;
     // "/": the main layout with its settings dialog; the dialog's "about" page is added by name here.
-    kavro::installMainRoute(routes, {
-        .network = &networkStatus,
-        .prompter = &prompter,
-        .settingsPages = {},
-    });
-    kavro::installAccount(root, routes, {
-        .servers = {QString::fromUtf8(kavro::build::kApiProdBaseUrl), QString::fromUtf8(kavro::build::kApiDevBaseUrl)},
-        .log = &diagnosticLog,
-        .isOnline = [&networkStatus] { return networkStatus.isOnline(); },
-        .watchOnline = [&networkStatus](QObject* context, std::function<void()> callback) {
-            QObject::connect(&networkStatus, &kavro::NetworkStatus::onlineChanged, context, [callback] { callback(); });
-        },
-    });
     // Updates: checked, downloaded and installed only when the About page asks.
     kavro::SystemProcessControl processControl;
     std::unique_ptr<kavro::InstallerHandoff> installerHandoff = kavro::createInstallerHandoff();
@@ -154,6 +142,23 @@ int main(int argc, char** argv)
         },
         kavro::Clock::system(), *installerHandoff, processControl);
     kavro::SystemVersion versions(config.version);
+    kavro::installMainRoute(routes, {
+        .network = &networkStatus,
+        .prompter = &prompter,
+        .settingsPages = {
+            {QStringLiteral("about"), [&updates, &versions](kavro::WindowView& view, QWidget* parent) -> QWidget* {
+                return new kavro::AboutPage(updates, versions, view.settings(), view.toasts(), parent);
+            }},
+        },
+    });
+    kavro::installAccount(root, routes, {
+        .servers = {QString::fromUtf8(kavro::build::kApiProdBaseUrl), QString::fromUtf8(kavro::build::kApiDevBaseUrl)},
+        .log = &diagnosticLog,
+        .isOnline = [&networkStatus] { return networkStatus.isOnline(); },
+        .watchOnline = [&networkStatus](QObject* context, std::function<void()> callback) {
+            QObject::connect(&networkStatus, &kavro::NetworkStatus::onlineChanged, context, [callback] { callback(); });
+        },
+    });
     for (const kavro::WindowOptions& options : config.windows) {
         const auto created = windows.create(options);
         if (!created) {

@@ -6,7 +6,7 @@
 // asked for at once, no check runs by itself, the version row offers "检查更新", and the heading click
 // count is 0. Answers that arrive after the page was left are dropped (requests are tied to the visit).
 // Outcomes reach the user only as the fixed toasts; the service's error texts are not shown.
-#include "host/SettingKey.h"
+#include "ui/UiSettings.h"
 
 #include <QWidget>
 #include <memory>
@@ -20,11 +20,6 @@ class SettingsStore;
 class SystemVersion;
 class ToastQueue;
 class UpdateService;
-
-namespace settings {
-// Whether the settings dialog shows its debug page; the About page switches it.
-inline const SettingKey debug { "debug", false };
-} // namespace settings
 
 class AboutPage : public QWidget {
     Q_OBJECT
