@@ -384,12 +384,14 @@ void NotesService::updateNote(
                 }
             });
     };
+    // A save that cannot go out now waits behind a save of the same note that is under way, so that
+    // when the network (or the session) returns they land one at a time, oldest first.
     SaveChain& chain = m_saveChains[key];
-    if (chain.busy) {
+    if (!mayRequestNow() && chain.underWay > 0) {
         chain.waiting.push_back(std::move(start));
         return;
     }
-    chain.busy = true;
+    ++chain.underWay;
     start();
 }
 
@@ -399,13 +401,17 @@ void NotesService::finishSave(const std::string& key)
     if (it == m_saveChains.end()) {
         return;
     }
-    if (it->second.waiting.empty()) {
-        m_saveChains.erase(it);
+    --it->second.underWay;
+    if (!it->second.waiting.empty()) {
+        auto next = std::move(it->second.waiting.front());
+        it->second.waiting.pop_front();
+        ++it->second.underWay;
+        next();
         return;
     }
-    auto next = std::move(it->second.waiting.front());
-    it->second.waiting.pop_front();
-    next();
+    if (it->second.underWay <= 0) {
+        m_saveChains.erase(it);
+    }
 }
 
 void NotesService::noteEdited(const Json& id, const QString& title, const Json& tree)

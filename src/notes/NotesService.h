@@ -7,8 +7,9 @@
 //   retry that falls due is held until the window is shown again.
 // - "add_content", "update_content" and "del_content" are sent once and never retried.
 // - Every request made while the system reports no network waits until the connection returns.
-// - Saves of one note go out one at a time, in the order they were made: a save waits until the
-//   note's previous save has finished, so an older copy can never land after a newer one.
+// - Saves of one note that wait (no network, no session) go out one at a time, in the order they
+//   were made, once requests may go out again: a waiting save follows only after the note's previous
+//   save has finished, so an older copy never lands after a newer one.
 // - The cache follows the newest content of every note edited in this view (noteEdited), not only
 //   what the server has confirmed: edits not yet saved stay laid over the pages a reload brings.
 // - A request answered with 40100 (the server no longer accepts the session) holds every request
@@ -113,7 +114,7 @@ private:
         Callback<Json, HttpError> done;
     };
     struct SaveChain {
-        bool busy = false;
+        int underWay = 0;
         std::deque<std::function<void()>> waiting;
     };
     struct UnsavedEdit {

@@ -189,6 +189,8 @@ void TestSessionGuard::rejectedSessionEndsInEveryWindow()
         lists += request.path.endsWith("list_content") ? 1 : 0;
     }
     QCOMPARE(lists, 1); // not retried behind the user's back
+    // Let the login screens' first requests finish while their clients still exist.
+    QTest::qWait(300);
 }
 
 void TestSessionGuard::onlyTheRejectedSessionIsEnded_data()
