@@ -35,6 +35,11 @@ struct MarkCoverage {
     bool everywhere = true;
 };
 MarkCoverage coverage(const Inline& content, int from, int to, Mark mark);
+// True when every text unit in [from, to) that could carry `mark` carries it (vacuously true).
+inline bool hasMarkEverywhere(const Inline& content, int from, int to, Mark mark)
+{
+    return coverage(content, from, to, mark).everywhere;
+}
 // Content for a code block: marks dropped, hard breaks become line feeds (same size, same positions).
 Inline toCode(const Inline& content);
 // Content leaving a code block: line feeds become hard breaks (same size, same positions).
