@@ -46,13 +46,17 @@ else
   echo "test-win32: SKIPPED the Windows program tests (start under Wine, login, prompter window, MSI):" \
        "no static Qt for mingw at $qt nor ../shared/toolchains/qt-6.4.2-mingw64-static.tar.xz;" \
        "scripts/build-qt-mingw.sh builds one (about an hour)."
+  # A build folder that ran the program tests before keeps their paths in its cache: cleared, so that
+  # no stale program or MSI is tested in place of the skipped ones.
+  program_args=(-DKAVRO_WINDOWS_EXE= -DKAVRO_SERVER= -DKAVRO_MSI= -DKAVRO_MSI_OLD=)
   # The Qt-facing Windows files cannot be linked then, but they must compile: a syntax check against
-  # the host's Qt headers catches Win32/Qt mistakes early.
+  # the host's Qt headers catches Win32/Qt mistakes early (those headers' export attributes do not
+  # match a mingw build: -Wno-attributes keeps that noise out).
   qt_headers=/usr/include/x86_64-linux-gnu/qt6
   if [ -d "$qt_headers/QtCore" ]; then
     for f in src/host/platform/HotKeyBackendWin.cpp src/host/platform/HotKeyBackendFactory.cpp \
              src/host/platform/ContentProtectionQtWin.cpp; do
-      x86_64-w64-mingw32-g++-posix -std=c++20 -fsyntax-only -DKAVRO_PLATFORM_WINDOWS -Isrc -I"$qt_headers" \
+      x86_64-w64-mingw32-g++-posix -std=c++20 -fsyntax-only -Wno-attributes -DKAVRO_PLATFORM_WINDOWS -Isrc -I"$qt_headers" \
         -I"$qt_headers/QtCore" -I"$qt_headers/QtGui" "$f"
     done
   fi

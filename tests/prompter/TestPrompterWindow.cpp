@@ -52,6 +52,7 @@ private slots:
     void requestDuringReleaseJoinsIt();
     void settingsPageOpener();
     void noteListOpener();
+    void exclusionWithoutHeldHandle();
     void closingMainLeavesPrompter();
     void openingAgainBringsItForward_data();
     void openingAgainBringsItForward();
@@ -84,16 +85,16 @@ struct ScreenLog {
 struct Fixture {
     kavro::test::TempSettings temp;
     kavro::test::VirtualClock clock;
-    kavro::SystemColorScheme scheme{nullptr, [] { return false; }};
+    kavro::SystemColorScheme scheme { nullptr, [] { return false; } };
     kavro::RouteTable routes;
-    kavro::InterfaceRoot root{temp.database(), clock, scheme, routes};
-    kavro::WindowManager windows{root};
+    kavro::InterfaceRoot root { temp.database(), clock, scheme, routes };
+    kavro::WindowManager windows { root };
     kavro::HostCommandRegistry commands;
-    kavro::ContentProtectionCommand command{commands};
+    kavro::ContentProtectionCommand command { commands };
     RecordingProtection protection;
     kavro::FakeShortcutBackend backend;
-    kavro::ShortcutRegistrar registrar{backend};
-    kavro::PrompterWindow prompter{windows, protection, commands, registrar};
+    kavro::ShortcutRegistrar registrar { backend };
+    kavro::PrompterWindow prompter { windows, protection, commands, registrar };
     ScreenLog log;
 
     Fixture()
@@ -168,14 +169,16 @@ void TestPrompterWindow::position_data()
     QTest::addColumn<qreal>("width");
     QTest::addColumn<QPoint>("expected");
 
-    QTest::newRow("1920x1080, taskbar at the bottom") << QRectF(0, 0, 1920, 1040) << 1920.0 << QPoint(1100, 20);
+    QTest::newRow("1920x1080, taskbar at the bottom")
+        << QRectF(0, 0, 1920, 1040) << 1920.0 << QPoint(1100, 20);
     QTest::newRow("taskbar at the top") << QRectF(0, 40, 1920, 1040) << 1920.0 << QPoint(1100, 60);
     // The full width counts, not the work area's: a taskbar on the left pushes the window off by its size.
     QTest::newRow("taskbar on the left") << QRectF(60, 0, 1860, 1080) << 1920.0 << QPoint(1160, 20);
     QTest::newRow("second screen to the right") << QRectF(1920, 0, 1280, 1024) << 1280.0 << QPoint(2380, 20);
     QTest::newRow("screen to the left") << QRectF(-1280, 0, 1280, 1024) << 1280.0 << QPoint(-820, 20);
     QTest::newRow("halves round upward") << QRectF(0.5, 0.5, 1365.5, 767) << 1365.0 << QPoint(546, 21);
-    QTest::newRow("negative halves round upward") << QRectF(-1280.5, -20.5, 1280, 1024) << 1280.0 << QPoint(-820, 0);
+    QTest::newRow("negative halves round upward")
+        << QRectF(-1280.5, -20.5, 1280, 1024) << 1280.0 << QPoint(-820, 0);
     QTest::newRow("below a half rounds down") << QRectF(0.4, 0.49, 1366, 768) << 1366.0 << QPoint(546, 20);
 }
 
@@ -210,15 +213,16 @@ void TestPrompterWindow::opensWithItsOptions()
     QVERIFY(window->isVisible());
     QVERIFY(window->minimumSize().isEmpty() || window->minimumSize() != window->maximumSize());
     const QRect available = main->screen()->availableGeometry();
-    QCOMPARE(window->pos(), QPoint(available.left() + main->screen()->geometry().width() - 820, available.top() + 20));
+    QCOMPARE(window->pos(),
+        QPoint(available.left() + main->screen()->geometry().width() - 820, available.top() + 20));
 
     // The native window was readied before it was shown.
-    QCOMPARE(fx->protection.preparedWhileHidden, std::vector<bool>{true});
+    QCOMPARE(fx->protection.preparedWhileHidden, std::vector<bool> { true });
     // The created notice comes from the event loop, once, and the opener then asks for the exclusion.
     QCOMPARE(created.count(), 0);
     QVERIFY(fx->protection.excluded.empty());
     QTRY_COMPARE(created.count(), 1);
-    QCOMPARE(fx->protection.excluded, std::vector<quintptr>{quintptr(window->windowHandle()->winId())});
+    QCOMPARE(fx->protection.excluded, std::vector<quintptr> { quintptr(window->windowHandle()->winId()) });
     QTest::qWait(20);
     QCOMPARE(created.count(), 1);
     // The prompter view's shortcuts are bound in the prompter window (never in the main window).
@@ -281,10 +285,10 @@ void TestPrompterWindow::closePaths()
     QSignalSpy handleSpy(handle.get(), &kavro::PrompterWindowHandle::closeRequested);
     int handleHeardWithWindow = 0;
     connect(handle.get(), &kavro::PrompterWindowHandle::closeRequested, this,
-            [&] { handleHeardWithWindow += window ? 1 : 0; });
+        [&] { handleHeardWithWindow += window ? 1 : 0; });
     int heldWhenDestroyed = -1;
     connect(window, &QObject::destroyed, this,
-            [&] { heldWhenDestroyed = int(fx->registrar.registeredTexts().size()); });
+        [&] { heldWhenDestroyed = int(fx->registrar.registeredTexts().size()); });
 
     if (path == QLatin1String("system")) {
         window->windowHandle()->close();
@@ -306,7 +310,7 @@ void TestPrompterWindow::closePaths()
     QVERIFY(fx->backend.held().empty());
     QVERIFY(!handle->isOpen());
     QVERIFY(!handle->close()); // closing what has gone fails silently
-    QCOMPARE(fx->windows.labels(), QStringList{QStringLiteral("main")});
+    QCOMPARE(fx->windows.labels(), QStringList { QStringLiteral("main") });
 
     // The window can be opened again afterwards, and binds its shortcuts again.
     QVERIFY(fx->prompter.openFromEditor(main).ok());
@@ -337,34 +341,37 @@ void TestPrompterWindow::settingsPageOpener()
     mainSettings.set(kavro::settings::note, tree);
 
     std::vector<bool> marks;
-    const auto opened = fx->prompter.openFromSettingsPage(main, mainSettings, [&](bool on) { marks.push_back(on); });
+    const auto opened
+        = fx->prompter.openFromSettingsPage(main, mainSettings, [&](bool on) { marks.push_back(on); });
     QVERIFY(opened.ok());
     // "note" was reset before the window's view read it: the prompter starts with the built-in document.
     QCOMPARE(fx->log.noteAtStart.size(), std::size_t(1));
     QVERIFY(fx->log.noteAtStart.front().is_null());
     QVERIFY(mainSettings.get(kavro::settings::note).is_null());
-    QTRY_COMPARE(marks, std::vector<bool>{true});
+    QTRY_COMPARE(marks, std::vector<bool> { true });
     QCOMPARE(fx->protection.excluded.size(), std::size_t(1));
 
     // A second opening from the page resets "note" again but leaves the window and the mark alone.
     mainSettings.set(kavro::settings::note, tree);
-    QVERIFY(!fx->prompter.openFromSettingsPage(main, mainSettings, [&](bool on) { marks.push_back(on); }).ok());
+    QVERIFY(
+        !fx->prompter.openFromSettingsPage(main, mainSettings, [&](bool on) { marks.push_back(on); }).ok());
     QVERIFY(mainSettings.get(kavro::settings::note).is_null());
     QTest::qWait(20);
-    QCOMPARE(marks, std::vector<bool>{true});
+    QCOMPARE(marks, std::vector<bool> { true });
 
     // Closed by the system (Alt+F4): the page's mark is unset.
     QPointer<kavro::HostWindow> window = opened.value()->window();
     window->windowHandle()->close();
     QTRY_VERIFY(window.isNull());
-    QCOMPARE(marks, (std::vector<bool>{true, false}));
+    QCOMPARE(marks, (std::vector<bool> { true, false }));
 }
 
 void TestPrompterWindow::noteListOpener()
 {
     QWidget* main = openMain();
     kavro::SettingsStore& mainSettings = static_cast<kavro::HostWindow*>(main)->view().settings();
-    const Json tree = Json::parse(R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"台词"}]}]})");
+    const Json tree = Json::parse(
+        R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"台词"}]}]})");
     bool windowExistedAtPreparation = true;
     const auto opened = fx->prompter.openFromNoteList(main, [&] {
         windowExistedAtPreparation = fx->windows.window(QStringLiteral("note")) != nullptr;
@@ -375,6 +382,19 @@ void TestPrompterWindow::noteListOpener()
     QCOMPARE(fx->log.noteAtStart.size(), std::size_t(1));
     QVERIFY(fx->log.noteAtStart.front() == tree);
     QTRY_COMPARE(fx->protection.excluded.size(), std::size_t(1));
+}
+
+void TestPrompterWindow::exclusionWithoutHeldHandle()
+{
+    // The note list opens the window and drops the handle at once: the exclusion is still asked for,
+    // on the window's own native handle.
+    QWidget* main = openMain();
+    QVERIFY(fx->prompter.openFromNoteList(main, [] {}).ok());
+    kavro::HostWindow* window = fx->windows.window(QStringLiteral("note"));
+    QVERIFY(window);
+    QVERIFY(fx->protection.excluded.empty());
+    QTRY_COMPARE(fx->protection.excluded.size(), std::size_t(1));
+    QCOMPARE(fx->protection.excluded.front(), quintptr(window->windowHandle()->winId()));
 }
 
 void TestPrompterWindow::closingMainLeavesPrompter()
@@ -390,7 +410,7 @@ void TestPrompterWindow::closingMainLeavesPrompter()
     QTest::qWait(20);
     QVERIFY(!prompter.isNull());
     QVERIFY(prompter->isVisible());
-    QCOMPARE(fx->windows.labels(), QStringList{QStringLiteral("note")});
+    QCOMPARE(fx->windows.labels(), QStringList { QStringLiteral("note") });
     QCOMPARE(fx->registrar.registeredTexts().size(), qsizetype(4));
     // Qt ends the process when the last visible top-level window closes: the prompter is still one.
     int visibleTopLevels = 0;

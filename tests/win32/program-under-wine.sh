@@ -158,11 +158,12 @@ program() {
     handle=$(grep -o "window 0x[0-9a-f]*" <<<"$line" | cut -d' ' -f2)
     [ -n "$handle" ] && [ "$handle" != 0x0 ]
     check $? "the diagnostic log shows capture exclusion requested on the prompter window's handle"
-    # Wine's stub reports the call with the same handle and WDA_EXCLUDEFROMCAPTURE (0x11 = 17).
+    # Wine's stub reports the call with the same handle and WDA_EXCLUDEFROMCAPTURE (0x11 = 17). Wine
+    # prints the handle zero-padded in upper case, the program in lower case.
     local stub
     stub=$(grep -m1 "SetWindowDisplayAffinity" "$out/program.err")
     info "Wine: $stub"
-    [ -n "$handle" ] && grep -q "SetWindowDisplayAffinity.*(0*${handle#0x}, 17)" <<<"$stub"
+    [ -n "$handle" ] && grep -qi "SetWindowDisplayAffinity (0*${handle#0x}, 17)" <<<"$stub"
     check $? "SetWindowDisplayAffinity was called with that handle and WDA_EXCLUDEFROMCAPTURE"
     grep -q "SetWindowDisplayAffinity refused" <<<"$line" && kill -0 "$program_pid" 2>/dev/null
     check $? "Wine refuses the display affinity and the program carries on"

@@ -20,7 +20,10 @@
 
 namespace kavro {
 
-PrompterWindowHandle::PrompterWindowHandle(HostWindow* window) : m_window(window) {}
+PrompterWindowHandle::PrompterWindowHandle(HostWindow* window)
+    : m_window(window)
+{
+}
 
 bool PrompterWindowHandle::close()
 {
@@ -31,9 +34,13 @@ bool PrompterWindowHandle::close()
     return true;
 }
 
-PrompterWindow::PrompterWindow(WindowManager& windows, ContentProtection& protection, HostCommandRegistry& commands,
-                               ShortcutRegistrar& registrar, QObject* parent)
-    : QObject(parent), m_windows(windows), m_protection(protection), m_commands(commands), m_registrar(registrar)
+PrompterWindow::PrompterWindow(WindowManager& windows, ContentProtection& protection,
+    HostCommandRegistry& commands, ShortcutRegistrar& registrar, QObject* parent)
+    : QObject(parent)
+    , m_windows(windows)
+    , m_protection(protection)
+    , m_commands(commands)
+    , m_registrar(registrar)
 {
 }
 
@@ -50,12 +57,13 @@ QPoint PrompterWindow::defaultPosition(const QRectF& available, qreal screenWidt
     // Rounding to the nearest whole number, halves upward (also for negative coordinates).
     const qreal x = available.left() + screenWidth - kDefaultWidth - kMargin;
     const qreal y = available.top() + kMargin;
-    return {int(std::floor(x + 0.5)), int(std::floor(y + 0.5))};
+    return { int(std::floor(x + 0.5)), int(std::floor(y + 0.5)) };
 }
 
 WindowOptions PrompterWindow::options(const QWidget* openingWindow)
 {
-    const QScreen* screen = openingWindow && openingWindow->window() ? openingWindow->window()->screen() : nullptr;
+    const QScreen* screen
+        = openingWindow && openingWindow->window() ? openingWindow->window()->screen() : nullptr;
     if (!screen) {
         screen = QGuiApplication::primaryScreen();
     }
@@ -150,21 +158,25 @@ Result<std::shared_ptr<PrompterWindowHandle>> PrompterWindow::open(const QWidget
     auto handle = std::make_shared<PrompterWindowHandle>(window);
     m_handles.push_back(handle);
     PrompterWindowHandle* notices = handle.get();
-    connect(notices, &PrompterWindowHandle::created, notices, [this, onCreated = opening.created] {
-        // Not awaited: an error answer is reported nowhere.
-        m_commands.invoke(QString::fromLatin1(ContentProtectionCommand::kName), Json{{"name", kLabel}},
-                          [](Result<Json>) {});
-        if (onCreated) {
-            onCreated();
-        }
-    });
+    if (opening.created) {
+        connect(notices, &PrompterWindowHandle::created, notices, opening.created);
+    }
     if (opening.closeRequested) {
         connect(notices, &PrompterWindowHandle::closeRequested, notices, opening.closeRequested);
     }
+    // The exclusion is the window's own business: it is asked for even when the opener does not keep its
+    // handle (the note list drops it at once), so it is tied to this object and the window, not to the
+    // handle. The opener hears the created notice only while it holds the handle.
     QMetaObject::invokeMethod(
-        notices,
-        [notices] {
-            if (notices->isOpen()) {
+        this,
+        [this, target = QPointer<HostWindow>(window), weak = std::weak_ptr<PrompterWindowHandle>(handle)] {
+            if (!target) {
+                return;
+            }
+            // Not awaited: an error answer is reported nowhere.
+            m_commands.invoke(QString::fromLatin1(ContentProtectionCommand::kName),
+                Json { { "name", kLabel } }, [](Result<Json>) {});
+            if (const auto notices = weak.lock()) {
                 emit notices->created();
             }
         },
@@ -190,8 +202,8 @@ Result<std::shared_ptr<PrompterWindowHandle>> PrompterWindow::openFromSettingsPa
     return open(openingWindow, std::move(opening));
 }
 
-Result<std::shared_ptr<PrompterWindowHandle>> PrompterWindow::openFromNoteList(const QWidget* openingWindow,
-                                                                                std::function<void()> makeCurrent)
+Result<std::shared_ptr<PrompterWindowHandle>> PrompterWindow::openFromNoteList(
+    const QWidget* openingWindow, std::function<void()> makeCurrent)
 {
     PrompterOpening opening;
     opening.prepare = std::move(makeCurrent);
@@ -247,7 +259,8 @@ std::function<void()> PrompterWindow::attachScreen(WindowView& view, QWidget* sc
 {
     if (view.windowLabel() == QLatin1String(kLabel)) {
         auto* shortcuts = new PrompterShortcuts(m_registrar, std::move(actions), screen);
-        addCloseStep(shortcuts, [shortcuts](std::function<void()> done) { shortcuts->closeRequested(std::move(done)); });
+        addCloseStep(shortcuts,
+            [shortcuts](std::function<void()> done) { shortcuts->closeRequested(std::move(done)); });
         shortcuts->start(view.settings());
     }
     // The close button asks the window that shows the screen to close, like the system does.

@@ -3,8 +3,9 @@
 // shows the route "/notes/detail" near the top-right corner of the opening window's screen.
 //
 // Opening runs the opener's preparation, then asks the window manager for the window; a second opening
-// while the window exists is refused and changes nothing. On the created notice the opener asks for the
-// window's exclusion from capture (set_content_protection "note", answer not awaited).
+// while the window exists is refused and changes nothing. Once the window exists (from the event loop,
+// after open() has returned) its exclusion from capture is asked for (set_content_protection "note",
+// answer not awaited), whether or not the opener kept its handle; then the created notice goes out.
 //
 // "打开" (the note list's and the editor's openers) while the window exists does not open a second one:
 // it runs the opener's preparation (the chosen note becomes current, so the window shows it) and brings
@@ -59,7 +60,8 @@ public:
     bool close();
 
 signals:
-    // Once, when the window exists (delivered from the event loop, after open() has returned).
+    // Once, when the window exists (delivered from the event loop, after open() has returned), to an
+    // opener that still holds the handle.
     void created();
     // Once per close request, before the window goes.
     void closeRequested();
@@ -70,8 +72,8 @@ private:
 
 // One opener's part in an opening.
 struct PrompterOpening {
-    std::function<void()> prepare;        // before the window is asked for (runs even if refused)
-    std::function<void()> created;        // on the created notice
+    std::function<void()> prepare; // before the window is asked for (runs even if refused)
+    std::function<void()> created; // on the created notice
     std::function<void()> closeRequested; // on every close request of the opened window
 };
 
@@ -87,7 +89,7 @@ public:
 
     // All must outlive this object.
     PrompterWindow(WindowManager& windows, ContentProtection& protection, HostCommandRegistry& commands,
-                   ShortcutRegistrar& registrar, QObject* parent = nullptr);
+        ShortcutRegistrar& registrar, QObject* parent = nullptr);
     ~PrompterWindow() override;
 
     // Top-left corner on a screen whose work area is `available` and whose full width is `screenWidth`
@@ -97,17 +99,17 @@ public:
     static WindowOptions options(const QWidget* openingWindow);
 
     // Opens the window from `openingWindow`; the error says why not (a window labelled "note" exists).
-    Result<std::shared_ptr<PrompterWindowHandle>> open(const QWidget* openingWindow, PrompterOpening opening = {});
+    Result<std::shared_ptr<PrompterWindowHandle>> open(
+        const QWidget* openingWindow, PrompterOpening opening = {});
 
     // The three openers, each as the operation it calls.
     // Settings page: resets "note" in `pageSettings` first (the prompter starts with the built-in
     // document); `setPreviewMark` is told true on created and false on every close request.
-    Result<std::shared_ptr<PrompterWindowHandle>> openFromSettingsPage(const QWidget* openingWindow,
-                                                                        SettingsStore& pageSettings,
-                                                                        std::function<void(bool)> setPreviewMark);
+    Result<std::shared_ptr<PrompterWindowHandle>> openFromSettingsPage(
+        const QWidget* openingWindow, SettingsStore& pageSettings, std::function<void(bool)> setPreviewMark);
     // Note list's "打开": `makeCurrent` makes the chosen note current (which writes "note") first.
-    Result<std::shared_ptr<PrompterWindowHandle>> openFromNoteList(const QWidget* openingWindow,
-                                                                    std::function<void()> makeCurrent);
+    Result<std::shared_ptr<PrompterWindowHandle>> openFromNoteList(
+        const QWidget* openingWindow, std::function<void()> makeCurrent);
     // Editor header's "打开": no preparation.
     Result<std::shared_ptr<PrompterWindowHandle>> openFromEditor(const QWidget* openingWindow);
 
@@ -148,9 +150,9 @@ private:
     QPointer<HostWindow> m_window;
     std::vector<std::weak_ptr<PrompterWindowHandle>> m_handles;
     std::vector<std::pair<QPointer<QObject>, CloseStep>> m_closeSteps;
-    bool m_closing = false;       // a close request is under way
+    bool m_closing = false; // a close request is under way
     int m_pendingSteps = 0;
-    bool m_released = false;      // every step is done: the window may go
+    bool m_released = false; // every step is done: the window may go
     bool m_inCloseEvent = false;
 };
 
