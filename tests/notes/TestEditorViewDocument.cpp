@@ -107,6 +107,10 @@ void TestEditorViewDocument::incrementalRenderingMatchesFullRendering_data()
     QTest::newRow("cross-block delete")
         << QStringLiteral("doc(h1(\"T\"), p(\"x\"), p(\"a^b\"), bq(p(\"c\"), p(\"d|e\")))")
         << QStringLiteral("Delete");
+    QTest::newRow("paragraphs, a heading, a list and a quote typed by pattern")
+        << QStringLiteral("doc(h1(\"\"), p(\"|\"))")
+        << QStringLiteral("\"Lesson one\" Enter \"# Opening\" Enter \"- first point\" Enter \"second point\" Enter "
+                          "Enter \"> a quote here\"");
     QTest::newRow("bold over blocks")
         << QStringLiteral("doc(h1(\"T\"), p(\"x\"), p(\"a^b\"), p(\"cd|e\"))") << QStringLiteral("Ctrl+B");
 }
