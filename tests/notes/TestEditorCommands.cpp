@@ -174,10 +174,60 @@ void TestEditorCommands::commands_data()
         << d("ol(3, li(p(\"a|d\"), bq(p(\"q\"))), li(p(\"e\")))");
     QTest::newRow("delete joins next item with nested list")
         << d("p(\"ab|\"), ul(li(p(\"cd\"), ul(li(p(\"n\")))), li(p(\"e\")))") << "Delete"
-        << d("p(\"ab|cd\"), ul(li(p(\"n\"))), ul(li(p(\"e\")))");
+        << d("p(\"ab|cd\"), ul(li(p(\"n\")), li(p(\"e\"))))");
     QTest::newRow("delete out of a nested item keeps its list")
         << d("ul(li(p(\"a^b\"), ul(li(p(\"c|d\"), p(\"e\")), li(p(\"f\")))))") << "Backspace"
         << d("ul(li(p(\"a|d\"), p(\"e\"), ul(li(p(\"f\")))))");
+
+    // Lists of the same kind that a join or deletion brings together become one list
+    QTest::newRow("backspace between two bullet lists joins them")
+        << d("ul(li(p(\"a\"))), p(\"|\"), ul(li(p(\"b\")))") << "Backspace"
+        << d("ul(li(p(\"a|\")), li(p(\"b\")))");
+    QTest::newRow("delete between two bullet lists joins them")
+        << d("ul(li(p(\"a|\"))), p(\"\"), ul(li(p(\"b\")))") << "Delete"
+        << d("ul(li(p(\"a|\")), li(p(\"b\")))");
+    QTest::newRow("ordered lists join and keep the first start")
+        << d("ol(3, li(p(\"a\"))), p(\"|\"), ol(7, li(p(\"b\")))") << "Backspace"
+        << d("ol(3, li(p(\"a|\")), li(p(\"b\")))");
+    QTest::newRow("enter then backspace in a middle item gives one list back")
+        << d("ol(3, li(p(\"a\")), li(p(\"|\")), li(p(\"b\")))") << "Enter Backspace"
+        << d("ol(3, li(p(\"a|\")), li(p(\"b\")))");
+    QTest::newRow("lists of different kinds stay apart")
+        << d("ul(li(p(\"a\"))), p(\"|\"), ol(li(p(\"b\")))") << "Backspace"
+        << d("ul(li(p(\"a|\"))), ol(li(p(\"b\")))");
+    QTest::newRow("removing a rule between lists joins them")
+        << d("ul(li(p(\"a|\"))), hr, ul(li(p(\"b\")))") << "Delete"
+        << d("ul(li(p(\"a|\")), li(p(\"b\")))");
+    QTest::newRow("selection over a paragraph between lists")
+        << d("ul(li(p(\"a^b\"))), p(\"mid\"), ul(li(p(\"c|d\")), li(p(\"e\")))") << "Backspace"
+        << d("ul(li(p(\"a|d\")), li(p(\"e\")))");
+
+    // Deleting by word
+    QTest::newRow("ctrl backspace deletes the word before")
+        << d("p(\"one two|\")") << "Ctrl+Backspace" << d("p(\"one |\")");
+    QTest::newRow("ctrl backspace skips blanks first")
+        << d("p(\"one two  |\")") << "Ctrl+Backspace" << d("p(\"one |\")");
+    QTest::newRow("ctrl backspace inside a word")
+        << d("p(\"one tw|o\")") << "Ctrl+Backspace" << d("p(\"one |o\")");
+    QTest::newRow("ctrl backspace stops at punctuation")
+        << d("p(\"hello, world|\")") << "Ctrl+Backspace Ctrl+Backspace" << d("p(\"hello|\")");
+    QTest::newRow("ctrl backspace over marked text")
+        << d("p(\"a \", b(\"bold|\"))") << "Ctrl+Backspace" << d("p(\"a |\")");
+    QTest::newRow("ctrl backspace takes a hard break alone")
+        << d("p(\"ab\", br, \"|\")") << "Ctrl+Backspace" << d("p(\"ab|\")");
+    QTest::newRow("ctrl backspace at block start joins")
+        << d("p(\"ab\"), p(\"|cd\")") << "Ctrl+Backspace" << d("p(\"ab|cd\")");
+    QTest::newRow("ctrl backspace deletes a selection")
+        << d("p(\"a^bc|d\")") << "Ctrl+Backspace" << d("p(\"a|d\")");
+    QTest::newRow("ctrl delete deletes the word and the blanks after it")
+        << d("p(\"|one two\")") << "Ctrl+Delete" << d("p(\"|two\")");
+    QTest::newRow("ctrl delete from blanks") << d("p(\"one|  two\")") << "Ctrl+Delete" << d("p(\"one|two\")");
+    QTest::newRow("ctrl delete at block end joins")
+        << d("p(\"ab|\"), p(\"cd\")") << "Ctrl+Delete" << d("p(\"ab|cd\")");
+    QTest::newRow("ctrl backspace is an undo step of its own")
+        << d("p(\"|\")") << "\"one two\" Ctrl+Backspace Ctrl+Z" << d("p(\"one two|\")");
+    QTest::newRow("ctrl shift backspace is no word deletion")
+        << d("p(\"one two|\")") << "Ctrl+Shift+Backspace" << d("p(\"one two|\")");
 
     // Hard break
     QTest::newRow("shift enter") << d("p(\"ab|cd\")") << "Shift+Enter" << d("p(\"ab\", br, \"|cd\")");

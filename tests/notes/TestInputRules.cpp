@@ -169,6 +169,12 @@ void TestInputRules::rules_data()
     QTest::newRow("backspace after rule") << d("p(\"|\")") << "\"***\" \" \" Backspace" << d("p(\"*** |\")");
     QTest::newRow("second backspace deletes")
         << d("p(\"|\")") << "\"- \" Backspace Backspace" << d("p(\"- |\")").replace("- |", "-|");
+    QTest::newRow("backspace after fence and enter")
+        << d("p(\"|\")") << "\"```js\" Enter Backspace" << d("p(\"```js|\")");
+    QTest::newRow("backspace after fence and enter before text")
+        << d("p(\"|rest\")") << "\"```\" Enter Backspace" << d("p(\"```|rest\")");
+    QTest::newRow("backspace after a plain enter joins")
+        << d("p(\"a|\")") << "\"```\" Enter Backspace" << d("p(\"a```|\")");
     QTest::newRow("undo after rule restores typed text")
         << d("p(\"a|\")") << "\"--\" Ctrl+Z" << d("p(\"a|\")");
 }

@@ -15,6 +15,10 @@ void deleteTextRange(Transaction& tr, int from, int to);
 NodePath insertInline(Transaction& tr, inl::Inline nodes);
 bool backspace(Transaction& tr);
 bool deleteForward(Transaction& tr);
+// Ctrl+Backspace (direction -1) and Ctrl+Delete (+1): deletes to the word boundary before or after the
+// cursor inside its textblock; at a block's edge, with a selection or beside a rule it acts like
+// Backspace / Delete.
+bool deleteWord(Transaction& tr, int direction);
 bool toggleMark(Transaction& tr, Mark mark);
 // The marks shown as active for a selection, by the rule toggleMark follows: for a cursor the marks
 // typing would get; for a range a mark is active when some selected text can carry it (code text

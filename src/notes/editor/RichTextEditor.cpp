@@ -77,7 +77,7 @@ void RichTextEditor::loadDocument(Node doc)
     m_characterCount = kavro::characterCount(doc);
     m_model = DocumentModel(std::move(doc));
     m_history.clear();
-    m_lastChange = {0, m_model.size()};
+    m_lastChange = { 0, m_model.size() };
     m_storedMarks.reset();
     m_ruleUndo.reset();
     m_selection = support::selectionNear(m_model, 0, 1);
@@ -183,11 +183,11 @@ bool RichTextEditor::run(const std::function<bool(Transaction&)>& command)
     }
     if (tr.docChanged()) {
         m_history.record(tr, before);
-        m_lastChange = {tr.touchFrom(), tr.touchTo()};
+        m_lastChange = { tr.touchFrom(), tr.touchTo() };
         m_characterCount += tr.countDelta();
         ++m_revision;
         announceChange(tr, oldTopCount);
-        }
+    }
     announceSelection(before, marksBefore);
     return true;
 }
@@ -224,8 +224,33 @@ void RichTextEditor::insertText(const QString& typed)
         return true;
     });
     if (fired) {
-        m_ruleUndo = RuleUndo{std::move(inverses), before, text, usedMarks, m_revision};
+        m_ruleUndo = RuleUndo { std::move(inverses), before, text, usedMarks, m_revision };
     }
+}
+
+// Enter: a code fence typed before it makes a code block, which Backspace takes back as it takes back
+// every other typing rule (the fence comes back as typed text); otherwise Enter's usual work.
+bool RichTextEditor::enter()
+{
+    const Selection before = m_selection;
+    std::vector<Step> inverses;
+    bool fence = false;
+    const bool handled = run([&](Transaction& tr) {
+        if (!support::editableAround(tr)) {
+            return false;
+        }
+        if (rules::codeFenceOnEnter(tr)) {
+            fence = true;
+            support::enforceTitleRule(tr);
+            inverses = tr.inverses();
+            return true;
+        }
+        return commands::enter(tr);
+    });
+    if (fence) {
+        m_ruleUndo = RuleUndo { std::move(inverses), before, QString(), 0, m_revision };
+    }
+    return handled;
 }
 
 bool RichTextEditor::undoInputRule()
@@ -241,15 +266,17 @@ bool RichTextEditor::undoInputRule()
             tr.apply(*it);
         }
         tr.setSelection(undo.before);
-        commands::insertInline(tr, inl::fromPlain(undo.typed, undo.marks));
+        if (!undo.typed.isEmpty()) {
+            commands::insertInline(tr, inl::fromPlain(undo.typed, undo.marks));
+        }
         return true;
     });
 }
 
 bool RichTextEditor::handleKey(int key, Qt::KeyboardModifiers modifiers)
 {
-    const Qt::KeyboardModifiers mods = modifiers
-        & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const Qt::KeyboardModifiers mods
+        = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     const bool none = mods == Qt::NoModifier;
     const bool ctrl = mods == Qt::ControlModifier;
     const bool ctrlShift = mods == (Qt::ControlModifier | Qt::ShiftModifier);
@@ -296,7 +323,7 @@ bool RichTextEditor::handleKey(int key, Qt::KeyboardModifiers modifiers)
         return run([](Transaction& tr) { return commands::hardBreak(tr); });
     }
     if (enterKey && none) {
-        return run([](Transaction& tr) { return commands::enter(tr); });
+        return enter();
     }
     if (key == Qt::Key_Tab && none) {
         return run([](Transaction& tr) { return commands::sinkListItem(tr); });
@@ -312,6 +339,15 @@ bool RichTextEditor::handleKey(int key, Qt::KeyboardModifiers modifiers)
     }
     if (key == Qt::Key_Delete && none) {
         return run([](Transaction& tr) { return commands::deleteForward(tr); });
+    }
+    if ((key == Qt::Key_Backspace || key == Qt::Key_Delete) && ctrl) {
+        // A word deletion is an undo step of its own, whatever was typed just before.
+        const int direction = key == Qt::Key_Backspace ? -1 : 1;
+        m_history.closeGroup();
+        const bool handled
+            = run([direction](Transaction& tr) { return commands::deleteWord(tr, direction); });
+        m_history.closeGroup();
+        return handled;
     }
     if (key == Qt::Key_Down && none) {
         return run([](Transaction& tr) { return commands::arrowDown(tr); });
@@ -352,16 +388,17 @@ void RichTextEditor::paste(const ClipboardData& data)
         const bool inCode = r.inTextblock() && r.parent->type == NodeType::CodeBlock;
         if (plain && editorData && !inCode) {
             if (auto code = PasteMapper::codeBlockFromEditorData(*editorData, QString::fromUtf8(*plain))) {
-                commands::insertBlocks(tr, {std::move(*code)});
+                commands::insertBlocks(tr, { std::move(*code) });
                 return true;
             }
         }
         if (inCode) {
             const QString text = plain ? QString::fromUtf8(*plain)
-                                       : (html ? plainText(Node::make(NodeType::Doc, PasteMapper::fromHtml(QString::fromUtf8(*html))))
+                                       : (html ? plainText(Node::make(
+                                              NodeType::Doc, PasteMapper::fromHtml(QString::fromUtf8(*html))))
                                                : QString());
             if (!text.isEmpty()) {
-                commands::insertInline(tr, {Node::makeText(PasteMapper::normalizeLineEnds(text))});
+                commands::insertInline(tr, { Node::makeText(PasteMapper::normalizeLineEnds(text)) });
             }
             return true;
         }
@@ -417,14 +454,14 @@ void RichTextEditor::finishHistoryMove(const Transaction& tr, const Selection& s
     const Selection before = m_selection;
     const std::optional<Marks> marksBefore = m_storedMarks;
     m_characterCount += tr.countDelta();
-    m_lastChange = {tr.touchFrom(), tr.touchTo()};
+    m_lastChange = { tr.touchFrom(), tr.touchTo() };
     m_selection = support::validSelection(m_model, selection);
     m_storedMarks.reset();
     m_ruleUndo.reset();
     ++m_revision;
     announceChange(tr, oldTopCount);
     announceSelection(before, marksBefore);
-    }
+}
 
 void RichTextEditor::replaceText(int from, int to, const QString& text)
 {

@@ -93,6 +93,7 @@ private:
     void announceSelection(const Selection& before, const std::optional<Marks>& marksBefore);
     bool run(const std::function<bool(Transaction&)>& command);
     bool undoInputRule();
+    bool enter();
 
     Clock& m_clock;
     DocumentModel m_model;
@@ -101,7 +102,7 @@ private:
     EditorHistory m_history;
     qint64 m_characterCount = 0;
     quint64 m_revision = 0;
-    std::pair<int, int> m_lastChange{0, 0};
+    std::pair<int, int> m_lastChange { 0, 0 };
     int m_sizeBefore = 0; // document size before the change being made
     std::optional<Marks> m_storedMarks;
     std::function<void()> m_onChange;
@@ -121,7 +122,7 @@ private:
     struct RuleUndo {
         std::vector<Step> inverses;
         Selection before;
-        QString typed;
+        QString typed; // empty when the rule fired on Enter
         Marks marks = 0;
         quint64 revision = 0;
     };

@@ -1,5 +1,7 @@
 #include "notes/editor/EditorCommands.h"
 
+#include <QTextBoundaryFinder>
+
 namespace kavro::commands {
 
 using namespace support;
@@ -73,6 +75,45 @@ Remainder removeBefore(const Node& node, const NodePath& path, std::size_t depth
     return out;
 }
 
+bool sameKindLists(const Node& a, const Node& b)
+{
+    return isListType(a.type) && a.type == b.type;
+}
+
+// Two lists of the same kind that a deletion brought next to each other become one: the second's
+// items follow the first's, numbered on from the first's `start`.
+void joinAdjacentLists(std::vector<Node>& blocks)
+{
+    for (std::size_t i = 1; i < blocks.size();) {
+        if (sameKindLists(blocks[i - 1], blocks[i])) {
+            auto& items = blocks[i - 1].content;
+            items.insert(items.end(), std::make_move_iterator(blocks[i].content.begin()),
+                std::make_move_iterator(blocks[i].content.end()));
+            blocks.erase(blocks.begin() + static_cast<long>(i));
+        } else {
+            ++i;
+        }
+    }
+}
+
+// After the child at `index` of the container at `parent` was removed, the children on either side
+// meet: same-kind lists are joined.
+void joinListsMeetingAt(Transaction& tr, const NodePath& parent, int index)
+{
+    const Node& container = tr.model().nodeAt(parent);
+    if (index <= 0 || index >= static_cast<int>(container.content.size())) {
+        return;
+    }
+    const Node& before = container.content[static_cast<std::size_t>(index - 1)];
+    const Node& after = container.content[static_cast<std::size_t>(index)];
+    if (!sameKindLists(before, after)) {
+        return;
+    }
+    std::vector<Node> pair { before, after };
+    joinAdjacentLists(pair);
+    tr.apply(Step::replaceBlocks(parent, index - 1, index + 1, std::move(pair)));
+}
+
 // Removes the leaf block at `path` and any container that it leaves empty.
 void removeLeafBlock(Transaction& tr, NodePath path)
 {
@@ -90,6 +131,7 @@ void removeLeafBlock(Transaction& tr, NodePath path)
         return; // cannot happen in a valid tree: items begin with a paragraph
     }
     tr.apply(Step::replaceBlocks(parent, path.back(), path.back() + 1, {}));
+    joinListsMeetingAt(tr, parent, path.back());
 }
 
 int unitsBefore(const Node& block, int offset)
@@ -155,10 +197,18 @@ void deleteTextRange(Transaction& tr, int from, int to)
     if (leftIsTextblock) {
         nodes.insert(nodes.end(), right.loose.begin(), right.loose.end());
     }
+    // Where nothing is kept of the right-hand block, the block after it now meets the joined blocks.
+    int end = ib + 1;
     if (right.kept) {
         nodes.push_back(std::move(*right.kept));
+    } else if (end < static_cast<int>(c.content.size()) && !nodes.empty()
+        && sameKindLists(nodes.back(), c.content[static_cast<std::size_t>(end)])) {
+        nodes.push_back(c.content[static_cast<std::size_t>(end)]);
+        ++end;
     }
-    tr.apply(Step::replaceBlocks(container, ia, ib + 1, repairBlocks(std::move(nodes))));
+    nodes = repairBlocks(std::move(nodes));
+    joinAdjacentLists(nodes);
+    tr.apply(Step::replaceBlocks(container, ia, end, std::move(nodes)));
     tr.setSelection(Selection::cursor(from));
 }
 
@@ -381,6 +431,64 @@ bool deleteForward(Transaction& tr)
         }
     }
     deleteTextRange(tr, sel.head, model.contentStart(next->path));
+    return true;
+}
+
+namespace {
+
+// Where a word deletion from `offset` ends in a textblock's text, as desktop text fields place it:
+// backwards over blanks to the start of the word before; forwards over the rest of the word (or run
+// of other characters) and the blanks after it. A hard break counts as a word of its own.
+int wordBoundary(const Node& block, int offset, int direction)
+{
+    const QString text = inl::text(block.content, 0, inl::size(block.content));
+    const auto blank = [&](int i) { return text.at(i).isSpace() && text.at(i) != inl::kBreakChar; };
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
+    int p = offset;
+    if (direction < 0) {
+        while (p > 0 && blank(p - 1)) {
+            --p;
+        }
+        if (p > 0) {
+            finder.setPosition(p);
+            p = std::max(0, static_cast<int>(finder.toPreviousBoundary()));
+        }
+        return p;
+    }
+    const int size = static_cast<int>(text.size());
+    if (p < size && !blank(p)) {
+        finder.setPosition(p);
+        const qsizetype next = finder.toNextBoundary();
+        p = next < 0 ? size : static_cast<int>(next);
+    }
+    while (p < size && blank(p)) {
+        ++p;
+    }
+    return p;
+}
+
+} // namespace
+
+bool deleteWord(Transaction& tr, int direction)
+{
+    if (!editableAround(tr)) {
+        return false;
+    }
+    const Selection sel = tr.selection;
+    const ResolvedPos r = tr.model().resolve(sel.head);
+    if (!sel.empty() || sel.kind != Selection::Kind::Text || !r.inTextblock()) {
+        return direction < 0 ? backspace(tr) : deleteForward(tr);
+    }
+    const Node& block = *r.parent;
+    const int size = inl::size(block.content);
+    if ((direction < 0 && r.parentOffset == 0) || (direction > 0 && r.parentOffset == size)) {
+        return direction < 0 ? backspace(tr) : deleteForward(tr); // joins with the block beside
+    }
+    const int to = wordBoundary(block, r.parentOffset, direction);
+    const int a = std::min(r.parentOffset, to);
+    const int b = std::max(r.parentOffset, to);
+    tr.apply(Step::replaceText(r.path, a, b, {}));
+    tr.setSelection(Selection::cursor(r.pos - (r.parentOffset - a)));
     return true;
 }
 
