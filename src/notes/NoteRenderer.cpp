@@ -308,16 +308,31 @@ bool NoteRenderer::rerenderTopLevel(
     walk.documentStart = first == 0;
     walk.cursor.beginEditBlock();
     if (end > first) {
-        QTextBlock start = target.findBlockByNumber(first);
-        QTextBlock last = target.findBlockByNumber(end - 1);
-        if (newCount == 0) {
-            // Remove the blocks together with the separator before them.
+        const QTextBlock start = target.findBlockByNumber(first);
+        const QTextBlock last = target.findBlockByNumber(end - 1);
+        const QTextBlock next = last.next();
+        // Where two blocks merge, the merged block keeps the format of the later one. Blocks that go
+        // without replacement are therefore removed with the separator after them, so the following
+        // block keeps its own format; at the document's end they go with the separator before them,
+        // and the block before gets its own formats back.
+        if (newCount == 0 && next.isValid()) {
+            walk.cursor.setPosition(start.position());
+            walk.cursor.setPosition(next.position(), QTextCursor::KeepAnchor);
+            walk.cursor.removeSelectedText();
+        } else if (newCount == 0) {
+            const QTextBlock before = start.previous();
+            const QTextBlockFormat format = before.blockFormat();
+            const QTextCharFormat charFormat = before.charFormat();
             walk.cursor.setPosition(start.position() - 1);
+            walk.cursor.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
+            walk.cursor.removeSelectedText();
+            walk.cursor.setBlockFormat(format);
+            walk.cursor.setBlockCharFormat(charFormat);
         } else {
             walk.cursor.setPosition(start.position());
+            walk.cursor.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
+            walk.cursor.removeSelectedText();
         }
-        walk.cursor.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
-        walk.cursor.removeSelectedText();
         walk.firstBlock = newCount > 0;
     } else {
         const QTextBlock before = target.findBlockByNumber(first - 1);

@@ -3,6 +3,7 @@
 // several listeners, input-method replacement as typing, clipboard data that paste reads back, and
 // moving dragged content.
 #include "EditorNotation.h"
+#include "RenderedSignature.h"
 #include "notes/editor/EditorClipboard.h"
 #include "notes/editor/EditorViewDocument.h"
 #include "support/VirtualClock.h"
@@ -37,34 +38,6 @@ namespace {
 const QString kRich = QStringLiteral("doc(h1(\"Title\"), p(\"a \", b(\"bold\"), br, i(\"x\")), ol(3, "
                                      "li(p(\"one\")), li(p(\"two\"), ul(li(p(\"deep\"))))), "
                                      "bq(p(\"quoted\"), p(\"more\")), hr, code(\"x\\ny\"), p(\"end|\"))");
-
-// Everything a reader sees of a rendered document, block by block.
-QStringList signature(const QTextDocument& document)
-{
-    QStringList out;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        const QTextBlockFormat f = block.blockFormat();
-        QString line = QStringLiteral("[%1|%2|%3|%4|%5|%6]")
-                           .arg(f.property(NoteRenderer::MarkerProperty).toString())
-                           .arg(f.leftMargin())
-                           .arg(f.topMargin())
-                           .arg(f.property(NoteRenderer::RuleProperty).toBool())
-                           .arg(f.property(NoteRenderer::ModelTypeProperty).toInt())
-                           .arg(f.property(NoteRenderer::QuoteBarsProperty).toList().size());
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextCharFormat c = it.fragment().charFormat();
-            line += QStringLiteral("{%1 w%2 i%3 s%4 px%5 bg%6}")
-                        .arg(it.fragment().text())
-                        .arg(c.fontWeight())
-                        .arg(c.fontItalic())
-                        .arg(c.fontStrikeOut())
-                        .arg(c.property(QTextFormat::FontPixelSize).toInt())
-                        .arg(c.background().color().name(QColor::HexArgb));
-        }
-        out << line;
-    }
-    return out;
-}
 
 struct Rig {
     VirtualClock clock;
@@ -109,8 +82,17 @@ void TestEditorViewDocument::incrementalRenderingMatchesFullRendering_data()
         << QStringLiteral("Delete");
     QTest::newRow("paragraphs, a heading, a list and a quote typed by pattern")
         << QStringLiteral("doc(h1(\"\"), p(\"|\"))")
-        << QStringLiteral("\"Lesson one\" Enter \"# Opening\" Enter \"- first point\" Enter \"second point\" Enter "
-                          "Enter \"> a quote here\"");
+        << QStringLiteral(
+               "\"Lesson one\" Enter \"# Opening\" Enter \"- first point\" Enter \"second point\" Enter "
+               "Enter \"> a quote here\"");
+    QTest::newRow("backspace removes a rule between paragraphs")
+        << QStringLiteral("doc(h1(\"T\"), p(\"x\"), hr, p(\"|a\"))") << QStringLiteral("Backspace");
+    QTest::newRow("backspace removes a rule after a quoted rule")
+        << QStringLiteral("doc(h1(\"T\"), p(\"x\"), bq(hr), hr, h2(\"|\"))") << QStringLiteral("Backspace");
+    QTest::newRow("backspace removes the rule that ends the note")
+        << QStringLiteral("doc(h1(\"T\"), p(\"x\"), bq(p(\"q\")), hr, gap)") << QStringLiteral("Backspace");
+    QTest::newRow("delete removes a rule before a list")
+        << QStringLiteral("doc(h1(\"T\"), p(\"x|\"), hr, ul(li(p(\"a\"))))") << QStringLiteral("Delete");
     QTest::newRow("bold over blocks")
         << QStringLiteral("doc(h1(\"T\"), p(\"x\"), p(\"a^b\"), p(\"cd|e\"))") << QStringLiteral("Ctrl+B");
 }
@@ -127,7 +109,7 @@ void TestEditorViewDocument::incrementalRenderingMatchesFullRendering()
     QTextDocument fresh;
     NoteRenderer renderer;
     renderer.render(rig.editor.document(), fresh);
-    QCOMPARE(signature(rig.document), signature(fresh));
+    QCOMPARE(renderedSignature(rig.document), renderedSignature(fresh));
     QCOMPARE(rig.view.renderer().blocks().size(), renderer.blocks().size());
     for (std::size_t i = 0; i < renderer.blocks().size(); ++i) {
         QCOMPARE(rig.view.renderer().blocks()[i].path, renderer.blocks()[i].path);

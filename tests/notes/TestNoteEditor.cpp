@@ -1,7 +1,9 @@
 // The note editor as a user meets it: showing a note, the title and header, the count, saving through
 // the autosave, the floating toolbar in virtual time, read-only unreadable notes, the colour schemes.
 #include "EditorNotation.h"
+#include "EditorViewInStep.h"
 #include "NotesTestSupport.h"
+#include "WidgetKeyScript.h"
 #include "account/widgets/BusyIndicator.h"
 #include "notes/CurrentNote.h"
 #include "notes/NoteAutosave.h"
@@ -27,6 +29,7 @@ class TestNoteEditor : public QObject {
 private slots:
     void newNoteShowsPlaceholderHeaderAndCount();
     void typingUpdatesTitleAndSavesFirstKeystrokeAtOnce();
+    void structuralTypingKeepsViewInStep();
     void emptiedTitleIsUntitled();
     void boldFirstPartShortensTitle();
     void focusOnlyForUntitledNotes_data();
@@ -172,6 +175,30 @@ void TestNoteEditor::typingUpdatesTitleAndSavesFirstKeystrokeAtOnce()
     const NoteBody last = decodeStorageText(
         QString::fromStdString(rig.requests.calls.back().arguments.at("content").get<std::string>()));
     QCOMPARE(last.title, QStringLiteral("abc"));
+}
+
+// A new note written top to bottom with block patterns: after every key the text area shows exactly
+// the model's tree, and the tree ends up as typed.
+void TestNoteEditor::structuralTypingKeepsViewInStep()
+{
+    Rig rig;
+    rig.open(7, kUntitled, "");
+    QString failure;
+    const bool played = playWidgetKeys(rig.text(),
+        QStringLiteral(
+            "\"Lesson one\" Enter \"# Opening\" Enter \"- first point\" Enter \"second point\" Enter "
+            "Enter \"> a quote here\""),
+        [&](const QString& key) {
+            const QString difference = viewOutOfStep(*rig.text(), rig.editor->editor());
+            if (!difference.isEmpty()) {
+                failure = QStringLiteral("after %1: %2").arg(key, difference);
+            }
+            return difference.isEmpty();
+        });
+    QVERIFY2(played, qPrintable(failure));
+    QCOMPARE(rig.print(),
+        canonical(QStringLiteral("doc(h1(\"Lesson one\"), p(\"# Opening\"), ul(li(p(\"first point\")), "
+                                 "li(p(\"second point\"))), bq(p(\"a quote here|\")), p(\"\"))")));
 }
 
 void TestNoteEditor::emptiedTitleIsUntitled()

@@ -2,6 +2,8 @@
 // and selections reach the model, an input method's commit fires typing rules, copy-then-paste keeps
 // rich content, dragging a selection moves it.
 #include "EditorNotation.h"
+#include "EditorViewInStep.h"
+#include "WidgetKeyScript.h"
 #include "notes/editor/RichTextEditor.h"
 #include "notes/widgets/EditorTextView.h"
 #include "support/VirtualClock.h"
@@ -10,6 +12,7 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QMimeData>
+#include <QRandomGenerator>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -20,6 +23,9 @@ using namespace kavro::test;
 class TestNoteEditorInput : public QObject {
     Q_OBJECT
 private slots:
+    void structuralTypingKeepsViewInStep_data();
+    void structuralTypingKeepsViewInStep();
+    void randomEditingKeepsViewInStep();
     void caretMoves_data();
     void caretMoves();
     void mouseSelects_data();
@@ -73,6 +79,93 @@ QString expect(const QString& notation)
 const QString kText = QStringLiteral("doc(h1(\"Title\"), p(\"one two three\"), p(\"four\"))");
 
 } // namespace
+
+void TestNoteEditorInput::structuralTypingKeepsViewInStep_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("paragraph, heading, list and quote typed below an empty title")
+        << QStringLiteral("doc(h1(\"\"), p(\"|\"))")
+        << QStringLiteral("\"Lesson one\" Enter \"# Opening\" Enter \"- first point\" Enter \"second point\" "
+                          "Enter Enter \"> a quote here\"")
+        << QStringLiteral("doc(h1(\"\"), p(\"Lesson one\"), h1(\"Opening\"), ul(li(p(\"first point\")), "
+                          "li(p(\"second point\"))), bq(p(\"a quote here|\")))");
+    QTest::newRow("nested list, rule and code block, then taken apart")
+        << QStringLiteral("doc(h1(\"T\"), p(\"x\"), p(\"|\"))")
+        << QStringLiteral(
+               "\"1. one\" Enter \"two\" Tab Enter Enter Enter \"---\" \"```\" Enter \"code\" Enter Enter "
+               "Enter \"> q\" Backspace Backspace Backspace Up Up Ctrl+Backspace Ctrl+Z Ctrl+Z Ctrl+Y")
+        << QString();
+    QTest::newRow("title, heading, list and quote typed at the end of a new note")
+        << QStringLiteral("doc(h1(\"|\"), p(\"\"))")
+        << QStringLiteral("\"Lesson one\" Enter \"# Opening\" Enter \"- first point\" Enter \"second point\" "
+                          "Enter Enter \"> a quote here\"")
+        << QStringLiteral("doc(h1(\"Lesson one\"), p(\"# Opening\"), ul(li(p(\"first point\")), "
+                          "li(p(\"second point\"))), bq(p(\"a quote here|\")), p(\"\"))");
+}
+
+// After every key the widget's document looks exactly like a fresh rendering of the model's tree, so
+// the caret mapped back from it lands where the model has it.
+void TestNoteEditorInput::structuralTypingKeepsViewInStep()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, keys);
+    QFETCH(QString, expected);
+    ViewRig rig(start);
+    rig.view->setSideInsets(24);
+    rig.view->setTailHeight(200);
+    QString failure;
+    const bool played = playWidgetKeys(rig.view.get(), keys, [&](const QString& key) {
+        const QString difference = viewOutOfStep(*rig.view, rig.editor);
+        if (!difference.isEmpty()) {
+            failure = QStringLiteral("after %1: %2").arg(key, difference);
+        }
+        return difference.isEmpty();
+    });
+    QVERIFY2(played, qPrintable(failure));
+    if (!expected.isEmpty()) {
+        QCOMPARE(rig.print(), expect(expected));
+    }
+}
+
+// Random structural editing through real key events, with fixed seeds: the widget's document never
+// drifts from the model's tree, wherever in the note the keys land.
+void TestNoteEditorInput::randomEditingKeepsViewInStep()
+{
+    const QStringList keys { QStringLiteral("\"- \""), QStringLiteral("\"> \""), QStringLiteral("\"1. \""),
+        QStringLiteral("\"## \""), QStringLiteral("\"---\""), QStringLiteral("\"```\""),
+        QStringLiteral("\"ab\""), QStringLiteral("\"word \""), QStringLiteral("Enter"),
+        QStringLiteral("Enter"), QStringLiteral("Backspace"), QStringLiteral("Delete"), QStringLiteral("Tab"),
+        QStringLiteral("Shift+Tab"), QStringLiteral("Up"), QStringLiteral("Down"), QStringLiteral("Left"),
+        QStringLiteral("Right"), QStringLiteral("Ctrl+End"), QStringLiteral("Ctrl+Home"),
+        QStringLiteral("Ctrl+Z"), QStringLiteral("Ctrl+Y"), QStringLiteral("Ctrl+Shift+B"),
+        QStringLiteral("Ctrl+Shift+8"), QStringLiteral("Ctrl+Shift+7"), QStringLiteral("Ctrl+Alt+C"),
+        QStringLiteral("Ctrl+Alt+2"), QStringLiteral("Shift+Enter"), QStringLiteral("Ctrl+Backspace"),
+        QStringLiteral("Shift+Up"), QStringLiteral("Ctrl+A") };
+    for (quint32 seed = 1; seed <= 40; ++seed) {
+        QRandomGenerator random(0x5eed0000u + seed);
+        ViewRig rig(QStringLiteral("doc(h1(\"T\"), p(\"x\"), p(\"|\"))"));
+        rig.view->setTailHeight(200);
+        QString script;
+        for (int i = 0; i < 30; ++i) {
+            script += keys.at(random.bounded(static_cast<int>(keys.size()))) + QLatin1Char(' ');
+        }
+        QString failure;
+        QString before = rig.print();
+        const bool played = playWidgetKeys(rig.view.get(), script, [&](const QString& key) {
+            const QString difference = viewOutOfStep(*rig.view, rig.editor);
+            if (!difference.isEmpty()) {
+                failure = QStringLiteral("seed %1, script %2, from %3 after %4: %5")
+                              .arg(seed)
+                              .arg(script, before, key, difference);
+            }
+            before = rig.print();
+            return difference.isEmpty();
+        });
+        QVERIFY2(played, qPrintable(failure));
+    }
+}
 
 void TestNoteEditorInput::caretMoves_data()
 {

@@ -140,15 +140,7 @@ void EditorTextView::setEditable(bool editable)
 void EditorTextView::onModelChange(const EditorChange& change)
 {
     m_syncing = true;
-    // A structural change is rendered afresh. Patching only the touched top-level blocks left the
-    // widget's document out of step with the tree in the running program (typing a heading, a list
-    // by pattern and a quote at the end of a note, just above the blank tail), and the cursor mapped
-    // from it then sent later keys to the wrong place. Typing inside one block stays incremental.
-    EditorChange effective = change;
-    if (!effective.insideTextblock) {
-        effective.reload = true;
-    }
-    const bool full = m_view.apply(effective);
+    const bool full = m_view.apply(change);
     m_syncing = false;
     if (full) {
         applyTail();
