@@ -2,9 +2,9 @@
 // button), the slide in virtual time, its size rules, the navigation column's colours, pages rebuilt on
 // every visit, the focus kept inside; and, in a real main-window view, avatar and gear opening it.
 #include "SignedInMainView.h"
+#include "account/widgets/PersonalCenterPage.h"
 #include "host/Palette.h"
 #include "support/ImageChecks.h"
-#include "account/widgets/PersonalCenterPage.h"
 #include "ui/widgets/BasicSettingsPage.h"
 #include "ui/widgets/Sidebar.h"
 
@@ -72,6 +72,8 @@ private slots:
     void focusStaysInside();
     void pageTextFollowsTheScheme_data();
     void pageTextFollowsTheScheme();
+    void realPagesFollowTheScheme_data();
+    void realPagesFollowTheScheme();
     void sidebarOpensPages();
 };
 
@@ -320,6 +322,48 @@ void TestSettingsDialog::pageTextFollowsTheScheme()
         QCOMPARE(QColor(background), paper);
         QVERIFY2(contrast > 128, qPrintable(QStringLiteral("%1: text contrast %2").arg(page).arg(contrast)));
     }
+}
+
+void TestSettingsDialog::realPagesFollowTheScheme_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("basic: heading") << "basic"
+                                    << "设置";
+    QTest::newRow("basic: row label") << "basic"
+                                      << "主题颜色";
+    QTest::newRow("hotkeys: heading") << "hotkeys"
+                                      << "快捷键";
+    QTest::newRow("hotkeys: row label") << "hotkeys"
+                                        << "暂停/播放";
+}
+
+// The real pages in a signed-in main window whose stored scheme is dark: their text is light on the
+// dark paper (a style sheet on a label or above it would leave it in the application's dark text).
+void TestSettingsDialog::realPagesFollowTheScheme()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, text);
+    test::SignedInMainView main(Json { { "nickname", "小明" } });
+    main.view->settings().set(SettingKey { "paletteMode", "system" }, "dark");
+    SettingsDialog* dialog = main.dialog();
+    QVERIFY(dialog);
+    dialog->open(page);
+    main.clock.advance(SettingsDialog::kOpenMs);
+    QLabel* label = nullptr;
+    for (QLabel* candidate : dialog->pageWidget()->findChildren<QLabel*>()) {
+        if (candidate->text() == text) {
+            label = candidate;
+        }
+    }
+    QVERIFY(label);
+    QWidget* card = dialog->findChild<QWidget*>(QStringLiteral("SettingsCard"));
+    const QImage image = card->grab(QRect(label->mapTo(card, QPoint(0, 0)), label->size()))
+                             .toImage()
+                             .convertToFormat(QImage::Format_ARGB32);
+    const auto [background, contrast] = test::backgroundAndContrast(image);
+    QCOMPARE(QColor(background), paletteFor(ColorScheme::Dark).color(QPalette::Base));
+    QVERIFY2(contrast > 128, qPrintable(QStringLiteral("text contrast %1").arg(contrast)));
 }
 
 void TestSettingsDialog::sidebarOpensPages()
