@@ -11,6 +11,7 @@
 #include "host/Palette.h"
 #include "host/ToastQueue.h"
 #include "host/widgets/ToastHost.h"
+#include "support/ImageChecks.h"
 #include "support/TempSettings.h"
 #include "support/VirtualClock.h"
 
@@ -245,27 +246,8 @@ void TestLogin::readableOnATransparentDarkWindow()
                                .toImage()
                                .convertToFormat(QImage::Format_ARGB32);
     // The most frequent colour is the background; the text is what differs most from it.
-    QHash<QRgb, int> counts;
-    for (int y = 0; y < picture.height(); ++y) {
-        for (int x = 0; x < picture.width(); ++x) {
-            ++counts[picture.pixel(x, y)];
-        }
-    }
-    QRgb background = 0;
-    int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > most) {
-            most = it.value();
-            background = it.key();
-        }
-    }
+    const auto [background, contrast] = backgroundAndContrast(picture);
     QCOMPARE(qAlpha(background), 255);
-    int contrast = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (qAlpha(it.key()) == 255) {
-            contrast = std::max(contrast, std::abs(qGray(it.key()) - qGray(background)));
-        }
-    }
     QVERIFY2(contrast > 128, qPrintable(QStringLiteral("text contrast %1").arg(contrast)));
 }
 

@@ -7,9 +7,9 @@
 #include "account/widgets/SignOutConfirmation.h"
 #include "host/Palette.h"
 #include "host/SettingsStore.h"
+#include "support/ImageChecks.h"
 #include "support/TempSettings.h"
 
-#include <QBuffer>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -35,45 +35,6 @@ private slots:
 };
 
 namespace {
-// An 8 x 8 PNG followed by filler up to `totalBytes` (a PNG reader stops at the image's end).
-QByteArray paddedPicture(qsizetype totalBytes)
-{
-    QImage picture(8, 8, QImage::Format_RGB32);
-    picture.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    png.append(QByteArray(std::max<qsizetype>(0, totalBytes - png.size()), '\0'));
-    return png;
-}
-
-// The most frequent colour of `image` and the largest grey difference of any opaque pixel from it.
-std::pair<QRgb, int> backgroundAndContrast(const QImage& image)
-{
-    QHash<QRgb, int> counts;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            ++counts[image.pixel(x, y)];
-        }
-    }
-    QRgb background = 0;
-    int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > most) {
-            most = it.value();
-            background = it.key();
-        }
-    }
-    int contrast = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (qAlpha(it.key()) == 255) {
-            contrast = std::max(contrast, std::abs(qGray(it.key()) - qGray(background)));
-        }
-    }
-    return { background, contrast };
-}
-
 struct Rig {
     TempSettings settings;
     std::unique_ptr<SettingsStore> store = settings.makeStore();
@@ -132,14 +93,8 @@ void TestPersonalCenter::showsTheUser()
 
 void TestPersonalCenter::avatarLoadsOrFallsBack()
 {
-    QImage picture(8, 8, QImage::Format_RGB32);
-    picture.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
     ScriptedPeer good;
-    good.setReply(200, png, "image/png");
+    good.setReply(200, paddedPng(), "image/png");
     ScriptedPeer broken;
     broken.setReply(200, "not a picture", "image/png");
 
@@ -177,7 +132,7 @@ void TestPersonalCenter::avatarSizeCap()
     QFETCH(qsizetype, bytes);
     QFETCH(bool, shown);
     ScriptedPeer peer;
-    peer.setReply(200, paddedPicture(bytes), "image/png");
+    peer.setReply(200, test::paddedPng(bytes), "image/png");
     Rig rig;
     rig.store->set(settings::user,
         Json { { "nickname", "n" }, { "avatar_url", (peer.baseUrl() + "/a.png").toStdString() } });
@@ -223,7 +178,8 @@ void TestPersonalCenter::confirmationCardIsOpaque()
     QWidget* card = dialog->card();
     const QImage image = window.grab().toImage().convertToFormat(QImage::Format_ARGB32);
     const QRect cardRect(card->mapTo(&window, QPoint(0, 0)), card->size());
-    const auto [background, contrast] = backgroundAndContrast(image.copy(cardRect.adjusted(6, 6, -6, -6)));
+    const auto [background, contrast]
+        = test::backgroundAndContrast(image.copy(cardRect.adjusted(6, 6, -6, -6)));
     QCOMPARE(qAlpha(background), 255);
     QCOMPARE(QColor(background), palette.color(QPalette::Window));
     QVERIFY2(contrast > 128, qPrintable(QStringLiteral("text contrast %1").arg(contrast)));

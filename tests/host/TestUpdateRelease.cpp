@@ -6,6 +6,7 @@
 #include "host/UpdateManifest.h"
 #include "host/UpdateService.h"
 #include "server/ServerProcess.h"
+#include "support/EventWait.h"
 #include "support/VirtualClock.h"
 
 #include <QDeadlineTimer>
@@ -43,17 +44,6 @@ namespace {
 
 const QString kVerify = QStringLiteral(KAVRO_UPDATE_VERIFY_PATH);
 const QString kRelease = QStringLiteral(KAVRO_RELEASE_SCRIPT);
-
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 15000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
 
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -193,12 +183,9 @@ void TestUpdateRelease::publishesWhatTheProgramAccepts()
     RecordingHandoff handoff;
     RecordingProcess process;
     QTemporaryDir temp;
-    UpdateServiceOptions options;
-    options.manifestUrl = baseUrl + QStringLiteral("/latest.json");
-    options.publicKey = m_key->publicKeyBase64();
-    options.currentVersion = QStringLiteral("0.0.10");
-    options.temporaryFolder = temp.path();
-    UpdateService service(options, clock, handoff, process);
+    UpdateService service(
+        updateOptions(baseUrl + QStringLiteral("/latest.json"), m_key->publicKeyBase64(), temp.path()), clock,
+        handoff, process);
     QList<UpdateStatus::Kind> kinds;
     QObject context;
     connect(&service, &UpdateService::statusChanged, &context,
@@ -206,14 +193,14 @@ void TestUpdateRelease::publishesWhatTheProgramAccepts()
 
     std::optional<Result<UpdateService::CheckResult>> checked;
     service.check(&context, [&checked](Result<UpdateService::CheckResult> r) { checked = std::move(r); });
-    QVERIFY(waitFor([&] { return checked.has_value(); }));
+    QVERIFY(waitFor([&] { return checked.has_value(); }, 15000));
     QVERIFY2(*checked, qPrintable(why(*checked)));
     QVERIFY(checked->value().has_value());
     QCOMPARE(checked->value()->version, QStringLiteral("0.0.11"));
 
     std::optional<Result<Unit>> installed;
     service.install(&context, [&installed](Result<Unit> r) { installed = std::move(r); });
-    QVERIFY(waitFor([&] { return installed.has_value(); }));
+    QVERIFY(waitFor([&] { return installed.has_value(); }, 15000));
     QVERIFY2(*installed, qPrintable(why(*installed)));
     QVERIFY(kinds.contains(UpdateStatus::Kind::Downloaded));
     QCOMPARE(kinds.back(), UpdateStatus::Kind::Done);

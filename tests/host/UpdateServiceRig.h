@@ -5,6 +5,7 @@
 #include "UpdateTestSupport.h"
 #include "host/UpdateService.h"
 #include "host/platform/InstallerHandoff.h"
+#include "support/EventWait.h"
 #include "support/VirtualClock.h"
 
 #include <QDeadlineTimer>
@@ -19,17 +20,6 @@ namespace kavro::test {
 
 inline const QByteArray kManifestPath = "/teleprompter/latest.json";
 inline const QByteArray kArchivePath = "/teleprompter/kavro_0.0.11_x64.zip";
-
-inline bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
 
 inline QByteArray randomBytes(qsizetype size)
 {
@@ -73,13 +63,9 @@ struct Rig {
     std::optional<Result<Unit>> installed;
 
     Rig(const QString& publicKey)
+        : options(updateOptions(server.url(QString::fromLatin1(kManifestPath)), publicKey, temp.path()))
     {
-        options.manifestUrl = server.url(QString::fromLatin1(kManifestPath));
-        options.publicKey = publicKey;
-        options.currentVersion = QStringLiteral("0.0.10");
-        options.executablePath = QStringLiteral("/opt/kavro/kavro-teleprompter");
         options.arguments = { QStringLiteral("--flag"), QStringLiteral("value with space") };
-        options.temporaryFolder = temp.path();
     }
 
     UpdateService& build()

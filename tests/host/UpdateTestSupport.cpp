@@ -7,6 +7,18 @@
 
 namespace kavro::test {
 
+UpdateServiceOptions updateOptions(
+    const QString& manifestUrl, const QString& publicKey, const QString& temporaryFolder)
+{
+    UpdateServiceOptions options;
+    options.manifestUrl = manifestUrl;
+    options.publicKey = publicKey;
+    options.currentVersion = QStringLiteral("0.0.10");
+    options.executablePath = QStringLiteral("/opt/kavro/kavro-teleprompter");
+    options.temporaryFolder = temporaryFolder;
+    return options;
+}
+
 namespace {
 
 bool runMinisign(const QStringList& arguments)

@@ -3,6 +3,7 @@
 // password) and signatures made by it, ZIP archives built with libzip, and recorders standing in for
 // the installer hand-off and the process control.
 #include "host/ProcessControl.h"
+#include "host/UpdateService.h"
 #include "host/platform/InstallerHandoff.h"
 
 #include <QByteArray>
@@ -37,6 +38,11 @@ private:
     QTemporaryDir m_dir;
     bool m_valid = false;
 };
+
+// The service's options as the tests configure it: installed version 0.0.10 at
+// /opt/kavro/kavro-teleprompter, downloads in `temporaryFolder`.
+UpdateServiceOptions updateOptions(
+    const QString& manifestUrl, const QString& publicKey, const QString& temporaryFolder);
 
 struct ZipEntry {
     QString name;

@@ -9,6 +9,7 @@
 #include "host/UpdateService.h"
 #include "host/UpdateTestServer.h"
 #include "host/UpdateTestSupport.h"
+#include "support/EventWait.h"
 #include "support/TempSettings.h"
 #include "support/VirtualClock.h"
 #include "ui/widgets/AboutPage.h"
@@ -43,17 +44,6 @@ private:
 
 namespace {
 
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
-
 const QByteArray kManifestPath = "/teleprompter/latest.json";
 
 struct Rig {
@@ -74,12 +64,8 @@ struct Rig {
 
     explicit Rig(const QString& publicKey, const QString& programVersion = QStringLiteral("0.0.10"))
     {
-        UpdateServiceOptions options;
-        options.manifestUrl = server.url(QString::fromLatin1(kManifestPath));
-        options.publicKey = publicKey;
-        options.currentVersion = QStringLiteral("0.0.10");
-        options.executablePath = QStringLiteral("/opt/kavro/kavro-teleprompter");
-        options.temporaryFolder = temp.path();
+        UpdateServiceOptions options
+            = updateOptions(server.url(QString::fromLatin1(kManifestPath)), publicKey, temp.path());
         options.manifestLimits = { 30'000, 30'000, 1 << 20 };
         updates = std::make_unique<UpdateService>(options, clock, handoff, process);
         versions = std::make_unique<SystemVersion>(programVersion, [this]() {

@@ -1,23 +1,10 @@
 // The debug page in a signed-in main-window view: the restart button's visibility rules, "开发环境"
 // without the restart (still signed in, requests to the development server with the same token), and
 // the restart (user and token cleared, the view rebuilt at its route, which then shows the login).
-#include "../account/ScriptedPeer.h"
-#include "account/AccountSettings.h"
+#include "SignedInMainView.h"
 #include "account/ApiClient.h"
-#include "account/widgets/AccountRoutes.h"
 #include "account/widgets/LoginScreen.h"
-#include "host/SettingsStore.h"
-#include "host/SystemColorScheme.h"
-#include "host/widgets/InterfaceRoot.h"
-#include "host/widgets/RouteTable.h"
-#include "host/widgets/WindowView.h"
-#include "support/TempSettings.h"
-#include "support/VirtualClock.h"
-#include "ui/UiSettings.h"
 #include "ui/widgets/DebugSettingsPage.h"
-#include "ui/widgets/MainLayout.h"
-#include "ui/widgets/MainRoute.h"
-#include "ui/widgets/SettingsDialog.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -26,33 +13,11 @@
 using namespace kavro;
 
 namespace {
-struct Rig {
-    test::ScriptedPeer prod;
-    test::ScriptedPeer dev;
-    test::TempSettings temp;
-    test::VirtualClock clock;
-    SystemColorScheme scheme { nullptr, [] { return false; } };
-    RouteTable routes;
-    InterfaceRoot root { temp.database(), clock, scheme, routes };
-    std::unique_ptr<WindowView> view;
-
+struct Rig : test::SignedInMainView {
     Rig()
+        : SignedInMainView(Json { { "nickname", "n" } }, true)
     {
-        prod.setReply(200, R"({"code":0,"data":{"total_count":0,"list":[]}})");
-        dev.setReply(200, R"({"code":0,"data":{"total_count":0,"list":[]}})");
-        installMainRoute(routes, {});
-        AccountSetup account;
-        account.servers = ApiServers { prod.baseUrl(), dev.baseUrl() };
-        installAccount(root, routes, account);
-        auto writer = temp.makeStore();
-        writer->set(settings::token, Json { { "token", "tok-1" } });
-        writer->set(settings::user, Json { { "nickname", "n" } });
-        writer->set(settings::debug, true);
-        view = std::make_unique<WindowView>(root, QStringLiteral("main"), QStringLiteral("/"));
-        view->resize(960, 640);
-        view->show();
     }
-    SettingsDialog* dialog() const { return view->findChild<SettingsDialog*>(); }
     DebugSettingsPage* openDebug()
     {
         dialog()->open(QStringLiteral("debug"));

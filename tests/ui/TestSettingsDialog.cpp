@@ -1,28 +1,18 @@
 // The settings dialog: its entries by "debug" (live), opening and closing (Escape, backdrop, close
 // button), the slide in virtual time, its size rules, the navigation column's colours, pages rebuilt on
 // every visit, the focus kept inside; and, in a real main-window view, avatar and gear opening it.
-#include "../account/ScriptedPeer.h"
-#include "account/AccountSettings.h"
-#include "account/widgets/AccountRoutes.h"
+#include "SignedInMainView.h"
 #include "account/widgets/PersonalCenterPage.h"
-#include "host/SettingsStore.h"
-#include "host/SystemColorScheme.h"
-#include "host/widgets/InterfaceRoot.h"
-#include "host/widgets/RouteTable.h"
-#include "host/widgets/WindowView.h"
-#include "support/TempSettings.h"
-#include "support/VirtualClock.h"
-#include "ui/UiSettings.h"
+#include "host/Palette.h"
+#include "support/ImageChecks.h"
 #include "ui/widgets/BasicSettingsPage.h"
-#include "ui/widgets/MainLayout.h"
-#include "ui/widgets/MainRoute.h"
-#include "ui/widgets/SettingsDialog.h"
 #include "ui/widgets/Sidebar.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QtTest>
 
 using namespace kavro;
@@ -47,8 +37,11 @@ struct Rig {
             pages[name] = [this, name](QWidget* parent) {
                 ++built[name];
                 auto* page = new QWidget(parent);
+                auto* column = new QVBoxLayout(page);
+                column->addWidget(new QLabel(QStringLiteral("页面文字 %1").arg(name), page));
                 auto* field = new QLineEdit(page);
                 field->setObjectName(name);
+                column->addWidget(field);
                 return page;
             };
         }
@@ -77,8 +70,11 @@ private slots:
     void navigationColours_data();
     void navigationColours();
     void focusStaysInside();
+    void pageTextFollowsTheScheme_data();
+    void pageTextFollowsTheScheme();
+    void realPagesFollowTheScheme_data();
+    void realPagesFollowTheScheme();
     void sidebarOpensPages();
-    void screenshots();
 };
 
 void TestSettingsDialog::entries_data()
@@ -288,29 +284,92 @@ void TestSettingsDialog::focusStaysInside()
     QVERIFY(rig.dialog->isAncestorOf(QApplication::focusWidget()));
 }
 
+void TestSettingsDialog::pageTextFollowsTheScheme_data()
+{
+    QTest::addColumn<bool>("darkFirst");
+    QTest::addColumn<bool>("darkThen");
+    QTest::newRow("light, then dark") << false << true;
+    QTest::newRow("dark, then light") << true << false;
+    QTest::newRow("dark throughout") << true << true;
+}
+
+// The window's scheme changes while the dialog is open: the text of the page shown, and of a page
+// built afterwards, is drawn in the new scheme's text colour on the new scheme's paper.
+void TestSettingsDialog::pageTextFollowsTheScheme()
+{
+    QFETCH(bool, darkFirst);
+    QFETCH(bool, darkThen);
+    const auto schemeOf = [](bool dark) { return dark ? ColorScheme::Dark : ColorScheme::Light; };
+    Rig rig;
+    // As the window's view does: the palette on the host, the scheme to the dialog.
+    rig.host.setPalette(paletteFor(schemeOf(darkFirst)));
+    rig.dialog->setColorScheme(schemeOf(darkFirst));
+    rig.dialog->open(QStringLiteral("basic"));
+    rig.clock.advance(SettingsDialog::kOpenMs);
+    rig.host.setPalette(paletteFor(schemeOf(darkThen)));
+    rig.dialog->setColorScheme(schemeOf(darkThen));
+    const QColor paper = paletteFor(schemeOf(darkThen)).color(QPalette::Base);
+    for (const QString& page : { QStringLiteral("basic"), QStringLiteral("hotkeys") }) {
+        rig.dialog->showPage(page);
+        QCoreApplication::processEvents();
+        auto* label = rig.dialog->pageWidget()->findChild<QLabel*>();
+        QVERIFY(label);
+        QWidget* card = rig.dialog->findChild<QWidget*>(QStringLiteral("SettingsCard"));
+        const QImage image = card->grab(QRect(label->mapTo(card, QPoint(0, 0)), label->size()))
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_ARGB32);
+        const auto [background, contrast] = test::backgroundAndContrast(image);
+        QCOMPARE(QColor(background), paper);
+        QVERIFY2(contrast > 128, qPrintable(QStringLiteral("%1: text contrast %2").arg(page).arg(contrast)));
+    }
+}
+
+void TestSettingsDialog::realPagesFollowTheScheme_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("basic: heading") << "basic"
+                                    << "设置";
+    QTest::newRow("basic: row label") << "basic"
+                                      << "主题颜色";
+    QTest::newRow("hotkeys: heading") << "hotkeys"
+                                      << "快捷键";
+    QTest::newRow("hotkeys: row label") << "hotkeys"
+                                        << "暂停/播放";
+}
+
+// The real pages in a signed-in main window whose stored scheme is dark: their text is light on the
+// dark paper (a style sheet on a label or above it would leave it in the application's dark text).
+void TestSettingsDialog::realPagesFollowTheScheme()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, text);
+    test::SignedInMainView main(Json { { "nickname", "小明" } });
+    main.view->settings().set(SettingKey { "paletteMode", "system" }, "dark");
+    SettingsDialog* dialog = main.dialog();
+    QVERIFY(dialog);
+    dialog->open(page);
+    main.clock.advance(SettingsDialog::kOpenMs);
+    QLabel* label = nullptr;
+    for (QLabel* candidate : dialog->pageWidget()->findChildren<QLabel*>()) {
+        if (candidate->text() == text) {
+            label = candidate;
+        }
+    }
+    QVERIFY(label);
+    QWidget* card = dialog->findChild<QWidget*>(QStringLiteral("SettingsCard"));
+    const QImage image = card->grab(QRect(label->mapTo(card, QPoint(0, 0)), label->size()))
+                             .toImage()
+                             .convertToFormat(QImage::Format_ARGB32);
+    const auto [background, contrast] = test::backgroundAndContrast(image);
+    QCOMPARE(QColor(background), paletteFor(ColorScheme::Dark).color(QPalette::Base));
+    QVERIFY2(contrast > 128, qPrintable(QStringLiteral("text contrast %1").arg(contrast)));
+}
+
 void TestSettingsDialog::sidebarOpensPages()
 {
-    // A signed-in main window at "/", as the composition root builds it.
-    test::ScriptedPeer server;
-    server.setReply(200, R"({"code":0,"data":{"total_count":0,"list":[]}})");
-    test::TempSettings temp;
-    test::VirtualClock clock;
-    SystemColorScheme scheme { nullptr, [] { return false; } };
-    RouteTable routes;
-    InterfaceRoot root(temp.database(), clock, scheme, routes);
-    installMainRoute(routes, {});
-    AccountSetup account;
-    account.servers = ApiServers { server.baseUrl(), server.baseUrl() };
-    installAccount(root, routes, account);
-    {
-        auto writer = temp.makeStore();
-        writer->set(settings::token, Json { { "token", "t" } });
-        writer->set(settings::user, Json { { "nickname", "小明" }, { "uuid", 7 } });
-    }
-    WindowView view(root, QStringLiteral("main"), QStringLiteral("/"));
-    view.resize(960, 640);
-    view.show();
-    auto* layout = view.findChild<MainLayout*>();
+    test::SignedInMainView main(Json { { "nickname", "小明" }, { "uuid", 7 } });
+    MainLayout* layout = main.layout();
     QVERIFY(layout);
     auto* dialog = layout->findChild<SettingsDialog*>();
     QVERIFY(dialog);
@@ -320,65 +379,15 @@ void TestSettingsDialog::sidebarOpensPages()
     QVERIFY(dialog->isOpen());
     QCOMPARE(dialog->currentEntryLabel(), QStringLiteral("个人中心"));
     QVERIFY(qobject_cast<PersonalCenterPage*>(dialog->pageWidget()));
-    clock.advance(SettingsDialog::kOpenMs);
+    main.clock.advance(SettingsDialog::kOpenMs);
     QCOMPARE(dialog->geometry(), layout->rect());
     dialog->closeDialog();
-    clock.advance(SettingsDialog::kCloseMs + 20);
+    main.clock.advance(SettingsDialog::kCloseMs + 20);
 
     QTest::mouseClick(layout->sidebar()->settingsButton(), Qt::LeftButton);
     QVERIFY(dialog->isOpen());
     QCOMPARE(dialog->currentEntryLabel(), QStringLiteral("设置"));
     QVERIFY(qobject_cast<BasicSettingsPage*>(dialog->pageWidget()));
-}
-
-void TestSettingsDialog::screenshots()
-{
-    // For a person to look at: every page in both schemes and the open colour picker.
-    const QString folder = qEnvironmentVariable("KAVRO_SCREENSHOT_DIR");
-    if (folder.isEmpty()) {
-        QSKIP("KAVRO_SCREENSHOT_DIR not set");
-    }
-    QDir().mkpath(folder);
-    test::ScriptedPeer server;
-    server.setReply(200, R"({"code":0,"data":{"total_count":0,"list":[]}})");
-    test::TempSettings temp;
-    test::VirtualClock clock;
-    SystemColorScheme scheme { nullptr, [] { return false; } };
-    RouteTable routes;
-    InterfaceRoot root(temp.database(), clock, scheme, routes);
-    installMainRoute(routes, {});
-    AccountSetup account;
-    account.servers = ApiServers { server.baseUrl(), server.baseUrl() };
-    installAccount(root, routes, account);
-    {
-        auto writer = temp.makeStore();
-        writer->set(settings::token, Json { { "token", "t" } });
-        writer->set(
-            settings::user, Json { { "nickname", "小明" }, { "uuid", 10086 }, { "mobile", "13700000000" } });
-        writer->set(settings::debug, true);
-    }
-    WindowView view(root, QStringLiteral("main"), QStringLiteral("/"));
-    view.resize(960, 640);
-    view.show();
-    auto* dialog = view.findChild<SettingsDialog*>();
-    for (const char* mode : { "dark", "light" }) {
-        view.settings().set(SettingKey { "paletteMode", "system" }, mode);
-        for (const QString& page : SettingsDialog::pageNames()) {
-            dialog->open(page);
-            clock.advance(SettingsDialog::kOpenMs);
-            QTest::qWait(50);
-            QVERIFY(view.grab().save(
-                QDir(folder).filePath(QStringLiteral("settings-%1-%2.png").arg(page, mode))));
-            dialog->closeDialog();
-            clock.advance(SettingsDialog::kCloseMs + 20);
-        }
-    }
-    dialog->open(QStringLiteral("basic"));
-    clock.advance(SettingsDialog::kOpenMs);
-    auto* basic = qobject_cast<BasicSettingsPage*>(dialog->pageWidget());
-    basic->openColorPopover(basic->fontColorButton());
-    QTest::qWait(50);
-    QVERIFY(basic->popover()->grab().save(QDir(folder).filePath(QStringLiteral("color-picker.png"))));
 }
 
 QTEST_MAIN(TestSettingsDialog)

@@ -1,9 +1,9 @@
 // The sidebar's avatar: the nickname tooltip shows the server's text as it is (never as markup), and
 // the picture obeys the same 5 MB limit as the personal center's.
 #include "../account/ScriptedPeer.h"
+#include "support/ImageChecks.h"
 #include "ui/widgets/Sidebar.h"
 
-#include <QBuffer>
 #include <QNetworkReply>
 #include <QTextDocument>
 #include <QToolButton>
@@ -71,15 +71,8 @@ void TestSidebarAvatar::pictureSizeCap()
 {
     QFETCH(qsizetype, bytes);
     QFETCH(bool, shown);
-    QImage picture(8, 8, QImage::Format_RGB32);
-    picture.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    png.append(QByteArray(bytes - png.size(), '\0')); // a PNG reader stops at the image's end
     ScriptedPeer peer;
-    peer.setReply(200, png, "image/png");
+    peer.setReply(200, paddedPng(bytes), "image/png");
 
     Sidebar sidebar;
     sidebar.setUserInfo(

@@ -39,9 +39,14 @@ void ModalOverlay::present()
     show();
     raise();
     if (!m_card || !m_card->isAncestorOf(QApplication::focusWidget())) {
-        QWidget* target = firstFocusableInCard();
-        (target ? target : static_cast<QWidget*>(this))->setFocus(Qt::PopupFocusReason);
+        focusCard(Qt::PopupFocusReason);
     }
+}
+
+void ModalOverlay::focusCard(Qt::FocusReason reason)
+{
+    QWidget* target = firstFocusableInCard();
+    (target ? target : static_cast<QWidget*>(this))->setFocus(reason);
 }
 
 QWidget* ModalOverlay::firstFocusableInCard() const
@@ -77,12 +82,23 @@ bool ModalOverlay::eventFilter(QObject* watched, QEvent* event)
                 this,
                 [this] {
                     if (isVisible() && isUnderOverlay(QApplication::focusWidget())) {
-                        QWidget* target = firstFocusableInCard();
-                        (target ? target : static_cast<QWidget*>(this))->setFocus(Qt::TabFocusReason);
+                        focusCard(Qt::TabFocusReason);
                     }
                 },
                 Qt::QueuedConnection);
         }
+    } else if (m_holdKeys && isVisible() && watched->isWidgetType()
+        && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease
+            || event->type() == QEvent::ShortcutOverride)
+        && isUnderOverlay(static_cast<QWidget*>(watched))) {
+        if (event->type() == QEvent::KeyPress) {
+            focusCard(Qt::OtherFocusReason);
+            keyPressEvent(static_cast<QKeyEvent*>(event));
+        } else if (event->type() == QEvent::ShortcutOverride) {
+            // Accepted, so that no shortcut of the window fires; the press then lands here too.
+            event->accept();
+        }
+        return true;
     }
     return QWidget::eventFilter(watched, event);
 }

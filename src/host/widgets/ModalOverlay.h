@@ -4,6 +4,9 @@
 // is reported as backdropClicked(), and the owner decides what that means. Keys pressed while the
 // overlay has the focus stay in it (Escape included; the owner reacts to what it wants), and the focus
 // cannot leave the card for a widget under the overlay (Tab wraps back into the card).
+// With holdKeysUnderneath(true), keys aimed at a widget under the overlay (one that had the focus
+// before the card took it back, or a key sent straight to it) are held back as well: a press is
+// handed to the overlay's own keyPressEvent instead, after the focus went back to the card.
 //
 // Used instead of a QDialog because a modal dialog window cannot see clicks beside it, and so that
 // the card can be animated inside the window.
@@ -29,6 +32,9 @@ public:
     // Shows the overlay above its siblings and gives the card the focus.
     void present();
 
+    // Whether keys aimed under the overlay are held back while it is shown (off by default).
+    void holdKeysUnderneath(bool hold) { m_holdKeys = hold; }
+
 signals:
     void backdropClicked();
     // The host changed size: the owner places the card again.
@@ -44,9 +50,11 @@ protected:
 private:
     bool isUnderOverlay(QWidget* widget) const;
     QWidget* firstFocusableInCard() const;
+    void focusCard(Qt::FocusReason reason);
 
     QPointer<QWidget> m_card;
     qreal m_level = 1.0;
+    bool m_holdKeys = false;
 };
 
 } // namespace kavro

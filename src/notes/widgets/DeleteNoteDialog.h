@@ -6,18 +6,17 @@
 // opens, so Enter confirms. It does not close by itself on "删除": the list closes it once the
 // delete has succeeded and leaves it open after a failure.
 //
-// An overlay inside the window rather than a separate modal window, because a modal window never
-// sees the clicks made outside it, so it could not close on them.
+// The window's shared modal layer (ModalOverlay) with this card in it: an overlay inside the window
+// rather than a separate modal window, because a modal window never sees the clicks made outside it.
 #include "host/Palette.h"
-
-#include <QWidget>
+#include "host/widgets/ModalOverlay.h"
 
 class QLabel;
 class QPushButton;
 
 namespace kavro {
 
-class DeleteNoteDialog : public QWidget {
+class DeleteNoteDialog : public ModalOverlay {
     Q_OBJECT
 public:
     // Covers `host`'s window until closed.
@@ -26,7 +25,6 @@ public:
 
     QPushButton* deleteButton() const { return m_delete; }
     QPushButton* cancelButton() const { return m_cancel; }
-    QWidget* card() const { return m_card; }
     QString text() const;
 
     // Shows the dialog over the window, with the focus on "删除".
@@ -39,16 +37,10 @@ signals:
     void closed();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    bool isInside(const QObject* object) const;
-
-    QWidget* m_card;
     QLabel* m_text;
     QPushButton* m_cancel;
     QPushButton* m_delete;

@@ -25,6 +25,10 @@ namespace {
 
 constexpr int kPadding = 10;
 constexpr int kInner = ColorPicker::kWidth - 2 * kPadding;
+// The entry row: the hex field holds six digits, the others up to three; together they fill the row.
+constexpr int kFieldSpacing = 5;
+constexpr int kHexFieldWidth = 52;
+constexpr int kNumberFieldWidth = (kInner - kHexFieldWidth - 4 * kFieldSpacing) / 4;
 
 void paintChecks(QPainter& p, const QRect& rect)
 {
@@ -288,7 +292,7 @@ ColorPicker::ColorPicker(Clock& clock, const QColor& start, QWidget* parent)
     layout->addLayout(bars);
 
     auto* fields = new QGridLayout;
-    fields->setHorizontalSpacing(6);
+    fields->setHorizontalSpacing(kFieldSpacing);
     fields->setVerticalSpacing(2);
     const std::array<const char*, 5> names { "Hex", "R", "G", "B", "A" };
     QFont small = font();
@@ -302,6 +306,8 @@ ColorPicker::ColorPicker(Clock& clock, const QColor& start, QWidget* parent)
             QStringLiteral("QLineEdit { border: 1px solid #ccc; border-radius: 2px; padding: 2px 0;"
                            " background: white; color: #333; }"));
         entry->setMaxLength(field == Hex ? 7 : 3);
+        // Fixed widths: left to their size hints, the number fields took width the six hex digits need.
+        entry->setFixedWidth(field == Hex ? kHexFieldWidth : kNumberFieldWidth);
         m_entries[i] = entry;
         std::function<void(int)> onDrag;
         if (field != Hex) {
@@ -314,10 +320,6 @@ ColorPicker::ColorPicker(Clock& clock, const QColor& start, QWidget* parent)
         fields->addWidget(label, 1, i);
         connect(entry, &QLineEdit::textEdited, this,
             [this, field](const QString& text) { entryEdited(field, text); });
-    }
-    fields->setColumnStretch(0, 2);
-    for (int i = 1; i < 5; ++i) {
-        fields->setColumnStretch(i, 1);
     }
     layout->addLayout(fields);
 

@@ -13,8 +13,8 @@
 #include "prompter/widgets/PrompterWindow.h"
 #include "ui/widgets/MainLayout.h"
 #include "ui/widgets/SettingsDialog.h"
+#include "ui/widgets/Sidebar.h"
 
-#include <QPointer>
 #include <QString>
 #include <memory>
 
@@ -85,17 +85,11 @@ void installMainRoute(RouteTable& routes, MainRouteSetup setup)
             return new QWidget;
         }
         NotesService& notes = notesOf(view, setup.network);
-        // The layout holds the settings dialog; the sidebar opens it (avatar "profile", gear "basic").
-        auto dialog = std::make_shared<QPointer<SettingsDialog>>();
         MainLayoutServices services {
             view.settings(),
             notes,
             view.service<CurrentNote>(),
-            [dialog](const QString& page) {
-                if (*dialog) {
-                    (*dialog)->open(page);
-                }
-            },
+            {}, // the sidebar is connected to the settings dialog below, once the dialog exists
             [setup, &view] {
                 // The list has already made the chosen note current.
                 if (setup.prompter) {
@@ -111,8 +105,14 @@ void installMainRoute(RouteTable& routes, MainRouteSetup setup)
             },
         };
         auto* layout = new MainLayout(std::move(services));
-        *dialog = installSettingsDialog(
+        // The layout holds the settings dialog; the sidebar opens it (avatar "profile", gear "basic").
+        // The dialog is the connections' context, so they end with it.
+        SettingsDialog* dialog = installSettingsDialog(
             view, layout, { .prompter = setup.prompter, .extraPages = setup.settingsPages });
+        QObject::connect(layout->sidebar(), &Sidebar::avatarClicked, dialog,
+            [dialog] { dialog->open(QStringLiteral("profile")); });
+        QObject::connect(layout->sidebar(), &Sidebar::settingsClicked, dialog,
+            [dialog] { dialog->open(QStringLiteral("basic")); });
         layout->setColorScheme(view.colorScheme());
         QObject::connect(&view, &WindowView::colorSchemeChanged, layout, &MainLayout::setColorScheme);
         return layout;

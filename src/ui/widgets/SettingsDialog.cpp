@@ -61,7 +61,8 @@ SettingsDialog::SettingsDialog(SettingsStore& store, Clock& clock, PageFactories
 
     m_cardWidget = new QWidget(this);
     m_cardWidget->setObjectName(QStringLiteral("SettingsCard"));
-    m_cardWidget->setAttribute(Qt::WA_StyledBackground);
+    // The card carries the scheme's palette itself (applyStyles) and paints its background from it.
+    m_cardWidget->setAutoFillBackground(true);
     setCard(m_cardWidget);
     auto* row = new QHBoxLayout(m_cardWidget);
     row->setContentsMargins(0, 0, 0, 0);
@@ -99,6 +100,7 @@ SettingsDialog::SettingsDialog(SettingsStore& store, Clock& clock, PageFactories
     m_area = new QScrollArea(m_cardWidget);
     m_area->setObjectName(QStringLiteral("SettingsPageArea"));
     m_area->setFrameShape(QFrame::NoFrame);
+    m_area->viewport()->setAutoFillBackground(false);
     m_area->setWidgetResizable(true);
     m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -199,8 +201,9 @@ void SettingsDialog::showPage(const QString& page)
 
 void SettingsDialog::buildPage()
 {
-    // Leaving a page drops its state with its widget (setWidget deletes the previous one).
-    auto* container = new QWidget;
+    // Leaving a page drops its state with its widget (setWidget deletes the previous one). Made inside
+    // the page area, so that the page reads the scheme's palette while it is being built.
+    auto* container = new QWidget(m_area->viewport());
     container->setObjectName(QStringLiteral("SettingsPageContainer"));
     auto* layout = new QVBoxLayout(container);
     layout->setContentsMargins(16, 16, 16, 16);
@@ -272,21 +275,25 @@ void SettingsDialog::applyStyles()
     const QString current = dark ? colors::primary.name() : QStringLiteral("#e0e0e0");
     const QString hover = dark ? QStringLiteral("#424242") : QStringLiteral("#e0e0e0");
     const QPalette palette = paletteFor(m_scheme);
-    const QString paper = palette.color(QPalette::Base).name();
-    setStyleSheet(QStringLiteral(
-        "#SettingsCard { background: %1; }"
-        "#SettingsNav { background: %2; }"
+    // Style sheets go only on the navigation column and the close button. A style sheet on the dialog
+    // or the card would reach the pages, and a widget under a style sheet no longer takes its parent's
+    // palette: the pages' text would keep the application's colours whatever the scheme. The card
+    // takes the scheme's palette instead (paper = Base), and the pages inherit it.
+    QPalette cardPalette = palette;
+    cardPalette.setColor(QPalette::Window, palette.color(QPalette::Base));
+    m_cardWidget->setPalette(cardPalette);
+    m_nav->setStyleSheet(QStringLiteral(
+        "#SettingsNav { background: %1; }"
         "#SettingsNavHeading { color: #808080; }"
         "#SettingsNavEntry { font-size: 14px; text-align: left; padding: 0 8px; margin: 4px 0;"
         " min-height: 28px; max-height: 28px; border: none; border-radius: 4px; background: transparent;"
-        " color: %5; }"
-        "#SettingsNavEntry:hover { background: %4; }"
-        "#SettingsNavEntry[current=\"true\"] { background: %3; }"
-        "#SettingsPageArea, #SettingsPageArea > QWidget > QWidget { background: transparent; }"
-        "#SettingsPageContainer { background: transparent; }"
-        "#SettingsClose { border: none; border-radius: 14px; background: transparent; }"
-        "#SettingsClose:hover { background: rgba(128,128,128,0.2); }")
-                      .arg(paper, navBackground, current, hover, palette.color(QPalette::WindowText).name()));
+        " color: %4; }"
+        "#SettingsNavEntry:hover { background: %3; }"
+        "#SettingsNavEntry[current=\"true\"] { background: %2; }")
+                             .arg(navBackground, current, hover, palette.color(QPalette::WindowText).name()));
+    m_close->setStyleSheet(
+        QStringLiteral("#SettingsClose { border: none; border-radius: 14px; background: transparent; }"
+                       "#SettingsClose:hover { background: rgba(128,128,128,0.2); }"));
     m_close->setIcon(closeIcon(palette.color(QPalette::WindowText)));
 }
 

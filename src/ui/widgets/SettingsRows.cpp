@@ -16,7 +16,8 @@ QHBoxLayout* addHeading(QBoxLayout* page, QWidget* parent, const QString& text, 
     font.setPixelSize(14);
     font.setWeight(QFont::Medium);
     label->setFont(font);
-    label->setStyleSheet(QStringLiteral("background: transparent;"));
+    // No style sheet (a label is see-through anyway): a label under a style sheet stops taking its
+    // parent's palette and would keep the application's text colour in the dark scheme.
     row->addWidget(label);
     row->addStretch(1);
     if (trailing) {
