@@ -338,7 +338,7 @@ update() {
     installed "$new_code" && ! installed "$code" && upgraded=0 && break
     sleep 0.5
   done
-  check $upgraded "msiexec installed the newer version over the running one (old uninstall entry gone)"
+  check $upgraded "msiexec installed the newer version over the installed one (its uninstall entry gone)"
   [ "$(display_version "$new_code")" = "$new_version" ]
   check $? "the installed version is $new_version"
   [ -f "$folder/kavro-teleprompter.exe" ]
