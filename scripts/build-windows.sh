@@ -10,8 +10,8 @@
 # come from a Linux build in build/host-tools.
 #   scripts/build-windows.sh [--no-package]
 # Extra CMake arguments of the Windows build (build settings such as -DKAVRO_API_PROD_BASE_URL=...) can
-# be given in KAVRO_WINDOWS_CMAKE_ARGS; the API addresses return to their defaults when not given (a
-# test run's loopback port must not stick to a later release build).
+# be given in KAVRO_WINDOWS_CMAKE_ARGS; the API and update settings return to their defaults when not
+# given (a test run's loopback port and test update key must not stick to a later release build).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -52,7 +52,7 @@ PKG_CONFIG_LIBDIR="$deps/lib/pkgconfig" cmake -S . -B "$out" -G Ninja -DCMAKE_BU
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
   -DQT_ADDITIONAL_PACKAGES_PREFIX_PATH="$deps" \
   -DKAVRO_ICONPACK="$root/$host/src/main/kavro-iconpack" \
-  "${launcher[@]}" -U 'KAVRO_API_*' ${KAVRO_WINDOWS_CMAKE_ARGS:-} >/dev/null
+  "${launcher[@]}" -U 'KAVRO_API_*' -U 'KAVRO_UPDATE_*' ${KAVRO_WINDOWS_CMAKE_ARGS:-} >/dev/null
 PKG_CONFIG_LIBDIR="$deps/lib/pkgconfig" $nice cmake --build "$out" --target kavro-teleprompter -j"$jobs"
 exe="$out/src/main/kavro-teleprompter.exe"
 echo "build-windows: $exe ($(du -h "$exe" | cut -f1)) built in $(( $(date +%s) - started )) s"

@@ -4,7 +4,8 @@
 #  1. the plain Win32 parts (hot keys, capture exclusion), cross-compiled with mingw-w64 (always);
 #  2. the real Windows program, built with the static Qt for mingw by scripts/build-windows.sh, run
 #     against kavro-server on loopback, and its MSI installed, upgraded and removed (only when that Qt
-#     is available: ~/.cache/kavro/qt6-mingw64, $KAVRO_QT_MINGW or ../shared/toolchains/).
+#     is available: ~/.cache/kavro/qt6-mingw64, $KAVRO_QT_MINGW or ../shared/toolchains/), and updated
+#     through its own update service from a release made by scripts/release.sh.
 # KAVRO_WINE_DISPLAY (default :96) and KAVRO_WINE_API_PORT (default 8787, the program's built-in API
 # port) may be set to keep parallel runs apart.
 set -euo pipefail
@@ -27,20 +28,47 @@ fi
 program_args=()
 qt=${KAVRO_QT_MINGW:-$HOME/.cache/kavro/qt6-mingw64}
 if [ -f "$qt/lib/cmake/Qt6/qt.toolchain.cmake" ] || [ -f ../shared/toolchains/qt-6.4.2-mingw64-static.tar.xz ]; then
-  KAVRO_WINDOWS_CMAKE_ARGS="-DKAVRO_API_PROD_BASE_URL=http://127.0.0.1:$port -DKAVRO_API_DEV_BASE_URL=http://127.0.0.1:$port" \
-    ./scripts/build-windows.sh
+  # The update test signs its release with a key of its own, made once per build folder (no password:
+  # a test key, never a release key). The program under test carries its public half and looks for
+  # updates on the test server.
+  keys="$build/update-key"
+  if [ ! -f "$keys/test.key" ]; then
+    command -v minisign >/dev/null || { echo "test-win32: minisign is not installed" >&2; exit 1; }
+    mkdir -p "$keys"
+    minisign -G -W -f -p "$keys/test.pub" -s "$keys/test.key" >/dev/null
+  fi
+  public_key=$(base64 -w0 "$keys/test.pub")
+  KAVRO_WINDOWS_CMAKE_ARGS="-DKAVRO_API_PROD_BASE_URL=http://127.0.0.1:$port -DKAVRO_API_DEV_BASE_URL=http://127.0.0.1:$port
+    -DKAVRO_UPDATE_MANIFEST_URL=http://127.0.0.1:$port/teleprompter/latest.json -DKAVRO_UPDATE_PUBLIC_KEY=$public_key" \
+    ./scripts/build-windows.sh --no-package
   exe=build/windows/src/main/kavro-teleprompter.exe
   version=$(sed -n 's/^project(kavro-teleprompter VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-  # An older version of the same package, for the upgrade.
-  KAVRO_VERSION=0.0.1 KAVRO_DIST="$PWD/build/windows/older" ./scripts/package-windows.sh "$exe"
+  # The test program's packages (loopback addresses, the test key) stay in the build folder, never in
+  # dist/: the current version, an older one (the upgrade) and a newer one (the update).
+  packages=$PWD/build/windows/test-packages
+  KAVRO_DIST="$packages/current" ./scripts/package-windows.sh "$exe"
+  KAVRO_VERSION=0.0.1 KAVRO_DIST="$packages/older" ./scripts/package-windows.sh "$exe"
+  newer=0.0.$(( ${version##*.} + 1 ))
+  KAVRO_VERSION=$newer KAVRO_DIST="$packages/newer" ./scripts/package-windows.sh "$exe"
   server=build/test/server/kavro-server
-  if [ ! -x "$server" ]; then
-    nice -n 10 cmake --build build/host-tools --target kavro-server -j2
+  verify=build/test/src/main/kavro-update-verify
+  if [ ! -x "$server" ] || [ ! -x "$verify" ]; then
+    nice -n 10 cmake --build build/host-tools --target kavro-server kavro-update-verify -j2
     server=build/host-tools/server/kavro-server
+    verify=build/host-tools/src/main/kavro-update-verify
   fi
+  # The newer MSI published as scripts/release.sh publishes a release, for kavro-server --releases.
+  rm -rf "$packages/releases" "$packages/newer-files"
+  mkdir -p "$packages/newer-files"
+  cp "$packages/newer/kavro-teleprompter-$newer-windows-x64.msi" "$packages/newer-files/"
+  ./scripts/release.sh --version "$newer" --files "$packages/newer-files" --secret-key "$keys/test.key" \
+    --public-key "$public_key" --base-url "http://127.0.0.1:$port/teleprompter" --out "$packages/releases" \
+    --verify-tool "$PWD/$verify" --notes "Wine update test" >/dev/null
   program_args=(-DKAVRO_WINDOWS_EXE="$PWD/$exe" -DKAVRO_SERVER="$PWD/$server" -DKAVRO_SERVER_PORT="$port"
-                -DKAVRO_MSI="$PWD/dist/kavro-teleprompter-$version-windows-x64.msi"
-                -DKAVRO_MSI_OLD="$PWD/build/windows/older/kavro-teleprompter-0.0.1-windows-x64.msi")
+                -DKAVRO_MSI="$packages/current/kavro-teleprompter-$version-windows-x64.msi"
+                -DKAVRO_MSI_OLD="$packages/older/kavro-teleprompter-0.0.1-windows-x64.msi"
+                -DKAVRO_MSI_NEW="$packages/newer/kavro-teleprompter-$newer-windows-x64.msi"
+                -DKAVRO_RELEASES="$packages/releases")
   echo "test-win32: Windows program built and packaged in $(( $(date +%s) - started )) s"
 else
   echo "test-win32: SKIPPED the Windows program tests (start under Wine, login, prompter window, MSI):" \
@@ -48,7 +76,7 @@ else
        "scripts/build-qt-mingw.sh builds one (about an hour)."
   # A build folder that ran the program tests before keeps their paths in its cache: cleared, so that
   # no stale program or MSI is tested in place of the skipped ones.
-  program_args=(-DKAVRO_WINDOWS_EXE= -DKAVRO_SERVER= -DKAVRO_MSI= -DKAVRO_MSI_OLD=)
+  program_args=(-DKAVRO_WINDOWS_EXE= -DKAVRO_SERVER= -DKAVRO_MSI= -DKAVRO_MSI_OLD= -DKAVRO_MSI_NEW= -DKAVRO_RELEASES=)
   # The Qt-facing Windows files cannot be linked then, but they must compile: a syntax check against
   # the host's Qt headers catches Win32/Qt mistakes early (those headers' export attributes do not
   # match a mingw build: -Wno-attributes keeps that noise out).

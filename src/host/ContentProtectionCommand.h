@@ -5,8 +5,11 @@
 //
 // The work runs synchronously on the GUI thread, start to end: find the window by label, take its
 // native handle, ask the platform to exclude it, answer null. The answer reaches the caller later,
-// through the registry, never from inside the call.
+// through the registry, never from inside the call. The answer is null whatever the system said about
+// the window; what it said is recorded in the CaptureStatus given to attach(), where the prompter
+// window learns whether it really is hidden from capture.
 #include "host/HostCommandRegistry.h"
+#include "host/platform/ContentProtection.h"
 
 #include <optional>
 
@@ -14,6 +17,7 @@ class QWindow;
 
 namespace kavro {
 
+class CaptureStatus;
 class ContentProtection;
 
 class ContentProtectionCommand {
@@ -28,13 +32,14 @@ public:
 
     void setBody(Body body) { m_body = std::move(body); }
 
-    // The real work: windows found through `windows`, excluded through `protection`. Both must outlive
-    // this command.
-    void attach(ContentProtection& protection, WindowLookup windows);
+    // The real work: windows found through `windows`, excluded through `protection`, the system's
+    // answer for each label recorded in `status` when given. All must outlive this command.
+    void attach(ContentProtection& protection, WindowLookup windows, CaptureStatus* status = nullptr);
 
-    // One run of the work, answered at once through `done`.
-    static void protect(ContentProtection& protection, const WindowLookup& windows, const QString& label,
-                        const Callback<Json>& done);
+    // One run of the work, answered at once through `done`; returns what the system said about the
+    // window, nothing when the window was not found or had no native handle.
+    static std::optional<CaptureExclusion> protect(ContentProtection& protection, const WindowLookup& windows,
+        const QString& label, const Callback<Json>& done);
 
 private:
     Body m_body;

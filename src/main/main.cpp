@@ -1,6 +1,7 @@
 // The composition root: builds every service of the process once and hands them to whoever needs them.
 #include "ApplicationConfig.h"
 #include "account/widgets/AccountRoutes.h"
+#include "host/CaptureStatus.h"
 #include "host/Clock.h"
 #include "host/ContentProtectionCommand.h"
 #include "host/DiagnosticLog.h"
@@ -117,11 +118,16 @@ int main(int argc, char** argv)
     kavro::ShortcutRegistrar shortcuts(*hotKeys);
     std::unique_ptr<kavro::ContentProtection> captureExclusion = kavro::createContentProtection();
     kavro::WindowManager windows(root);
-    contentProtection.attach(*captureExclusion, [&windows](const QString& label) -> std::optional<QWindow*> {
-        kavro::HostWindow* window = windows.window(label);
-        return window ? std::optional<QWindow*>(window->windowHandle()) : std::nullopt;
-    });
+    kavro::CaptureStatus captureStatus;
+    contentProtection.attach(
+        *captureExclusion,
+        [&windows](const QString& label) -> std::optional<QWindow*> {
+            kavro::HostWindow* window = windows.window(label);
+            return window ? std::optional<QWindow*>(window->windowHandle()) : std::nullopt;
+        },
+        &captureStatus);
     kavro::PrompterWindow prompter(windows, *captureExclusion, commands, shortcuts);
+    prompter.watchCaptureStatus(captureStatus);
     routes.add(QStringLiteral("/notes/detail"), prompter.viewFactory(), {.alwaysDark = true});
     // Account: an API client per view, "/login", the session guard in front of "/" and "/notes/detail".
     kavro::DiagnosticLog diagnosticLog(kavro::DiagnosticLog::defaultFilePath());

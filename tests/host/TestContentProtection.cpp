@@ -1,5 +1,6 @@
 // set_content_protection: argument errors, unknown labels, windows without a native handle, and the
 // exclusion of "note" and "main", called through the host command registry as the interface calls it.
+#include "host/CaptureStatus.h"
 #include "host/ContentProtectionCommand.h"
 #include "host/HostCommandRegistry.h"
 #include "host/platform/ContentProtection.h"
@@ -24,6 +25,8 @@ private slots:
     void answerArrivesAfterTheCall();
     void unavailablePlatformStillSucceeds();
     void platformImplementationIsChosen();
+    void recordsTheSystemsAnswer_data();
+    void recordsTheSystemsAnswer();
 };
 
 namespace {
@@ -32,9 +35,14 @@ namespace {
 class RecordingProtection final : public kavro::ContentProtection {
 public:
     void prepareWindow(QWindow&) override { ++prepared; }
-    void excludeFromCapture(quintptr handle) override { excluded.push_back(handle); }
+    kavro::CaptureExclusion excludeFromCapture(quintptr handle) override
+    {
+        excluded.push_back(handle);
+        return answer;
+    }
     bool available() const override { return true; }
 
+    kavro::CaptureExclusion answer = kavro::CaptureExclusion::Hidden;
     int prepared = 0;
     std::vector<quintptr> excluded;
 };
@@ -43,6 +51,7 @@ struct Fixture {
     kavro::HostCommandRegistry registry;
     kavro::ContentProtectionCommand command{registry};
     RecordingProtection protection;
+    kavro::CaptureStatus status;
     std::map<QString, std::unique_ptr<QWindow>> windows;
 
     kavro::ContentProtectionCommand::WindowLookup lookup()
@@ -83,7 +92,7 @@ void TestContentProtection::init()
         fixture->windows[QString::fromLatin1(label)] = std::move(window);
     }
     fixture->windows[QStringLiteral("ghost")] = std::make_unique<QWindow>();
-    fixture->command.attach(fixture->protection, fixture->lookup());
+    fixture->command.attach(fixture->protection, fixture->lookup(), &fixture->status);
 }
 
 void TestContentProtection::cleanup()
@@ -166,7 +175,51 @@ void TestContentProtection::platformImplementationIsChosen()
     window.create();
     protection->prepareWindow(window);
     QCOMPARE(window.surfaceType(), QSurface::RasterSurface);
-    protection->excludeFromCapture(quintptr(window.winId()));
+    // X11 has no exclusion: the answer says so, and every later request says the same.
+    QCOMPARE(protection->excludeFromCapture(quintptr(window.winId())), kavro::CaptureExclusion::Unavailable);
+    QCOMPARE(protection->excludeFromCapture(quintptr(window.winId())), kavro::CaptureExclusion::Unavailable);
+}
+
+void TestContentProtection::recordsTheSystemsAnswer_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<kavro::CaptureExclusion>("answer");
+    QTest::addColumn<bool>("recorded"); // false: the call fails before the system is asked
+
+    QTest::newRow("note hidden") << "note" << kavro::CaptureExclusion::Hidden << true;
+    QTest::newRow("note refused") << "note" << kavro::CaptureExclusion::NotHidden << true;
+    QTest::newRow("main unavailable") << "main" << kavro::CaptureExclusion::Unavailable << true;
+    QTest::newRow("unknown label") << "prompter" << kavro::CaptureExclusion::NotHidden << false;
+    QTest::newRow("no native handle") << "ghost" << kavro::CaptureExclusion::NotHidden << false;
+}
+
+void TestContentProtection::recordsTheSystemsAnswer()
+{
+    QFETCH(QString, label);
+    QFETCH(kavro::CaptureExclusion, answer);
+    QFETCH(bool, recorded);
+
+    fixture->protection.answer = answer;
+    QSignalSpy spy(&fixture->status, &kavro::CaptureStatus::recorded);
+    const kavro::Result<Json> reply = fixture->call(Json{{"name", label.toStdString()}});
+    // The command's answer does not depend on what the system said.
+    QCOMPARE(reply.ok(), recorded);
+    if (recorded) {
+        QVERIFY(reply.value().is_null());
+        QCOMPARE(fixture->status.outcome(label), std::optional<kavro::CaptureExclusion>(answer));
+        QCOMPARE(spy.size(), 1);
+        QCOMPARE(spy.front().at(0).toString(), label);
+        QCOMPARE(spy.front().at(1).value<kavro::CaptureExclusion>(), answer);
+    } else {
+        QVERIFY(!fixture->status.outcome(label).has_value());
+        QCOMPARE(spy.size(), 0);
+    }
+    // Nothing was recorded for the other windows.
+    for (const char* other : {"main", "note"}) {
+        if (label != QLatin1String(other)) {
+            QVERIFY(!fixture->status.outcome(QString::fromLatin1(other)).has_value());
+        }
+    }
 }
 
 QTEST_MAIN(TestContentProtection)

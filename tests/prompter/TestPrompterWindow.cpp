@@ -70,7 +70,11 @@ namespace {
 class RecordingProtection final : public kavro::ContentProtection {
 public:
     void prepareWindow(QWindow& window) override { preparedWhileHidden.push_back(!window.isVisible()); }
-    void excludeFromCapture(quintptr handle) override { excluded.push_back(handle); }
+    kavro::CaptureExclusion excludeFromCapture(quintptr handle) override
+    {
+        excluded.push_back(handle);
+        return kavro::CaptureExclusion::Hidden;
+    }
     bool available() const override { return true; }
     std::vector<bool> preparedWhileHidden;
     std::vector<quintptr> excluded;

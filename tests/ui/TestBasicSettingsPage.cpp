@@ -39,7 +39,11 @@ namespace {
 class NoProtection final : public ContentProtection {
 public:
     void prepareWindow(QWindow&) override { }
-    void excludeFromCapture(quintptr) override { ++excluded; }
+    CaptureExclusion excludeFromCapture(quintptr) override
+    {
+        ++excluded;
+        return CaptureExclusion::Hidden;
+    }
     bool available() const override { return true; }
     int excluded = 0;
 };

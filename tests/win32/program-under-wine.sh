@@ -10,6 +10,10 @@
 #   program-under-wine.sh installer MSI OLD_MSI OUT
 #       the MSI installs silently, upgrades an older one, the installed program starts, uninstall
 #       removes it
+#   program-under-wine.sh update MSI NEW_MSI RELEASES SERVER PORT OUT
+#       the installed program (MSI) finds the newer version published in RELEASES (scripts/release.sh:
+#       latest.json and the signed ZIP holding NEW_MSI) on kavro-server, downloads and verifies it and
+#       hands it to msiexec, which installs the newer version over it
 #
 # Environment (set by ctest): WINEPREFIX, DISPLAY, WINEDEBUG. OUT receives screenshots and logs.
 set -u
@@ -52,44 +56,24 @@ stop_process() {
   kill -9 "$1" 2>/dev/null
 }
 
-program() {
-  local exe=${1:?EXE} server=${2:?SERVER} port=${3:?PORT} out=${4:?OUT} probe=${5:?PROBE}
-  mkdir -p "$out"
-  local base="http://127.0.0.1:$port" api="http://127.0.0.1:$port/api/razedo/v1"
-
-  "$server" --listen "127.0.0.1:$port" --db "$out/server.sqlite3" >"$out/server.log" 2>&1 &
-  local server_pid=$!
-  for _ in $(seq 1 50); do grep -q "listening on" "$out/server.log" && break; sleep 0.1; done
-  grep -q "listening on" "$out/server.log"
-  check $? "kavro-server listens on $base"
-
-  # Notes of the user "wine", written through the same QR login the program will use.
-  local ticket token
-  ticket=$(curl -s -X POST -d '{}' "$api/weixin_show_mp_qrcode" | grep -o '"token":"[0-9a-f]*"' | cut -d'"' -f4)
-  curl -s -d "ticket=$ticket&name=wine" "$base/weixin/confirm" >/dev/null
-  token=$(curl -s -X POST -d "{\"token\":\"$ticket\"}" "$api/weixin_query_mp_stat" | grep -o '"token":"[0-9a-f]*"' | cut -d'"' -f4)
-  local title added=0
-  for title in 开场白 第二段讲稿 Wine测试笔记; do
-    # Three layers: the document, the note body holding it as text, the request holding that as text.
-    local doc='{"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"'"$title"'：大家好，欢迎收看本期节目。"}]}]}'
-    local note='{"title":'"$(json_string "$title")"',"content":'"$(json_string "$doc")"'}'
-    curl -s -X POST -H "Authorization: Bearer $token" -d '{"content":'"$(json_string "$note")"'}' "$api/add_content" \
-      | grep -q '"code":0' && added=$((added + 1))
-  done
-  [ "$added" -eq 3 ]
-  check $? "three notes stored for the user the program will sign in as"
-
+# Starts EXE under Wine with fresh user data, checks the main window and signs in through its QR code
+# (OUT gets the screenshots, BASE is the server's address). Sets signed_in_window and signed_in_pid;
+# status 1 when no window appeared.
+signed_in_window="" signed_in_pid=""
+start_and_sign_in() {
+  local exe=$1 out=$2 base=$3
   forget_user_data
   local started=$SECONDS
   # Wine's own trace of the window functions it only stubs (SetWindowDisplayAffinity among them).
   WINEDEBUG=-all,fixme+win setsid "$wine" "$exe" </dev/null >"$out/program.out" 2>"$out/program.err" &
-  local program_pid=$!
+  signed_in_pid=$!
   local main
   main=$(wait_window 90)
   check $? "the main window titled \"Kavro提词器\" appears ($((SECONDS - started)) s after start)"
   if [ -z "$main" ]; then
-    stop_process "$program_pid"; stop_process "$server_pid"; return
+    stop_process "$signed_in_pid"; return 1
   fi
+  signed_in_window=$main
   read -r x y w h <<<"$(geometry "$main")"
   info "main window at $x,$y size ${w}x$h"
   [ "$w" = 960 ] && [ "$h" = 640 ]
@@ -119,6 +103,38 @@ program() {
   check $listed "the note list loads (list_content answered 0)"
   sleep 2
   import -window "$main" "$out/wine-main.png" 2>/dev/null
+  return 0
+}
+
+program() {
+  local exe=${1:?EXE} server=${2:?SERVER} port=${3:?PORT} out=${4:?OUT} probe=${5:?PROBE}
+  mkdir -p "$out"
+  local base="http://127.0.0.1:$port" api="http://127.0.0.1:$port/api/razedo/v1"
+
+  "$server" --listen "127.0.0.1:$port" --db "$out/server.sqlite3" >"$out/server.log" 2>&1 &
+  local server_pid=$!
+  for _ in $(seq 1 50); do grep -q "listening on" "$out/server.log" && break; sleep 0.1; done
+  grep -q "listening on" "$out/server.log"
+  check $? "kavro-server listens on $base"
+
+  # Notes of the user "wine", written through the same QR login the program will use.
+  local ticket token
+  ticket=$(curl -s -X POST -d '{}' "$api/weixin_show_mp_qrcode" | grep -o '"token":"[0-9a-f]*"' | cut -d'"' -f4)
+  curl -s -d "ticket=$ticket&name=wine" "$base/weixin/confirm" >/dev/null
+  token=$(curl -s -X POST -d "{\"token\":\"$ticket\"}" "$api/weixin_query_mp_stat" | grep -o '"token":"[0-9a-f]*"' | cut -d'"' -f4)
+  local title added=0
+  for title in 开场白 第二段讲稿 Wine测试笔记; do
+    # Three layers: the document, the note body holding it as text, the request holding that as text.
+    local doc='{"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"'"$title"'：大家好，欢迎收看本期节目。"}]}]}'
+    local note='{"title":'"$(json_string "$title")"',"content":'"$(json_string "$doc")"'}'
+    curl -s -X POST -H "Authorization: Bearer $token" -d '{"content":'"$(json_string "$note")"'}' "$api/add_content" \
+      | grep -q '"code":0' && added=$((added + 1))
+  done
+  [ "$added" -eq 3 ]
+  check $? "three notes stored for the user the program will sign in as"
+
+  start_and_sign_in "$exe" "$out" "$base" "$server_pid" || { stop_process "$server_pid"; return; }
+  local main=$signed_in_window program_pid=$signed_in_pid
 
   # The prompter window: the first note (the newest, at y 46 of the list) is opened from its context
   # menu ("打开", the first entry).
@@ -167,6 +183,15 @@ program() {
     check $? "SetWindowDisplayAffinity was called with that handle and WDA_EXCLUDEFROMCAPTURE"
     grep -q "SetWindowDisplayAffinity refused" <<<"$line" && kill -0 "$program_pid" 2>/dev/null
     check $? "Wine refuses the display affinity and the program carries on"
+    # The affinity is read back (Wine's GetWindowDisplayAffinity stub answers WDA_NONE), so the program
+    # knows the window is not hidden and says so in the prompter window.
+    grep -q "read back 0x0.*: NOT hidden from capture" <<<"$line"
+    check $? "the read-back shows the window is not hidden from capture (Wine: WDA_NONE)"
+    grep -qi "GetWindowDisplayAffinity (0*${handle#0x}," "$out/program.err"
+    check $? "GetWindowDisplayAffinity was called on the same handle"
+    # Unlayered when the affinity is asked for: a layered window is refused on Windows.
+    [ -n "$line" ] && ! grep -q "the window is layered" <<<"$line"
+    check $? "the prompter window is not layered when its exclusion is asked for"
 
     local probe_out=""
     for _ in $(seq 1 20); do
@@ -243,9 +268,95 @@ installer() {
   check $? "uninstalling removes the uninstall entry"
 }
 
+display_version() { # product code -> DisplayVersion of its uninstall entry
+  "$wine" reg query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$1" /v DisplayVersion 2>/dev/null \
+    | tr -d '\r' | awk '$1 == "DisplayVersion" {print $3}'
+}
+
+update() {
+  local msi=${1:?MSI} new_msi=${2:?NEW_MSI} releases=${3:?RELEASES} server=${4:?SERVER} port=${5:?PORT} out=${6:?OUT}
+  mkdir -p "$out"
+  local base="http://127.0.0.1:$port"
+  local folder="$WINEPREFIX/drive_c/Program Files/Kavro Teleprompter"
+  local code new_code new_version
+  code=$(product_code "$msi")
+  new_code=$(product_code "$new_msi")
+  new_version=$(msiinfo export "$new_msi" Property | awk -F'\t' '$1 == "ProductVersion" {print $2}' | tr -d '\r')
+  info "installed product $code, published product $new_code version $new_version"
+  grep -q "\"version\":\"$new_version\"" "$releases/latest.json"
+  check $? "the release folder publishes version $new_version (latest.json)"
+
+  "$server" --listen "127.0.0.1:$port" --db "$out/server.sqlite3" --releases "$releases" >"$out/server.log" 2>&1 &
+  local server_pid=$!
+  for _ in $(seq 1 50); do grep -q "listening on" "$out/server.log" && break; sleep 0.1; done
+  curl -sf "$base/teleprompter/latest.json" >/dev/null
+  check $? "kavro-server serves the manifest at $base/teleprompter/latest.json"
+
+  # Installers extracted by earlier runs are removed, so that the check below sees this run's.
+  find "$WINEPREFIX/drive_c/users" -path "*Temp/*/$(basename "$new_msi")" -delete 2>/dev/null
+  "$wine" msiexec /i "$(winepath -w "$msi")" /passive >/dev/null 2>&1
+  installed "$code"
+  check $? "the current version is installed (the program that will update itself)"
+
+  # Wine ships powershell.exe as a stub that only logs its arguments and does nothing: the program would
+  # hand the installer to it and nothing would be installed. Windows without PowerShell is what this
+  # test is about (the direct msiexec path), so the stub is moved aside in this test's own prefix.
+  local system32="$WINEPREFIX/drive_c/windows/system32/WindowsPowerShell/v1.0"
+  [ -f "$system32/powershell.exe" ] && mv "$system32/powershell.exe" "$system32/powershell.exe.stub"
+  [ ! -e "$system32/powershell.exe" ]
+  check $? "no powershell.exe in the prefix (the program must start msiexec itself)"
+
+  start_and_sign_in "$folder/kavro-teleprompter.exe" "$out" "$base" || {
+    stop_process "$server_pid"; [ -f "$system32/powershell.exe.stub" ] && mv "$system32/powershell.exe.stub" "$system32/powershell.exe"; return; }
+  local main=$signed_in_window program_pid=$signed_in_pid
+
+  # Settings (the gear at the bottom of the sidebar) -> "关于" -> "检查更新", which becomes "安装更新" when
+  # an update was found. Places in the 960 x 640 main window, read off its screenshots under Wine.
+  local gear="24 608" about="70 212" button="852 127"
+  xdotool mousemove --window "$main" $gear click 1 2>/dev/null
+  sleep 2
+  import -window root "$out/wine-settings.png" 2>/dev/null
+  xdotool mousemove --window "$main" $about click 1 2>/dev/null
+  sleep 2
+  import -window root "$out/wine-about.png" 2>/dev/null
+  xdotool mousemove --window "$main" $button click 1 2>/dev/null
+  # The server logs no GET of its release files: the About page's answer is seen on the screenshot and
+  # proven by what follows (nothing installs without the check's kept update).
+  sleep 4
+  import -window root "$out/wine-update-found.png" 2>/dev/null
+  xdotool mousemove --window "$main" $button click 1 2>/dev/null
+
+  # The program downloads, verifies, hands the MSI to msiexec and ends; msiexec installs the newer version.
+  local ended=1
+  for _ in $(seq 1 120); do
+    kill -0 "$program_pid" 2>/dev/null || { ended=0; break; }
+    sleep 0.5
+  done
+  check $ended "the program ends after handing the installer over"
+  local upgraded=1
+  for _ in $(seq 1 180); do
+    installed "$new_code" && ! installed "$code" && upgraded=0 && break
+    sleep 0.5
+  done
+  check $upgraded "msiexec installed the newer version over the installed one (its uninstall entry gone)"
+  [ "$(display_version "$new_code")" = "$new_version" ]
+  check $? "the installed version is $new_version"
+  [ -f "$folder/kavro-teleprompter.exe" ]
+  check $? "the program is in Program Files after the update"
+  # The extracted MSI stays in the temporary folder (nothing removes it), from the verified archive.
+  find "$WINEPREFIX/drive_c/users" -path "*Temp/*/$(basename "$new_msi")" | grep -q .
+  check $? "the MSI was extracted into a new folder of the temporary folder"
+
+  stop_process "$program_pid"
+  "$wine" msiexec /x "$new_code" /passive >/dev/null 2>&1
+  [ -f "$system32/powershell.exe.stub" ] && mv "$system32/powershell.exe.stub" "$system32/powershell.exe"
+  stop_process "$server_pid"
+}
+
 case $mode in
   program) program "$@" ;;
   installer) installer "$@" ;;
+  update) update "$@" ;;
   *) echo "unknown mode $mode" >&2; exit 2 ;;
 esac
 echo "$failures failure(s)"

@@ -1,5 +1,6 @@
 #include "prompter/widgets/PrompterWindow.h"
 
+#include "host/CaptureStatus.h"
 #include "host/ContentProtectionCommand.h"
 #include "host/HostCommandRegistry.h"
 #include "host/SettingsStore.h"
@@ -10,6 +11,7 @@
 #include "host/widgets/WindowView.h"
 #include "notes/NoteSettings.h"
 #include "prompter/PrompterPlacement.h"
+#include "prompter/widgets/CaptureNotice.h"
 #include "prompter/widgets/PrompterResizeFrame.h"
 
 #include <QGuiApplication>
@@ -83,6 +85,15 @@ WindowOptions PrompterWindow::options(const QWidget* openingWindow)
     options.visible = true;
     options.focus = true;
     return options;
+}
+
+void PrompterWindow::watchCaptureStatus(CaptureStatus& status)
+{
+    connect(&status, &CaptureStatus::noticeDue, this, [this](const QString& label, CaptureExclusion outcome) {
+        if (label == QLatin1String(kLabel) && m_window && !m_captureNotice) {
+            m_captureNotice = new CaptureNotice(outcome, m_window);
+        }
+    });
 }
 
 HostWindow* PrompterWindow::window() const

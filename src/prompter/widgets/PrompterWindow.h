@@ -19,6 +19,10 @@
 // The window shows the prompter view only: when its view leaves "/notes/detail" (the session ended, so
 // the session guard turned it to the login screen) the window closes, through the same close request.
 //
+// Capture status (watchCaptureStatus): when the system's answer to the exclusion shows the window is
+// not hidden from capture, the window shows a CaptureNotice across its top, once per run (the
+// CaptureStatus decides when one is due); its close button dismisses it.
+//
 // Closing: every close (the system's, the view's close button, an opener's close through its handle) is
 // one close request. Its notice reaches every opener's handle first; then the steps that must finish
 // before the window goes (the prompter view's shortcut release) run, and the window closes when the
@@ -28,6 +32,7 @@
 #include "host/widgets/HostWindow.h"
 #include "host/widgets/RouteTable.h"
 #include "prompter/PrompterShortcuts.h"
+#include "prompter/widgets/CaptureNotice.h"
 
 #include <QObject>
 #include <QPointer>
@@ -41,6 +46,7 @@ class QScreen;
 
 namespace kavro {
 
+class CaptureStatus;
 class ContentProtection;
 class HostCommandRegistry;
 class SettingsStore;
@@ -113,6 +119,12 @@ public:
     // Editor header's "打开": no preparation.
     Result<std::shared_ptr<PrompterWindowHandle>> openFromEditor(const QWidget* openingWindow);
 
+    // Shows the notice in the window when `status` announces that the window labelled "note" is not
+    // hidden from capture. `status` must outlive this object.
+    void watchCaptureStatus(CaptureStatus& status);
+    // The notice while it is shown.
+    CaptureNotice* captureNotice() const { return m_captureNotice.data(); }
+
     // The window's host window while it exists.
     HostWindow* window() const;
     // Brings the window to the front (restoring it if minimised); false when there is none.
@@ -148,6 +160,7 @@ private:
 
     // State of the one window; reset when it goes.
     QPointer<HostWindow> m_window;
+    QPointer<CaptureNotice> m_captureNotice;
     std::vector<std::weak_ptr<PrompterWindowHandle>> m_handles;
     std::vector<std::pair<QPointer<QObject>, CloseStep>> m_closeSteps;
     bool m_closing = false; // a close request is under way
