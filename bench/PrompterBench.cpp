@@ -1,9 +1,9 @@
 // The prompter's hot paths, printed as `NAME value unit` lines (medians and 99th percentiles):
 //   prompter_codec_100k          encodeTree + dump, then parse + decodeTree of a 100,000-character note
 //   prompter_full_render_100k    NoteRenderer into a QTextDocument, then its layout at 800 px width
-//   prompter_block_update_*      a new "note" tree with one typed character in a middle block: decode
-//                                the value, compare block by block, re-render the changed block, keep the
-//                                reading position (PrompterDocument, as the view does), at 1k/10k/100k
+//   prompter_block_update_*      a new "note" value with one typed character in a middle block: hash the
+//                                value's blocks, read and re-render the changed one, keep the reading
+//                                position (PrompterDocument::showValue, as the view does), at 1k/10k/100k
 //   prompter_enter_update_100k   the same for Enter splitting a middle block
 //   prompter_notice_apply_100k   the whole receiving side in the view: the other window's store notice
 //                                delivered and applied (store's parse + the update above)
@@ -25,6 +25,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEnterEvent>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -134,7 +135,7 @@ Figures blockUpdates(int characters, int runs, bool enter)
     target.setDocumentMargin(8);
     target.setTextWidth(800);
     PrompterDocument display(target);
-    display.show(doc);
+    display.showValue(encodeTree(doc), emptyDisplayDocument());
     target.size();
     const std::size_t at = middleParagraph(doc);
     std::vector<Json> values;
@@ -156,8 +157,7 @@ Figures blockUpdates(int characters, int runs, bool enter)
     std::size_t next = 0;
     qreal sink = 0;
     const Figures figures = measure(runs, [&] {
-        Node tree = readTreeForDisplay(values[next++], emptyDisplayDocument());
-        const auto update = display.show(std::move(tree), 4000);
+        const auto update = display.showValue(values[next++], emptyDisplayDocument(), 4000);
         sink += update.keptY + target.size().height();
     });
     return sink >= 0 ? figures : Figures {};
@@ -261,6 +261,14 @@ int main(int argc, char** argv)
         printBoth(name, figures);
         return area->paintedPixels() / runs;
     };
+    // While playing with the pointer outside the window the control bar is away (the usual case).
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&view, &leave);
+    QElapsedTimer slide;
+    slide.start();
+    while (slide.elapsed() < 400) {
+        QCoreApplication::processEvents();
+    }
     const qint64 pixels = paintedTicks("prompter_tick_paint", false);
     print("prompter_tick_painted_pixels", static_cast<double>(pixels), "px");
     paintedTicks("prompter_tick_paint_whole", true);
@@ -269,6 +277,12 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
     const qint64 mirroredPixels = paintedTicks("prompter_tick_paint_mirrored", false);
     print("prompter_tick_painted_pixels_mirrored", static_cast<double>(mirroredPixels), "px");
+    // The pointer inside: the control bar stays over the text and what lies under it is painted again.
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+    QCoreApplication::sendEvent(&view, &enter);
+    QCoreApplication::processEvents();
+    const qint64 barPixels = paintedTicks("prompter_tick_paint_bar_shown", false);
+    print("prompter_tick_painted_pixels_bar_shown", static_cast<double>(barPixels), "px");
     view.engine().setPlaying(false);
     std::fprintf(stderr, "(%zu)\n", sink % 10);
     return 0;

@@ -13,6 +13,8 @@
 #include "notes/NoteDocument.h"
 #include "notes/NoteRenderer.h"
 
+#include <vector>
+
 class QTextDocument;
 
 namespace kavro {
@@ -33,6 +35,10 @@ public:
     // Shows `tree`, re-rendering only the top-level blocks that differ from the shown tree. `topY` is the
     // content height at the top of the view (the scroll offset); Update::keptY is where it went.
     Update show(Node tree, qreal topY = 0);
+    // Shows a "note" value read for display (readTreeForDisplay with `emptyDocument`). When the value and
+    // the one shown before are both readable docs, only the top-level blocks whose JSON differs (by a
+    // hash per block) are decoded at all; the result is the same as show(readTreeForDisplay(value)).
+    Update showValue(const Json& value, const Node& emptyDocument, qreal topY = 0);
     // New style: everything is rendered afresh.
     void setStyle(const NoteRenderStyle& style);
     const NoteRenderStyle& style() const { return m_renderer.style(); }
@@ -49,11 +55,16 @@ public:
 private:
     void renderAll();
     qreal topOfTopLevel(int topLevel) const;
+    // Replaces the shown top-level blocks [from, from + oldCount) by `blocks` and renders that run only.
+    Update replaceRun(int from, int oldCount, std::vector<Node> blocks, qreal topY);
 
     QTextDocument& m_target;
     NoteRenderer m_renderer;
     Node m_tree;
     bool m_shown = false;
+    // One hash per top-level block of the last value shown by showValue(); empty when that value was not
+    // a readable doc (or a tree was shown directly), which makes the next value decode in full.
+    std::vector<std::size_t> m_blockHashes;
 };
 
 } // namespace kavro

@@ -87,6 +87,8 @@ class TestPrompterDocument : public QObject {
 private slots:
     void perBlockUpdateEqualsFullRender_data();
     void perBlockUpdateEqualsFullRender();
+    void valuesReadAsAWholeReadWould_data();
+    void valuesReadAsAWholeReadWould();
     void successiveUpdatesStayEqual();
     void topLineStaysInPlace_data();
     void topLineStaysInPlace();
@@ -189,6 +191,71 @@ void TestPrompterDocument::perBlockUpdateEqualsFullRender()
     for (std::size_t i = 0; i < renderer.blocks().size(); ++i) {
         QCOMPARE(display.renderer().blocks()[i].path, renderer.blocks()[i].path);
     }
+
+    // The same edit arriving as a "note" value: only the changed blocks' JSON is read.
+    QTextDocument fromValues;
+    fromValues.setTextWidth(500);
+    PrompterDocument valueDisplay(fromValues);
+    valueDisplay.setStyle(kStyle);
+    valueDisplay.showValue(encodeTree(before), emptyDisplayDocument());
+    const PrompterDocument::Update valueUpdate
+        = valueDisplay.showValue(encodeTree(after), emptyDisplayDocument());
+    QCOMPARE(valueUpdate.full, full);
+    if (!full) {
+        QCOMPARE(valueUpdate.oldCount, oldCount);
+        QCOMPARE(valueUpdate.newCount, newCount);
+    }
+    QVERIFY(valueDisplay.tree() == after);
+    compareDocuments(fromValues, fresh);
+}
+
+void TestPrompterDocument::valuesReadAsAWholeReadWould_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    const QString a = R"({"type":"paragraph","content":[{"type":"text","text":"a"}]})";
+    const QString b = R"({"type":"paragraph","content":[{"type":"text","text":"b"}]})";
+    const QString title = R"({"type":"heading","attrs":{"level":1},"content":[{"type":"text","text":"T"}]})";
+    const auto doc = [](const QStringList& blocks) {
+        return QStringLiteral(R"({"type":"doc","content":[%1]})").arg(blocks.join(QLatin1Char(',')));
+    };
+    QTest::newRow("a changed block") << doc({ title, a, a }) << doc({ title, b, a });
+    QTest::newRow("an unreadable new block")
+        << doc({ title, a, a }) << doc({ title, R"({"type":"video"})", a });
+    QTest::newRow("an empty text node in the changed block")
+        << doc({ title, a, a })
+        << doc({ title, R"({"type":"paragraph","content":[{"type":"text","text":""}]})", a });
+    QTest::newRow("readable again after an unreadable value")
+        << doc({ title, R"({"type":"video"})", a }) << doc({ title, b, a });
+    QTest::newRow("bad marks on the root") << doc(
+        { title, a }) << QStringLiteral(R"({"type":"doc","marks":"x","content":[%1,%2]})").arg(title, b);
+    QTest::newRow("root no longer a doc")
+        << doc({ title, a })
+        << QStringLiteral(R"({"type":"paragraph","content":[%1]})").arg(R"({"type":"text","text":"p"})");
+    QTest::newRow("an attribute changes")
+        << doc({ title, a })
+        << doc({ R"({"type":"heading","attrs":{"level":3},"content":[{"type":"text","text":"T"}]})", a });
+    QTest::newRow("blocks removed at the end") << doc({ title, a, b, a }) << doc({ title, a });
+    QTest::newRow("to the empty string") << doc({ title, a }) << QStringLiteral(R"("")");
+    QTest::newRow("from a number") << QStringLiteral("42") << doc({ title, a });
+}
+
+void TestPrompterDocument::valuesReadAsAWholeReadWould()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    const Json first = *parseJson(before.toStdString());
+    const Json second = *parseJson(after.toStdString());
+    QTextDocument shown;
+    PrompterDocument display(shown);
+    display.showValue(first, emptyDisplayDocument());
+    display.showValue(second, emptyDisplayDocument());
+    const Node expected = readTreeForDisplay(second, emptyDisplayDocument());
+    QVERIFY(display.tree() == expected);
+    QTextDocument fresh;
+    NoteRenderer renderer;
+    renderer.render(expected, fresh);
+    compareDocuments(shown, fresh);
 }
 
 void TestPrompterDocument::successiveUpdatesStayEqual()

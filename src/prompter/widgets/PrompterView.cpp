@@ -207,12 +207,12 @@ void PrompterView::backward()
 void PrompterView::applyNote(const Json& value)
 {
     const bool empty = value.is_null() || (value.is_string() && value.get_ref<const std::string&>().empty());
-    Node tree = empty ? defaultNoteDocument() : readTreeForDisplay(value, emptyDisplayDocument());
     // Only the blocks that differ are rendered again; the line at the top of the view stays in place
     // (a wholly different note keeps the offset, as far as its text allows). Playing is untouched.
     const int offset = scrollBar()->value();
     m_scrollArea->holdLayout(true);
-    m_lastUpdate = m_display.show(std::move(tree), offset);
+    m_lastUpdate = empty ? m_display.show(defaultNoteDocument(), offset)
+                         : m_display.showValue(value, emptyDisplayDocument(), offset);
     m_keepingOffset = true;
     m_scrollArea->holdLayout(false);
     m_keepingOffset = false;
