@@ -389,8 +389,26 @@ void NoteRenderer::paintDecorations(QPainter& painter, const QTextDocument& docu
     const qreal margin = document.documentMargin();
     QRectF previous;
     QVariantList previousBars;
+    // Start at the last block that ends above the clip (its bars join the first visible block's), found
+    // by bisection: the prompter paints a strip per playback step, deep inside long notes.
+    int low = 0;
+    int high = document.blockCount() - 1;
+    while (low < high) {
+        const int middle = (low + high + 1) / 2;
+        if (layout->blockBoundingRect(document.findBlockByNumber(middle)).bottom() < clip.top()) {
+            low = middle;
+        } else {
+            high = middle - 1;
+        }
+    }
+    QTextBlock first = document.findBlockByNumber(low);
+    if (first.isValid() && layout->blockBoundingRect(first).bottom() < clip.top()) {
+        previous = layout->blockBoundingRect(first);
+        previousBars = first.blockFormat().property(QuoteBarsProperty).toList();
+        first = first.next();
+    }
     painter.save();
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
         const QRectF rect = layout->blockBoundingRect(block);
         const QTextBlockFormat format = block.blockFormat();
         const QVariantList bars = format.property(QuoteBarsProperty).toList();

@@ -1,7 +1,6 @@
 #include "prompter/PrompterColors.h"
 
 #include <QRegularExpression>
-
 #include <cmath>
 
 namespace kavro {
@@ -9,7 +8,8 @@ namespace {
 
 bool isWordChar(QChar c)
 {
-    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+        || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
         || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_');
 }
 
@@ -70,7 +70,7 @@ std::optional<QColor> prompterBackground(const QString& colorText, double alpha)
             if (high < 0) {
                 return std::nullopt;
             }
-            rgb[k] = low < 0 ? high : high * 16 + low;   // "leading hex digits" only: "0g" is 0
+            rgb[k] = low < 0 ? high : high * 16 + low; // "leading hex digits" only: "0g" is 0
         }
         color = QColor(rgb[0], rgb[1], rgb[2]);
     }
@@ -81,7 +81,8 @@ std::optional<QColor> prompterBackground(const QString& colorText, double alpha)
 std::optional<QColor> prompterBackground(const Json& color, const Json& alpha)
 {
     // A stored value that is not a string reads as its JSON text, as string conversion would show it.
-    const QString text = color.is_string() ? QString::fromStdString(color.get<std::string>()) : dumpJsonQ(color);
+    const QString text
+        = color.is_string() ? QString::fromStdString(color.get<std::string>()) : dumpJsonQ(color);
     return prompterBackground(text, prompterAlpha(alpha));
 }
 
@@ -106,11 +107,16 @@ std::optional<QColor> parseCssColor(const QString& raw)
             return width == 1 ? v * 17 : v;
         };
         switch (hex.size()) {
-        case 3: return QColor(at(0, 1), at(1, 1), at(2, 1));
-        case 4: return QColor(at(0, 1), at(1, 1), at(2, 1), at(3, 1));
-        case 6: return QColor(at(0, 2), at(1, 2), at(2, 2));
-        case 8: return QColor(at(0, 2), at(1, 2), at(2, 2), at(3, 2));
-        default: return std::nullopt;
+        case 3:
+            return QColor(at(0, 1), at(1, 1), at(2, 1));
+        case 4:
+            return QColor(at(0, 1), at(1, 1), at(2, 1), at(3, 1));
+        case 6:
+            return QColor(at(0, 2), at(1, 2), at(2, 2));
+        case 8:
+            return QColor(at(0, 2), at(1, 2), at(2, 2), at(3, 2));
+        default:
+            return std::nullopt;
         }
     }
     static const QRegularExpression function(QStringLiteral(R"(^rgba?\(\s*([^)]*)\)$)"));
@@ -121,7 +127,7 @@ std::optional<QColor> parseCssColor(const QString& raw)
         if (parts.size() != 3 && parts.size() != 4) {
             return std::nullopt;
         }
-        double values[4] = {0, 0, 0, 1};
+        double values[4] = { 0, 0, 0, 1 };
         for (int i = 0; i < parts.size(); ++i) {
             const auto v = component(parts[i], i < 3 ? 255.0 : 1.0);
             if (!v) {
@@ -175,6 +181,19 @@ double prompterSpeed(const Json& value)
         return value.get<double>();
     }
     return 0.6;
+}
+
+bool prompterFlag(const Json& value)
+{
+    return value.is_boolean() && value.get<bool>();
+}
+
+std::optional<double> prompterEyeLine(const Json& value)
+{
+    if (value.is_number() && std::isfinite(value.get<double>())) {
+        return std::clamp(value.get<double>(), 0.0, 1.0);
+    }
+    return std::nullopt;
 }
 
 double scrollProgress(int offset, int maximum)

@@ -5,7 +5,6 @@
 
 #include <QColor>
 #include <QString>
-
 #include <optional>
 
 namespace kavro {
@@ -29,6 +28,11 @@ double prompterAlpha(const Json& value);
 int prompterFontSize(const Json& value);
 // "speed" as a number (not clamped here); not a number gives the default 0.6.
 double prompterSpeed(const Json& value);
+
+// A truth value of "mirrorHorizontal"/"mirrorVertical": true only for JSON true.
+bool prompterFlag(const Json& value);
+// "eyeLine" as a fraction 0..1 (clamped); nullopt (no guide) for null and anything that is not a number.
+std::optional<double> prompterEyeLine(const Json& value);
 
 // Progress in percent for a scroll offset: offset / (scrollHeight - clientHeight) × 100; 0 when the area
 // cannot scroll (the division would be 0 / 0).

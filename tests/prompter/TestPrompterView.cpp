@@ -4,6 +4,7 @@
 #include "prompter/PrompterSettings.h"
 #include "prompter/widgets/ControlBar.h"
 #include "prompter/widgets/ProgressStrip.h"
+#include "prompter/widgets/PrompterScrollArea.h"
 #include "prompter/widgets/PrompterView.h"
 #include "prompter/widgets/ValueSlider.h"
 #include "support/TempSettings.h"
@@ -16,6 +17,7 @@
 #include <QTextDocument>
 #include <QToolButton>
 #include <QWindow>
+#include <QtMath>
 
 using namespace kavro;
 
@@ -25,11 +27,13 @@ namespace {
 Json longTree(int paragraphs)
 {
     Json content = Json::array();
-    content.push_back({{"type", "heading"}, {"attrs", {{"level", 1}}}, {"content", {{{"type", "text"}, {"text", "标题"}}}}});
+    content.push_back({ { "type", "heading" }, { "attrs", { { "level", 1 } } },
+        { "content", { { { "type", "text" }, { "text", "标题" } } } } });
     for (int i = 0; i < paragraphs; ++i) {
-        content.push_back({{"type", "paragraph"}, {"content", {{{"type", "text"}, {"text", "第" + std::to_string(i) + "行"}}}}});
+        content.push_back({ { "type", "paragraph" },
+            { "content", { { { "type", "text" }, { "text", "第" + std::to_string(i) + "行" } } } } });
     }
-    return Json{{"type", "doc"}, {"content", content}};
+    return Json { { "type", "doc" }, { "content", content } };
 }
 
 struct Fixture {
@@ -117,28 +121,33 @@ void TestPrompterView::emptyStoreShowsDefaults()
     QVERIFY(!f.view->isPlaying());
     QVERIFY(f.view->controlBar()->isShown());
     QCOMPARE(f.view->progress(), 0.0);
-    QCOMPARE(f.view->palette().color(QPalette::WindowText), QColor(255, 255, 255));   // dark palette
+    QCOMPARE(f.view->palette().color(QPalette::WindowText), QColor(255, 255, 255)); // dark palette
     f.view->togglePlay();
     QCOMPARE(f.view->engine().timerInterval(), 40);
 }
 
 void TestPrompterView::noteValue_data()
 {
-    QTest::addColumn<QString>("stored");   // raw stored JSON text; empty = absent
+    QTest::addColumn<QString>("stored"); // raw stored JSON text; empty = absent
     QTest::addColumn<QString>("shown");
-    const QString defaultText = QString::fromUtf8("Kavro提词器\nKavro提词器是一款直播录课辅助提词工具，在录屏或直播时，"
-                                                  "提词器内容仅自己可以查看，录制的视频成片或直播画面中不会展示。");
+    const QString defaultText
+        = QString::fromUtf8("Kavro提词器\nKavro提词器是一款直播录课辅助提词工具，在录屏或直播时，"
+                            "提词器内容仅自己可以查看，录制的视频成片或直播画面中不会展示。");
     QTest::newRow("absent") << "" << defaultText;
     QTest::newRow("empty string") << R"("")" << defaultText;
     QTest::newRow("null") << "null" << defaultText;
     QTest::newRow("a tree")
         << R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","marks":[{"type":"highlight"}],"text":"高亮"}]}]})"
         << "高亮";
-    QTest::newRow("unknown node type") << R"({"type":"doc","content":[{"type":"video"}]})" << "";
+    QTest::newRow("unknown node type") << R"({"type":"doc","content":[{"type":"video"}]})"
+                                       << "";
     QTest::newRow("empty text node")
-        << R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":""}]}]})" << "";
-    QTest::newRow("a number") << "42" << "";
-    QTest::newRow("text that is not a tree") << R"("hello")" << "";
+        << R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":""}]}]})"
+        << "";
+    QTest::newRow("a number") << "42"
+                              << "";
+    QTest::newRow("text that is not a tree") << R"("hello")"
+                                             << "";
 }
 
 void TestPrompterView::noteValue()
@@ -153,7 +162,7 @@ void TestPrompterView::noteValue()
     f.start();
     QCOMPARE(f.view->document().toPlainText(), shown);
     if (shown.isEmpty()) {
-        QCOMPARE(f.view->document().blockCount(), 1);   // one empty paragraph
+        QCOMPARE(f.view->document().blockCount(), 1); // one empty paragraph
     }
 }
 
@@ -163,28 +172,52 @@ void TestPrompterView::followsOtherWindowsLive_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("what");
     QTest::addColumn<QVariant>("expected");
-    QTest::newRow("font size") << "fontSize" << "30" << "fontPx" << QVariant(30);
-    QTest::newRow("font size fractional") << "fontSize" << "17.6" << "fontPx" << QVariant(18);
-    QTest::newRow("font colour") << "fontColor" << R"("#ff8000")" << "textColor" << QVariant(QColor(255, 128, 0));
-    QTest::newRow("font colour transparent") << "fontColor" << R"("transparent")" << "textColor"
-                                             << QVariant(QColor(0, 0, 0, 0));
-    QTest::newRow("font colour unusable is white") << "fontColor" << R"("nonsense")" << "textColor"
-                                                   << QVariant(QColor(255, 255, 255));
-    QTest::newRow("background colour") << "backgroundColor" << R"("#102030")" << "background"
-                                       << QVariant(rgba(0x10, 0x20, 0x30, 0.5));
-    QTest::newRow("background transparent") << "backgroundColor" << R"("transparent")" << "background"
-                                            << QVariant(QStringLiteral("none"));
-    QTest::newRow("background #fff") << "backgroundColor" << R"("#fff")" << "background" << QVariant(QStringLiteral("none"));
-    QTest::newRow("background without pairs is black") << "backgroundColor" << R"("#")" << "background"
-                                                       << QVariant(rgba(0, 0, 0, 0.5));
-    QTest::newRow("alpha") << "backgroundAlpha" << "0.2" << "background" << QVariant(rgba(255, 255, 255, 0.2));
-    QTest::newRow("alpha moves its slider") << "backgroundAlpha" << "0.2" << "alphaSlider" << QVariant(20);
-    QTest::newRow("alpha 0") << "backgroundAlpha" << "0" << "background" << QVariant(rgba(255, 255, 255, 0));
-    QTest::newRow("speed") << "speed" << "0.46" << "interval" << QVariant(qint64(53));
-    QTest::newRow("speed moves its slider") << "speed" << "0.46" << "speedSlider" << QVariant(46);
-    QTest::newRow("note") << "note"
-                          << R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"新"}]}]})"
-                          << "text" << QVariant(QStringLiteral("新"));
+    QTest::newRow("font size") << "fontSize"
+                               << "30"
+                               << "fontPx" << QVariant(30);
+    QTest::newRow("font size fractional") << "fontSize"
+                                          << "17.6"
+                                          << "fontPx" << QVariant(18);
+    QTest::newRow("font colour") << "fontColor"
+                                 << R"("#ff8000")"
+                                 << "textColor" << QVariant(QColor(255, 128, 0));
+    QTest::newRow("font colour transparent") << "fontColor"
+                                             << R"("transparent")"
+                                             << "textColor" << QVariant(QColor(0, 0, 0, 0));
+    QTest::newRow("font colour unusable is white") << "fontColor"
+                                                   << R"("nonsense")"
+                                                   << "textColor" << QVariant(QColor(255, 255, 255));
+    QTest::newRow("background colour") << "backgroundColor"
+                                       << R"("#102030")"
+                                       << "background" << QVariant(rgba(0x10, 0x20, 0x30, 0.5));
+    QTest::newRow("background transparent") << "backgroundColor"
+                                            << R"("transparent")"
+                                            << "background" << QVariant(QStringLiteral("none"));
+    QTest::newRow("background #fff") << "backgroundColor"
+                                     << R"("#fff")"
+                                     << "background" << QVariant(QStringLiteral("none"));
+    QTest::newRow("background without pairs is black") << "backgroundColor"
+                                                       << R"("#")"
+                                                       << "background" << QVariant(rgba(0, 0, 0, 0.5));
+    QTest::newRow("alpha") << "backgroundAlpha"
+                           << "0.2"
+                           << "background" << QVariant(rgba(255, 255, 255, 0.2));
+    QTest::newRow("alpha moves its slider") << "backgroundAlpha"
+                                            << "0.2"
+                                            << "alphaSlider" << QVariant(20);
+    QTest::newRow("alpha 0") << "backgroundAlpha"
+                             << "0"
+                             << "background" << QVariant(rgba(255, 255, 255, 0));
+    QTest::newRow("speed") << "speed"
+                           << "0.46"
+                           << "interval" << QVariant(qint64(53));
+    QTest::newRow("speed moves its slider") << "speed"
+                                            << "0.46"
+                                            << "speedSlider" << QVariant(46);
+    QTest::newRow("note")
+        << "note"
+        << R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"新"}]}]})"
+        << "text" << QVariant(QStringLiteral("新"));
 }
 
 void TestPrompterView::followsOtherWindowsLive()
@@ -198,8 +231,8 @@ void TestPrompterView::followsOtherWindowsLive()
     const QVariant before = observe(*f.view, what);
     QVERIFY(before != expected);
     const std::string name = key.toStdString();
-    f.otherWindow->set(SettingKey{name.c_str(), nullptr}, *parseJson(value));
-    QCOMPARE(observe(*f.view, what), before);   // notices arrive queued, not inside the writer's call
+    f.otherWindow->set(SettingKey { name.c_str(), nullptr }, *parseJson(value));
+    QCOMPARE(observe(*f.view, what), before); // notices arrive queued, not inside the writer's call
     f.deliver();
     QCOMPARE(observe(*f.view, what), expected);
 }
@@ -238,13 +271,13 @@ void TestPrompterView::slidersWriteSettings()
     QVERIFY(f.store->get(settings::backgroundAlpha) == Json(0.0));
 
     f.view->togglePlay();
-    QTest::keyClick(speed, Qt::Key_End);   // 1.00: the computed period is 0 ms
+    QTest::keyClick(speed, Qt::Key_End); // 1.00: the computed period is 0 ms
     QVERIFY(f.store->get(settings::speed) == Json(1.0));
     QCOMPARE(f.view->engine().timerInterval(), PlaybackEngine::kShortestIntervalMs);
     speed->setValue(25);
     QVERIFY(f.store->get(settings::speed) == Json(0.25));
-    QCOMPARE(f.view->engine().timerInterval(), 75);   // applied during playback at once
-    speed->setValue(0);                               // below the range: the slider stops at 0.01
+    QCOMPARE(f.view->engine().timerInterval(), 75); // applied during playback at once
+    speed->setValue(0); // below the range: the slider stops at 0.01
     QVERIFY(f.store->get(settings::speed) == Json(0.01));
 
     // The other window sees the writes.
@@ -259,11 +292,12 @@ void TestPrompterView::playsToTheMiddleAndStops()
     f.store->set(settings::note, longTree(40));
     f.start(QSize(500, 400));
     QScrollBar* bar = f.view->scrollBar();
-    const int textHeight = f.view->textWidget()->height();
+    const int textHeight = f.view->scrollArea()->textHeight();
     QVERIFY(textHeight > 200);
-    QCOMPARE(f.view->trailingBlock()->height(), 200);
+    QCOMPARE(textHeight, qCeil(f.view->document().size().height()));
+    QCOMPARE(f.view->scrollArea()->trailingHeight(), 200);
     // scrollHeight - clientHeight: the text plus half the window, minus the window.
-    QCOMPARE(bar->maximum(), textHeight + 200 - f.view->scrollArea()->height());
+    QCOMPARE(bar->maximum(), textHeight + 200 - f.view->scrollArea()->viewport()->height());
     QSignalSpy playing(f.view.get(), &PrompterView::playingChanged);
     f.view->togglePlay();
     f.clock.advance(qint64(bar->maximum()) * 40);
@@ -302,7 +336,7 @@ void TestPrompterView::playButtonAtEndJumpsToTop()
     bar->setValue(bar->maximum());
     QToolButton* play = f.view->controlBar()->playButton();
     play->click();
-    QCOMPARE(bar->value(), 0);   // at once, no animation
+    QCOMPARE(bar->value(), 0); // at once, no animation
     QVERIFY(f.view->isPlaying());
     QCOMPARE(play->toolTip(), QStringLiteral("暂停"));
     f.clock.advance(80);
@@ -321,7 +355,7 @@ void TestPrompterView::actionsAndProgress()
     const int maximum = bar->maximum();
     QVERIFY(maximum > 300);
     f.view->forward();
-    f.view->forward();   // the second adds to where the first is heading
+    f.view->forward(); // the second adds to where the first is heading
     f.clock.advance(1000);
     QCOMPARE(bar->value(), 200);
     f.view->backward();
@@ -336,7 +370,7 @@ void TestPrompterView::actionsAndProgress()
     f.view->reset();
     QVERIFY(!f.view->isPlaying());
     f.clock.advance(100);
-    QVERIFY(bar->value() > 0 && bar->value() < 110);   // smooth, not a jump
+    QVERIFY(bar->value() > 0 && bar->value() < 110); // smooth, not a jump
     f.clock.advance(1000);
     QCOMPARE(bar->value(), 0);
     QCOMPARE(f.view->progress(), 0.0);
@@ -349,14 +383,14 @@ void TestPrompterView::controlBarSlides()
     Fixture f;
     f.store->set(settings::note, longTree(80));
     f.start();
-    QEvent leave(QEvent::Leave);   // the pointer starts outside
+    QEvent leave(QEvent::Leave); // the pointer starts outside
     QCoreApplication::sendEvent(f.view.get(), &leave);
     ControlBar* bar = f.view->controlBar();
     const int shownY = f.view->height() - bar->height();
     QCOMPARE(bar->y(), shownY);
     QVERIFY(bar->isVisible());
 
-    f.view->togglePlay();   // pointer outside, playing: the bar leaves
+    f.view->togglePlay(); // pointer outside, playing: the bar leaves
     QVERIFY(!bar->isShown());
     f.clock.advance(ControlBar::kExitMs - 20);
     QVERIFY(bar->isVisible());
@@ -375,7 +409,7 @@ void TestPrompterView::controlBarSlides()
     QCoreApplication::sendEvent(f.view.get(), &leave);
     f.clock.advance(ControlBar::kExitMs);
     QVERIFY(!bar->isVisible());
-    f.view->togglePlay();   // paused by shortcut: back again
+    f.view->togglePlay(); // paused by shortcut: back again
     f.clock.advance(ControlBar::kEnterMs);
     QVERIFY(bar->isVisible());
     QCOMPARE(bar->y(), shownY);
@@ -384,7 +418,7 @@ void TestPrompterView::controlBarSlides()
 void TestPrompterView::pressesMoveTheWindowOnlyFromTheText()
 {
     Fixture f;
-    f.start(QSize(500, 600));   // short text: text, then the empty block, then bare scroll area
+    f.start(QSize(500, 600)); // short text: text, then the empty block, then bare scroll area
     QSignalSpy moves(f.view.get(), &PrompterView::moveRequested);
     QSignalSpy maximize(f.view.get(), &PrompterView::maximizeToggleRequested);
     // Through the window, so that the press lands on whatever widget is under the point.
@@ -393,23 +427,27 @@ void TestPrompterView::pressesMoveTheWindowOnlyFromTheText()
         QTest::mousePress(window, button, {}, at);
         QTest::mouseRelease(window, button, {}, at);
     };
-    const QWidget* text = f.view->textWidget();
-    const QPoint onText = text->mapTo(f.view.get(), QPoint(text->width() / 2, 20));
-    QCOMPARE(f.view->childAt(onText), text->parentWidget());   // the text itself takes no mouse input
+    PrompterScrollArea* area = f.view->scrollArea();
+    const int textHeight = area->textHeight();
+    const QPoint onText(f.view->width() / 2, 20);
+    QCOMPARE(f.view->childAt(onText), area->viewport());
+    QCOMPARE(area->hitAt(onText), PrompterScrollArea::Hit::Text);
     press(onText);
     QCOMPARE(moves.size(), 1);
 
-    const QWidget* block = f.view->trailingBlock();
-    press(block->mapTo(f.view.get(), QPoint(block->width() / 2, 5)));
+    const QPoint onBlock(f.view->width() / 2, textHeight + 5);
+    QCOMPARE(area->hitAt(onBlock), PrompterScrollArea::Hit::TrailingBlock);
+    press(onBlock);
     QCOMPARE(moves.size(), 1);
     press(f.view->controlBar()->geometry().center());
-    press(QPoint(50, 1));   // the progress strip
+    press(QPoint(50, 1)); // the progress strip
     press(onText, Qt::RightButton);
     QCOMPARE(moves.size(), 1);
 
     // Below the empty block: bare scroll area, which moves the window too.
-    const int bare = block->mapTo(f.view.get(), QPoint(0, block->height())).y() + 10;
+    const int bare = textHeight + area->trailingHeight() + 10;
     QVERIFY(bare < f.view->controlBar()->y());
+    QCOMPARE(area->hitAt(QPoint(100, bare)), PrompterScrollArea::Hit::Bare);
     press(QPoint(100, bare));
     QCOMPARE(moves.size(), 2);
 

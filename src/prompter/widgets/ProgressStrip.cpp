@@ -3,14 +3,17 @@
 #include "prompter/widgets/PrompterStyle.h"
 
 #include <QPainter>
-
 #include <algorithm>
 
 namespace kavro {
 
-ProgressStrip::ProgressStrip(Clock& clock, QWidget* parent) : QWidget(parent), m_animation(clock)
+ProgressStrip::ProgressStrip(Clock& clock, QWidget* parent)
+    : QWidget(parent)
+    , m_animation(clock)
 {
     setFixedHeight(kHeight);
+    // Both colours are opaque and fill the strip: its repaints need nothing behind it painted first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void ProgressStrip::setProgress(double percent)

@@ -1,32 +1,55 @@
 #pragma once
 // The prompter's scroll area: the rendered note text, then an empty block (half the view's height) so
-// the last line can scroll up to the middle. It paints the background colour (or nothing, when the
-// colour is unusable) and reports presses on the text or the bare area, which move the window; the
-// empty block takes its presses itself and moves nothing.
+// the last line can scroll up to the middle. The viewport paints everything itself (the background
+// colour, or nothing when the colour is unusable, then the text) and reports presses on the text or the
+// bare area, which move the window; presses on the empty block move nothing.
+//
+// Scrolling moves the pixels already drawn (QWidget::scroll) and paints only the strip that comes into
+// view. Qt copies pixels only where no sibling widget lies above them, so the view names its overlays
+// (progress strip, close button, guide band, control bar): the parts of the viewport outside them are
+// moved, the parts under them are painted again.
+//
+// Mirroring flips the drawn text surface horizontally and/or vertically (for reading through a beam
+// splitter): the offset, the scroll bar and the progress work as before, only the picture is flipped,
+// so with a vertical flip the start of the text is at the bottom and scrolling moves the text down.
+#include <QAbstractScrollArea>
 #include <QColor>
-#include <QScrollArea>
-
+#include <functional>
 #include <optional>
 
 class QTextDocument;
 
 namespace kavro {
 
-class PrompterScrollArea : public QScrollArea {
+class PrompterScrollArea : public QAbstractScrollArea {
     Q_OBJECT
 public:
+    enum class Hit { Text, TrailingBlock, Bare };
+
     PrompterScrollArea(QTextDocument& document, QWidget* parent = nullptr);
 
     void setBackground(std::optional<QColor> color);
     void setTrailingHeight(int height);
+    int trailingHeight() const { return m_trailingHeight; }
+    // Height of the laid-out text (the document with its margins), in pixels.
+    int textHeight() const { return m_textHeight; }
     // Lays the text out again at the viewport's width (after a new text, size or font).
     void relayout();
     // While the document is rebuilt its size passes through empty; holding the layout keeps the scroll
-    // offset from being clamped to 0 on the way. relayout() runs when the hold ends.
+    // range from shrinking on the way. relayout() runs when the hold ends.
     void holdLayout(bool hold);
 
-    QWidget* textWidget() const { return m_text; }
-    QWidget* trailingBlock() const { return m_trailing; }
+    void setMirrored(bool horizontal, bool vertical);
+    bool mirroredHorizontally() const { return m_mirrorH; }
+    bool mirroredVertically() const { return m_mirrorV; }
+    // The region (viewport coordinates) covered by widgets drawn above the area.
+    void setOverlays(std::function<QRegion()> overlays) { m_overlays = std::move(overlays); }
+
+    // What a press at `point` (viewport coordinates) lands on.
+    Hit hitAt(QPoint point) const;
+    // Pixels the viewport has painted since the last reset (for tests and the benchmark).
+    qint64 paintedPixels() const { return m_paintedPixels; }
+    void resetPaintedPixels() { m_paintedPixels = 0; }
 
 signals:
     void pressed();
@@ -35,17 +58,24 @@ signals:
 protected:
     bool viewportEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    // Paints `area` (unflipped viewport coordinates) of the current content.
+    void paintContent(QPainter& painter, const QRect& area) const;
+    QRect flipped(const QRect& rect) const;
+
     QTextDocument& m_document;
-    QWidget* m_content;
-    QWidget* m_text;
-    QWidget* m_trailing;
     std::optional<QColor> m_background;
+    std::function<QRegion()> m_overlays;
     int m_trailingHeight = 0;
+    int m_textHeight = 0;
     bool m_held = false;
+    bool m_mirrorH = false;
+    bool m_mirrorV = false;
+    qint64 m_paintedPixels = 0;
 };
 
 } // namespace kavro

@@ -7,6 +7,7 @@
 #include "prompter/PrompterColors.h"
 #include "prompter/PrompterSettings.h"
 #include "prompter/widgets/ControlBar.h"
+#include "prompter/widgets/EyeLineGuide.h"
 #include "prompter/widgets/ProgressStrip.h"
 #include "prompter/widgets/PrompterScrollArea.h"
 #include "prompter/widgets/PrompterStyle.h"
@@ -16,7 +17,6 @@
 #include <QTextDocument>
 #include <QToolButton>
 #include <QWindow>
-
 #include <algorithm>
 #include <cmath>
 
@@ -28,7 +28,11 @@ class PrompterView::Scroller final : public ScrollSurface {
 public:
     static constexpr qint64 kSmoothMs = 300;
 
-    Scroller(QScrollBar& bar, Clock& clock) : m_bar(bar), m_animation(clock) {}
+    Scroller(QScrollBar& bar, Clock& clock)
+        : m_bar(bar)
+        , m_animation(clock)
+    {
+    }
 
     int scrollOffset() const override { return m_bar.value(); }
     int scrollMaximum() const override { return qMax(0, m_bar.maximum()); }
@@ -51,13 +55,21 @@ public:
         scrollTo(m_bar.value() + delta, motion);
     }
     void stop() { m_animation.stop(); }
+    // The text moved under the offset by `delta` (an edit above the top line): a smooth move that is
+    // under way keeps heading for the same text.
+    void shift(int delta)
+    {
+        if (m_animation.isRunning() && delta != 0) {
+            animateTo(std::clamp(m_target + delta, 0, scrollMaximum()));
+        }
+    }
 
 private:
     void animateTo(int target)
     {
         m_target = target;
         m_animation.start(m_bar.value(), target, kSmoothMs, QEasingCurve::OutCubic,
-                          [this](double value) { m_bar.setValue(static_cast<int>(std::lround(value))); });
+            [this](double value) { m_bar.setValue(static_cast<int>(std::lround(value))); });
     }
 
     QScrollBar& m_bar;
@@ -66,7 +78,11 @@ private:
 };
 
 PrompterView::PrompterView(SettingsStore& settings, Clock& clock, QWidget* parent)
-    : QWidget(parent), m_settings(settings), m_clock(clock), m_document(std::make_unique<QTextDocument>())
+    : QWidget(parent)
+    , m_settings(settings)
+    , m_clock(clock)
+    , m_document(std::make_unique<QTextDocument>())
+    , m_display(*m_document)
 {
     setPalette(prompter::darkPalette());
     setAutoFillBackground(false);
@@ -84,13 +100,18 @@ PrompterView::PrompterView(SettingsStore& settings, Clock& clock, QWidget* paren
     m_close->setIconSize(QSize(24, 24));
     m_close->setFocusPolicy(Qt::NoFocus);
     m_close->setCursor(Qt::PointingHandCursor);
+    m_eyeLine = new EyeLineGuide(this);
     m_progress = new ProgressStrip(clock, this);
+    m_scrollArea->setOverlays([this] { return overlayRegion(); });
 
     connect(m_close, &QToolButton::clicked, this, &PrompterView::closeRequested);
     connect(m_scrollArea, &PrompterScrollArea::pressed, this, &PrompterView::startWindowMove);
     connect(m_scrollArea, &PrompterScrollArea::doublePressed, this, &PrompterView::toggleMaximized);
     // Progress follows every change of the offset, whatever moved it; nothing else updates it.
     connect(m_scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int offset) {
+        if (m_keepingOffset) {
+            return; // the text moved under the reading position; nobody scrolled
+        }
         m_progress->setProgress(scrollProgress(offset, m_scroller->scrollMaximum()));
     });
     connect(m_engine.get(), &PlaybackEngine::playingChanged, this, [this](bool playing) {
@@ -102,11 +123,11 @@ PrompterView::PrompterView(SettingsStore& settings, Clock& clock, QWidget* paren
     connect(m_controlBar, &ControlBar::playClicked, m_engine.get(), &PlaybackEngine::play);
     connect(m_controlBar, &ControlBar::pauseClicked, m_engine.get(), &PlaybackEngine::pause);
     connect(m_controlBar, &ControlBar::alphaMoved, this,
-            [this](double alpha) { m_settings.set(settings::backgroundAlpha, alpha); });
+        [this](double alpha) { m_settings.set(settings::backgroundAlpha, alpha); });
     connect(m_controlBar, &ControlBar::speedMoved, this,
-            [this](double speed) { m_settings.set(settings::speed, speed); });
+        [this](double speed) { m_settings.set(settings::speed, speed); });
 
-    m_settings.watch(settings::note, this, [this](const Json&) { applyNote(); });
+    m_settings.watch(settings::note, this, [this](const Json& value) { applyNote(value); });
     m_settings.watch(settings::fontSize, this, [this](const Json&) { applyAppearance(); });
     m_settings.watch(settings::fontColor, this, [this](const Json&) { applyAppearance(); });
     m_settings.watch(settings::backgroundColor, this, [this](const Json&) { applyBackground(); });
@@ -118,16 +139,21 @@ PrompterView::PrompterView(SettingsStore& settings, Clock& clock, QWidget* paren
         m_engine->setSpeed(prompterSpeed(value));
         m_controlBar->setSpeed(m_engine->speed());
     });
+    m_settings.watch(settings::mirrorHorizontal, this, [this](const Json&) { applyMirroring(); });
+    m_settings.watch(settings::mirrorVertical, this, [this](const Json&) { applyMirroring(); });
+    m_settings.watch(settings::eyeLine, this, [this](const Json& value) { applyEyeLine(value); });
 
     m_engine->setSpeed(prompterSpeed(m_settings.get(settings::speed)));
     m_controlBar->setSpeed(m_engine->speed());
     m_controlBar->setAlpha(prompterAlpha(m_settings.get(settings::backgroundAlpha)));
     applyBackground();
-    NoteRenderStyle style = m_renderer.style();
+    applyMirroring();
+    applyEyeLine(m_settings.get(settings::eyeLine));
+    NoteRenderStyle style = m_display.style();
     style.fontPixelSize = prompterFontSize(m_settings.get(settings::fontSize));
     style.textColor = prompterTextColor(m_settings.get(settings::fontColor));
-    m_renderer.setStyle(style);
-    applyNote();
+    m_display.setStyle(style);
+    applyNote(m_settings.get(settings::note));
     layoutOverlays();
 }
 
@@ -158,21 +184,6 @@ QScrollBar* PrompterView::scrollBar() const
     return m_scrollArea->verticalScrollBar();
 }
 
-QWidget* PrompterView::textWidget() const
-{
-    return m_scrollArea->textWidget();
-}
-
-QWidget* PrompterView::trailingBlock() const
-{
-    return m_scrollArea->trailingBlock();
-}
-
-QWidget* PrompterView::scrollArea() const
-{
-    return m_scrollArea;
-}
-
 void PrompterView::togglePlay()
 {
     m_engine->togglePlay();
@@ -193,39 +204,75 @@ void PrompterView::backward()
     m_engine->backward();
 }
 
-void PrompterView::applyNote()
+void PrompterView::applyNote(const Json& value)
 {
-    const Json value = m_settings.get(settings::note);
     const bool empty = value.is_null() || (value.is_string() && value.get_ref<const std::string&>().empty());
-    m_tree = empty ? defaultNoteDocument() : readTreeForDisplay(value, emptyDisplayDocument());
-    rerender();
+    // Only the blocks that differ are rendered again; the line at the top of the view stays in place
+    // (a wholly different note keeps the offset, as far as its text allows). Playing is untouched.
+    const int offset = scrollBar()->value();
+    m_scrollArea->holdLayout(true);
+    m_lastUpdate = empty ? m_display.show(defaultNoteDocument(), offset)
+                         : m_display.showValue(value, emptyDisplayDocument(), offset);
+    m_keepingOffset = true;
+    m_scrollArea->holdLayout(false);
+    m_keepingOffset = false;
+    keepOffset(static_cast<int>(std::lround(m_lastUpdate.keptY)), offset);
 }
 
 void PrompterView::applyAppearance()
 {
-    NoteRenderStyle style = m_renderer.style();
+    NoteRenderStyle style = m_display.style();
     style.fontPixelSize = prompterFontSize(m_settings.get(settings::fontSize));
     style.textColor = prompterTextColor(m_settings.get(settings::fontColor));
-    m_renderer.setStyle(style);
-    rerender();
+    // A new style renders everything again; the offset stays where it was, as far as the text allows.
+    const int offset = scrollBar()->value();
+    m_scrollArea->holdLayout(true);
+    m_display.setStyle(style);
+    m_scrollArea->holdLayout(false);
+    if (scrollBar()->value() != offset) {
+        scrollBar()->setValue(offset); // clamped by the bar to what the new text allows
+    }
 }
 
 void PrompterView::applyBackground()
 {
-    m_background = prompterBackground(m_settings.get(settings::backgroundColor), m_settings.get(settings::backgroundAlpha));
+    m_background = prompterBackground(
+        m_settings.get(settings::backgroundColor), m_settings.get(settings::backgroundAlpha));
     m_scrollArea->setBackground(m_background);
 }
 
-void PrompterView::rerender()
+void PrompterView::applyMirroring()
 {
-    // The offset stays where it was, as far as the new text allows; playing is untouched.
-    const int offset = scrollBar()->value();
-    m_scrollArea->holdLayout(true);
-    m_renderer.render(m_tree, *m_document);
-    m_scrollArea->holdLayout(false);
-    if (scrollBar()->value() != offset) {
-        scrollBar()->setValue(offset);   // clamped by the bar to what the new text allows
+    m_scrollArea->setMirrored(prompterFlag(m_settings.get(settings::mirrorHorizontal)),
+        prompterFlag(m_settings.get(settings::mirrorVertical)));
+}
+
+void PrompterView::applyEyeLine(const Json& value)
+{
+    m_eyeLine->setFraction(prompterEyeLine(value));
+}
+
+void PrompterView::keepOffset(int offset, int before)
+{
+    QScrollBar* bar = scrollBar();
+    m_keepingOffset = true;
+    bar->setValue(offset); // clamped by the bar to what the new text allows
+    m_keepingOffset = false;
+    m_scroller->shift(bar->value() - before);
+}
+
+QRegion PrompterView::overlayRegion() const
+{
+    QRegion region;
+    const QWidget* port = m_scrollArea->viewport();
+    for (const QWidget* overlay :
+        { static_cast<const QWidget*>(m_progress), static_cast<const QWidget*>(m_close),
+            static_cast<const QWidget*>(m_eyeLine), static_cast<const QWidget*>(m_controlBar) }) {
+        if (overlay->isVisible()) {
+            region += QRect(port->mapFrom(this, overlay->pos()), overlay->size());
+        }
     }
+    return region;
 }
 
 void PrompterView::updateControlBar()
@@ -238,9 +285,11 @@ void PrompterView::layoutOverlays()
     m_scrollArea->setGeometry(rect());
     m_scrollArea->setTrailingHeight(height() / 2);
     m_controlBar->place();
+    m_eyeLine->place();
     const QSize closeSize = m_close->sizeHint();
     m_close->setGeometry(width() - 2 - closeSize.width(), 2, closeSize.width(), closeSize.height());
     m_progress->setGeometry(0, 0, width(), ProgressStrip::kHeight);
+    m_eyeLine->raise();
     m_controlBar->raise();
     m_close->raise();
     m_progress->raise();

@@ -8,6 +8,7 @@
 #include "prompter/widgets/ValueSlider.h"
 #include "ui/ColorChoice.h"
 #include "ui/widgets/ColorPicker.h"
+#include "ui/widgets/PrompterSurfaceRows.h"
 #include "ui/widgets/SettingsRows.h"
 
 #include <QComboBox>
@@ -111,6 +112,8 @@ BasicSettingsPage::BasicSettingsPage(
         page->addLayout(row);
         connect(button, &QPushButton::clicked, this, [this, button] { openColorPopover(button); });
     }
+    // Mirroring and the eye-line guide: rows of their own (PrompterSurfaceRows).
+    page->addWidget(new PrompterSurfaceRows(m_store, this, this));
 
     // Values and their changes, from this window or another.
     auto showMode = [this](const Json& mode) {
