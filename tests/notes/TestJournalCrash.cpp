@@ -25,10 +25,10 @@ using namespace kavro;
 namespace {
 
 // Where the list's first entry and the editor's text lie, relative to the main window (960 x 640).
-constexpr int kFirstEntryX = 200;
-constexpr int kFirstEntryY = 60;
+constexpr int kFirstEntryX = 140;
+constexpr int kFirstEntryY = 46;
 constexpr int kEditorTextX = 620;
-constexpr int kEditorTextY = 200;
+constexpr int kEditorTextY = 300;
 
 bool run(
     const QString& program, const QStringList& arguments, QString* output = nullptr, int timeoutMs = 10000)
@@ -237,17 +237,18 @@ void TestJournalCrash::typedTextSurvivesKill()
         pause(500);
         // The first key goes out at once (the leading save); the rest waits in the save throttle.
         QVERIFY(run("xdotool", { "key", "--window", window, "ctrl+End" }));
-        QVERIFY(run("xdotool", { "type", "--delay", "30", "a" }));
+        // (A capital Q: no member name of the stored text holds one.)
+        QVERIFY(run("xdotool", { "type", "--delay", "30", "Q" }));
         QDeadlineTimer leading(15000);
-        while (!serverContent().contains(QLatin1Char('a')) && !leading.hasExpired()) {
+        while (!serverContent().contains(QLatin1Char('Q')) && !leading.hasExpired()) {
             pause(100);
         }
-        QVERIFY2(serverContent().contains(QLatin1Char('a')), "the first key never reached the server");
+        QVERIFY2(serverContent().contains(QLatin1Char('Q')), "the first key never reached the server");
         if (serverDownWhileTyping) {
             m_server.kill();
         }
         const QString marker
-            = QStringLiteral("kill%1x%2").arg(round).arg(QRandomGenerator::global()->bounded(100000));
+            = QStringLiteral("kill%1i%2").arg(round).arg(QRandomGenerator::global()->bounded(100000));
         QVERIFY(run("xdotool", { "type", "--delay", "30", marker }));
         pause(1000);
         killApp();

@@ -55,6 +55,12 @@ struct View {
         window.resize(400, 300);
         window.show();
     }
+    // The list as the user sees it first (the edits below start from these entries and their updated_at).
+    bool loadList()
+    {
+        service.loadNotes();
+        return test::waitUntil([this] { return service.cache().hasPages(); });
+    }
     std::vector<QString> toasts;
     NotesService service;
     CurrentNote current;
@@ -352,8 +358,9 @@ void TestJournalRules::offlineQuitKeepsItAndNextStartSendsIt()
     {
         NoteJournal journal(path);
         test::FakeNetwork network;
-        network.setOnline(false);
         View view(apiRequestFor(*user.client), clock, journal, scope, *store, &network);
+        QVERIFY(view.loadList());
+        network.setOnline(false);
         view.current.select(note.at("id"), "原稿", treeWith("原稿"));
         view.current.edit("离线写的", treeWith("离线写的"));
         QVERIFY(view.window.close()); // nothing can go out: no wait
@@ -400,12 +407,16 @@ void TestJournalRules::nextStartAfterChangeOrDeletion()
     VirtualClock clock;
     {
         test::FakeNetwork network;
-        network.setOnline(false);
         View view(apiRequestFor(*user.client), clock, journal, scope, *store, &network);
+        QVERIFY(view.loadList());
+        network.setOnline(false);
         view.current.select(note.at("id"), "原稿", treeWith("原稿"));
         view.current.edit("本机版本", treeWith("本机版本"));
         QVERIFY(view.window.close());
     }
+    const auto kept = journalOf(journal, scope);
+    QCOMPARE(kept.size(), std::size_t(1));
+    QCOMPARE(kept[0].baseUpdatedAt, std::optional<qint64>(base)); // so only the change elsewhere differs
     // Meanwhile, elsewhere: the note changes (until its time stamp differs), or goes.
     const QString elsewhere = storageOf("别处版本", treeWith("别处版本"));
     if (deleted) {
@@ -494,8 +505,9 @@ void TestJournalRules::anotherUsersJournalIsNeverSent()
     VirtualClock clock;
     {
         test::FakeNetwork network;
-        network.setOnline(false);
         View view(apiRequestFor(*alice.client), clock, journal, aliceScope, *store, &network);
+        QVERIFY(view.loadList());
+        network.setOnline(false);
         view.current.select(note.at("id"), "原稿", treeWith("原稿"));
         view.current.edit("爱丽丝的秘密", treeWith("爱丽丝的秘密"));
         QVERIFY(view.window.close());

@@ -169,7 +169,9 @@ void TestServerKill::acknowledgedUpdatesSurviveKills()
             args["limit"] = 50;
             args["offset"] = 0;
             const auto listed = call(*reader, "list_content", args);
-            QVERIFY2(listed.ok(), qPrintable(where + listed.error().message));
+            if (!listed.ok()) {
+                QFAIL(qPrintable(where + QStringLiteral(": ") + listed.error().message));
+            }
             const Json& items = listed.value().at("items");
             QCOMPARE(items.size(), std::size_t(1));
             const std::string content = items[0].at("content").get<std::string>();
