@@ -15,6 +15,10 @@
 
 using namespace kavro;
 
+namespace {
+constexpr std::size_t kFiller = 20000;
+} // namespace
+
 class TestServerKill : public QObject {
     Q_OBJECT
 private slots:
@@ -71,7 +75,7 @@ bool TestServerKill::signIn(Writer& writer, int index)
     }
     writer.client->setToken(QString::fromStdString(login.value().at("token").get<std::string>()));
     Json note = Json::object();
-    note["content"] = "0";
+    note["content"] = "0 " + std::string(kFiller, 'x'); // the shape of every later update
     const auto added = call(*writer.client, "add_content", note);
     if (!added.ok()) {
         return false;
@@ -91,7 +95,7 @@ void TestServerKill::sendNext(Writer& writer)
     Json args = Json::object();
     args["id"] = writer.noteId;
     // A long text, so that a kill can land in the middle of writing one.
-    args["content"] = std::to_string(number) + " " + std::string(20000, 'x');
+    args["content"] = std::to_string(number) + " " + std::string(kFiller, 'x');
     writer.client->request("update_content", args, [this, &writer, number](Result<Json, HttpError> result) {
         if (!result.ok()) {
             return; // the server is gone
@@ -183,7 +187,7 @@ void TestServerKill::acknowledgedUpdatesSurviveKills()
                           .arg(stored)
                           .arg(writer.acknowledged)
                           .arg(writer.sent)));
-            QVERIFY(content.size() == std::to_string(stored).size() + 1 + 20000);
+            QCOMPARE(content.size(), std::to_string(stored).size() + 1 + kFiller); // never a torn text
             writer.acknowledged = stored; // the next round builds on what is there
             writer.sent = stored;
             writer.client = std::move(reader);
