@@ -8,13 +8,13 @@
 
 #include <QObject>
 #include <QString>
-
 #include <functional>
 
 namespace kavro {
 
 class ApiClient;
 class Clock;
+class NetworkStatus;
 class DiagnosticLog;
 class SettingsStore;
 
@@ -27,13 +27,12 @@ struct LoginContext {
     SettingsStore* store = nullptr;
     ApiClient* api = nullptr;
     Clock* clock = nullptr;
-    DiagnosticLog* log = nullptr;   // may be null
+    DiagnosticLog* log = nullptr; // may be null
     RouteReplacer replaceRoute;
-    LoginNotifier notify;           // may be empty: nothing is shown
-    // Whether the system reports a network connection (empty: always online), and how to hear of a
-    // change: watchOnline(context, callback) runs `callback` on every change while `context` lives.
-    std::function<bool()> isOnline;
-    std::function<void(QObject* context, std::function<void()> callback)> watchOnline;
+    LoginNotifier notify; // may be empty: nothing is shown
+    // The network as the login requests see it (null: always online); normally the view's
+    // ServerNetworkStatus, so a server on this machine never waits for the system's network.
+    NetworkStatus* network = nullptr;
 };
 
 class LoginController : public QObject {

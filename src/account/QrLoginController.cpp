@@ -2,6 +2,7 @@
 
 #include "account/ApiClient.h"
 #include "account/LoginController.h"
+#include "host/NetworkStatus.h"
 
 namespace kavro {
 
@@ -32,8 +33,8 @@ QrLoginController::~QrLoginController()
 
 bool QrLoginController::isOnline() const
 {
-    const auto& isOnline = m_login.context().isOnline;
-    return !isOnline || isOnline();
+    const NetworkStatus* network = m_login.context().network;
+    return !network || network->isOnline();
 }
 
 void QrLoginController::open()
@@ -88,7 +89,7 @@ void QrLoginController::leave()
     m_renewTimer->stop();
     m_attemptDue = false;
     m_polling = false;
-    m_queryUnderWay = false;   // its reply is stale now: it may complete a login, nothing more
+    m_queryUnderWay = false; // its reply is stale now: it may complete a login, nothing more
     setFetching(false);
     m_memory.leftAtMs = m_login.context().clock->monotonicMs();
 }
@@ -117,25 +118,26 @@ void QrLoginController::attemptFetch()
 {
     QPointer<QrLoginController> self(this);
     const quint64 showing = m_showing;
-    m_login.context().api->request(QStringLiteral("weixin_show_mp_qrcode"), [self, showing](Result<Json, HttpError> result) {
-        if (!self || self->m_showing != showing || !self->m_open) {
-            return;   // the panel was left meanwhile: the next opening fetches afresh
-        }
-        if (result.ok()) {
-            self->setFetching(false);
-            self->m_memory.reply = result.value();
-            self->m_memory.fetchedAtMs = self->m_login.context().clock->monotonicMs();
-            self->useReply(result.value());
-        } else {
-            self->fetchFailed(result.error());
-        }
-    });
+    m_login.context().api->request(
+        QStringLiteral("weixin_show_mp_qrcode"), [self, showing](Result<Json, HttpError> result) {
+            if (!self || self->m_showing != showing || !self->m_open) {
+                return; // the panel was left meanwhile: the next opening fetches afresh
+            }
+            if (result.ok()) {
+                self->setFetching(false);
+                self->m_memory.reply = result.value();
+                self->m_memory.fetchedAtMs = self->m_login.context().clock->monotonicMs();
+                self->useReply(result.value());
+            } else {
+                self->fetchFailed(result.error());
+            }
+        });
 }
 
 void QrLoginController::fetchFailed(const HttpError&)
 {
     if (m_attempt >= 3) {
-        setFetching(false);   // the code box stays empty until the panel is opened again
+        setFetching(false); // the code box stays empty until the panel is opened again
         return;
     }
     m_retryTimer->start(kRetryWaitsMs[m_attempt]);
@@ -175,9 +177,8 @@ void QrLoginController::query()
     QPointer<QrLoginController> self(this);
     QPointer<LoginController> login(&m_login);
     const quint64 showing = m_showing;
-    m_login.context().api->request(
-        QStringLiteral("weixin_query_mp_stat"), Json{{"token", m_ticket.toStdString()}},
-        [self, login, showing](Result<Json, HttpError> result) {
+    m_login.context().api->request(QStringLiteral("weixin_query_mp_stat"),
+        Json { { "token", m_ticket.toStdString() } }, [self, login, showing](Result<Json, HttpError> result) {
             const bool current = self && self->m_showing == showing;
             if (current) {
                 self->m_queryUnderWay = false;

@@ -6,12 +6,17 @@
 #include "host/ContentProtectionCommand.h"
 #include "host/DiagnosticLog.h"
 #include "host/HostCommandRegistry.h"
+#include "host/NetworkStatus.h"
+#include "host/ProcessControl.h"
 #include "host/SettingsDatabase.h"
 #include "host/ShortcutRegistrar.h"
 #include "host/SingleInstance.h"
 #include "host/SystemColorScheme.h"
+#include "host/SystemVersion.h"
+#include "host/UpdateService.h"
 #include "host/platform/ContentProtection.h"
 #include "host/platform/HotKeyBackend.h"
+#include "host/platform/InstallerHandoff.h"
 #include "host/widgets/HostWindow.h"
 #include "host/widgets/InterfaceFonts.h"
 #include "host/widgets/InterfaceRoot.h"
@@ -19,14 +24,10 @@
 #include "host/widgets/WindowManager.h"
 #include "host/widgets/WindowView.h"
 #include "kavro/BuildSettings.h"
-#include "notes/NetworkStatus.h"
+#include "notes/NoteJournal.h"
 #include "prompter/widgets/PrompterWindow.h"
 #include "ui/widgets/AboutPage.h"
 #include "ui/widgets/MainRoute.h"
-#include "host/ProcessControl.h"
-#include "host/SystemVersion.h"
-#include "host/UpdateService.h"
-#include "host/platform/InstallerHandoff.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -43,7 +44,8 @@ QtMessageHandler previousHandler = nullptr;
 void startupMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (type == QtFatalMsg) {
-        std::fprintf(stderr, "Kavro提词器: the windowing system could not be started: %s\n", qPrintable(message));
+        std::fprintf(
+            stderr, "Kavro提词器: the windowing system could not be started: %s\n", qPrintable(message));
         std::fflush(stderr);
         std::_Exit(EXIT_FAILURE);
     }
@@ -111,6 +113,8 @@ int main(int argc, char** argv)
     kavro::ContentProtectionCommand contentProtection(commands);
 
     kavro::SettingsDatabase settings(kavro::SettingsDatabase::defaultPath());
+    // Edits the server has not acknowledged yet; outlives every window view that writes to it.
+    kavro::NoteJournal journal(kavro::NoteJournal::pathBeside(settings.filePath()));
     kavro::SystemColorScheme systemScheme;
     kavro::RouteTable routes;
     kavro::InterfaceRoot root(settings, kavro::Clock::system(), systemScheme, routes);
@@ -142,7 +146,7 @@ int main(int argc, char** argv)
             .manifestUrl = config.updater.manifestUrls.value(0),
             .publicKey = config.updater.publicKey,
             .currentVersion = config.version,
-            .installModeArguments = {config.updater.installerArgument()},
+            .installModeArguments = { config.updater.installerArgument() },
             .executablePath = QCoreApplication::applicationFilePath(),
             .arguments = QCoreApplication::arguments().mid(1),
         },
@@ -151,20 +155,20 @@ int main(int argc, char** argv)
     kavro::installMainRoute(routes, {
         .network = &networkStatus,
         .prompter = &prompter,
+        .journal = &journal,
         .settingsPages = {
             {QStringLiteral("about"), [&updates, &versions](kavro::WindowView& view, QWidget* parent) -> QWidget* {
                 return new kavro::AboutPage(updates, versions, view.settings(), view.toasts(), parent);
             }},
         },
     });
-    kavro::installAccount(root, routes, {
-        .servers = {QString::fromUtf8(kavro::build::kApiProdBaseUrl), QString::fromUtf8(kavro::build::kApiDevBaseUrl)},
-        .log = &diagnosticLog,
-        .isOnline = [&networkStatus] { return networkStatus.isOnline(); },
-        .watchOnline = [&networkStatus](QObject* context, std::function<void()> callback) {
-            QObject::connect(&networkStatus, &kavro::NetworkStatus::onlineChanged, context, [callback] { callback(); });
-        },
-    });
+    kavro::installAccount(root, routes,
+        {
+            .servers = { QString::fromUtf8(kavro::build::kApiProdBaseUrl),
+                QString::fromUtf8(kavro::build::kApiDevBaseUrl) },
+            .log = &diagnosticLog,
+            .network = &networkStatus,
+        });
     for (const kavro::WindowOptions& options : config.windows) {
         const auto created = windows.create(options);
         if (!created) {

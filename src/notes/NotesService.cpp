@@ -1,7 +1,8 @@
 #include "notes/NotesService.h"
 
 #include "account/ApiClient.h"
-#include "notes/NetworkStatus.h"
+#include "host/NetworkStatus.h"
+#include "notes/JournalReplay.h"
 #include "notes/NoteDocument.h"
 
 namespace kavro {
@@ -40,7 +41,9 @@ NotesService::NotesService(ApiRequest request, Clock& clock, NetworkStatus* netw
         connect(network, &NetworkStatus::onlineChanged, this, [this](bool online) {
             if (online) {
                 sendPending();
+                retryFailedSaves();
             }
+            emit syncStateChanged();
         });
     }
     if (visibility) {
@@ -52,7 +55,7 @@ NotesService::NotesService(ApiRequest request, Clock& clock, NetworkStatus* netw
     }
 }
 
-NotesService::~NotesService() = default;
+NotesService::~NotesService() = default; // JournalReplay is complete here
 
 namespace {
 // Requests the server refused for the session alone did nothing there: a list fetch or a save is
@@ -90,8 +93,9 @@ void NotesService::send(const QString& endpoint, const Json& arguments, Callback
             if (!result.ok() && result.error().code == ApiClient::kSessionRejectedCode) {
                 // Only a rejection of the session in force holds requests back; one of an
                 // earlier session (answered after a new sign-in) just goes out again.
-                if (generation == self->m_sessionGeneration) {
+                if (generation == self->m_sessionGeneration && !self->m_sessionHeld) {
                     self->m_sessionHeld = true;
+                    emit self->syncStateChanged();
                 }
                 if (survivesSessionEnd(endpoint)) {
                     self->m_pending.push_back(Pending { endpoint, arguments, std::move(done) });
@@ -124,6 +128,8 @@ void NotesService::resumeSession()
     ++m_sessionGeneration;
     m_sessionHeld = false;
     sendPending();
+    retryFailedSaves();
+    emit syncStateChanged();
 }
 
 // ---- list fetches with retries -------------------------------------------------------------------
@@ -309,6 +315,12 @@ void NotesService::addNote(Callback<Json, HttpError> done)
                 return;
             }
             Json entry = result.value().is_object() ? result.value() : Json::object();
+            if (const auto id = entry.find("id"); id != entry.end()) {
+                const auto stamp = entry.find("updated_at");
+                m_serverStamps[keyOf(*id)] = stamp != entry.end() && stamp->is_number_integer()
+                    ? std::optional<qint64>(stamp->get<qint64>())
+                    : std::nullopt;
+            }
             const qint64 now = m_clock.epochMs();
             entry["title"] = kUntitled.toStdString();
             entry["content"] = kEmptyDocumentText.toStdString();
@@ -344,7 +356,11 @@ void NotesService::delNote(const Json& id, Callback<Unit, HttpError> done)
                 }
                 return;
             }
-            m_unsavedEdits.erase(keyOf(arguments.at("ids").at(0)));
+            const std::string key = keyOf(arguments.at("ids").at(0));
+            m_unsavedEdits.erase(key);
+            m_saveRetries.erase(key);
+            journalAcknowledged(key); // deleted on purpose: nothing is left to send
+            emit syncStateChanged();
             reload({});
             notify(QStringLiteral("删除成功"), ToastStyle::Success);
             if (done) {
@@ -357,17 +373,31 @@ void NotesService::updateNote(
     const Json& id, const QString& title, const Json& tree, Callback<Unit, HttpError> done)
 {
     // The empty string dumps as `""`, the empty document text; a tree as its compact JSON text.
-    const QString documentText = dumpJsonQ(tree);
+    sendSave(id, title, dumpJsonQ(tree), std::move(done));
+}
+
+void NotesService::sendSave(
+    const Json& id, const QString& title, const QString& documentText, Callback<Unit, HttpError> done)
+{
     Json arguments = Json::object();
     arguments["id"] = id;
     arguments["content"] = encodeStorageText(title, documentText).toStdString();
     setSavesUnderWay(m_savesUnderWay + 1);
     const std::string key = keyOf(id);
+    if (const auto retry = m_saveRetries.find(key); retry != m_saveRetries.end() && retry->second.timer) {
+        retry->second.timer->stop(); // this save decides now
+    }
     auto start = [this, key, id, title, documentText, arguments, done = std::move(done)]() mutable {
         send(QStringLiteral("update_content"), arguments,
             [this, key, id, title, documentText, done = std::move(done)](Result<Json, HttpError> result) {
                 setSavesUnderWay(m_savesUnderWay - 1);
                 if (result.ok()) {
+                    const Json& reply = result.value();
+                    const auto stamp = reply.is_object() ? reply.find("updated_at") : reply.end();
+                    m_serverStamps[key]
+                        = reply.is_object() && stamp != reply.end() && stamp->is_number_integer()
+                        ? std::optional<qint64>(stamp->get<qint64>())
+                        : std::nullopt;
                     const auto unsaved = m_unsavedEdits.find(key);
                     if (unsaved == m_unsavedEdits.end()) {
                         m_cache.applySave(id, title, documentText);
@@ -376,8 +406,16 @@ void NotesService::updateNote(
                         m_unsavedEdits.erase(unsaved); // the cache already shows this content
                     }
                     // Otherwise a newer edit is shown already and must stay.
+                    const bool wasFailing = m_saveRetries.erase(key) > 0;
+                    journalAcknowledged(key);
+                    if (wasFailing || !m_unsavedEdits.count(key)) {
+                        emit syncStateChanged();
+                    }
                 }
                 finishSave(key);
+                if (!result.ok()) {
+                    saveFailed(key, result.error());
+                }
                 if (done) {
                     done(result.ok() ? Result<Unit, HttpError>::success(Unit {})
                                      : Result<Unit, HttpError>::failure(result.error()));
@@ -393,6 +431,133 @@ void NotesService::updateNote(
     }
     ++chain.underWay;
     start();
+}
+
+void NotesService::saveFailed(const std::string& key, const HttpError& error)
+{
+    if (!m_unsavedEdits.count(key)) {
+        return; // nothing newer than what the server has is left to send
+    }
+    SaveRetry& retry = m_saveRetries[key];
+    retry.failed = true;
+    emit syncStateChanged();
+    // The server no longer has the note: sending it again cannot succeed. The journal keeps the
+    // content, and the next start adds it back as a local copy.
+    if (error.code == kNoteMissingCode) {
+        return;
+    }
+    if (m_saveChains.count(key)) {
+        return; // a later save of this note is under way and decides
+    }
+    if (!retry.timer) {
+        retry.timer = m_clock.createTimer();
+        retry.timer->setRepeating(false);
+        retry.timer->setCallback([this, key] { retrySave(key); });
+    }
+    const int shift = std::min(retry.attempts, 10);
+    retry.timer->start(std::min(kFirstSaveRetryMs << shift, kMaxSaveRetryMs));
+    ++retry.attempts;
+}
+
+void NotesService::retrySave(const std::string& key)
+{
+    const auto edit = m_unsavedEdits.find(key);
+    if (edit == m_unsavedEdits.end() || m_saveChains.count(key)) {
+        return;
+    }
+    sendSave(edit->second.id, QString::fromStdString(edit->second.title),
+        QString::fromStdString(edit->second.documentText), {});
+}
+
+void NotesService::retryFailedSaves()
+{
+    std::vector<std::string> keys;
+    for (const auto& [key, retry] : m_saveRetries) {
+        if (retry.timer && retry.timer->isActive()) {
+            keys.push_back(key);
+        }
+    }
+    for (const std::string& key : keys) {
+        retrySave(key);
+    }
+}
+
+bool NotesService::isUnsynced(const Json& id) const
+{
+    const std::string key = keyOf(id);
+    if (m_replay && m_replay->isWaiting(id)) {
+        return true;
+    }
+    if (!m_unsavedEdits.count(key)) {
+        return false;
+    }
+    const auto retry = m_saveRetries.find(key);
+    return (retry != m_saveRetries.end() && retry->second.failed) || !mayRequestNow();
+}
+
+// ---- journal -------------------------------------------------------------------------------------
+
+void NotesService::attachJournal(NoteJournal& journal, JournalScope scope)
+{
+    if (!scope.isValid()) {
+        return;
+    }
+    m_journal = &journal;
+    m_scope = std::move(scope);
+    m_replay = std::make_unique<JournalReplay>(*this, journal, m_scope, m_clock);
+    m_replay->start();
+}
+
+std::optional<qint64> NotesService::stampOf(const std::string& key) const
+{
+    if (const auto it = m_serverStamps.find(key); it != m_serverStamps.end()) {
+        return it->second;
+    }
+    const auto edit = m_unsavedEdits.find(key);
+    if (edit == m_unsavedEdits.end()) {
+        return std::nullopt;
+    }
+    if (const auto entry = m_cache.entry(edit->second.id)) {
+        if (const auto it = entry->find("updated_at"); it != entry->end() && it->is_number_integer()) {
+            return it->get<qint64>();
+        }
+    }
+    return std::nullopt;
+}
+
+void NotesService::journalEdit(const std::string& key)
+{
+    if (!m_journal) {
+        return;
+    }
+    const UnsavedEdit& edit = m_unsavedEdits.at(key);
+    Tracked& tracked = m_tracked[key];
+    if (tracked.entryId.empty()) {
+        tracked.entryId = NoteJournal::newEntryId();
+        tracked.base = stampOf(key);
+        if (m_replay) {
+            m_replay->ownEntry(tracked.entryId);
+        }
+    }
+    m_journal->record(m_scope,
+        JournalEntry {
+            tracked.entryId, edit.id, edit.title, edit.documentText, tracked.base, m_clock.epochMs() });
+}
+
+void NotesService::journalAcknowledged(const std::string& key)
+{
+    const auto tracked = m_tracked.find(key);
+    if (!m_journal || tracked == m_tracked.end()) {
+        return;
+    }
+    if (!m_unsavedEdits.count(key)) {
+        m_journal->forget(tracked->second.entryId);
+        m_tracked.erase(tracked);
+        return;
+    }
+    // An older save landed: the newest content now builds on the version the server just stored.
+    tracked->second.base = stampOf(key);
+    journalEdit(key);
 }
 
 void NotesService::finishSave(const std::string& key)
@@ -417,8 +582,10 @@ void NotesService::finishSave(const std::string& key)
 void NotesService::noteEdited(const Json& id, const QString& title, const Json& tree)
 {
     const QString documentText = dumpJsonQ(tree);
-    m_unsavedEdits[keyOf(id)] = UnsavedEdit { id, title.toStdString(), documentText.toStdString() };
+    const std::string key = keyOf(id);
+    m_unsavedEdits[key] = UnsavedEdit { id, title.toStdString(), documentText.toStdString() };
     m_cache.followEdit(id, title, documentText);
+    journalEdit(key);
 }
 
 bool NotesService::hasUnsavedEdit(const Json& id) const

@@ -17,11 +17,19 @@
 //   since the server did nothing with them; creates and deletes fail as usual.
 // - A reload (after a delete, and after a create while no page is loaded) fetches as many pages as
 //   were loaded, following nextOffset, and replaces the old pages only when all fetches are done.
+// - With a journal attached (attachJournal), every edit not yet acknowledged by the server is kept in
+//   the NoteJournal under this view's user and environment, with the server's `updated_at` of the
+//   version it was based on; a save acknowledged for exactly the newest content removes it. A failed
+//   save is sent again with backoff (2 s doubling to 60 s; at once when the network returns), except
+//   for a note the server no longer has (40400), which the next start recovers as a local copy. The
+//   journal's entries of earlier runs are sent again by a JournalReplay.
 #include "account/HttpError.h"
 #include "host/Clock.h"
 #include "host/Json.h"
 #include "host/Result.h"
 #include "host/ToastQueue.h"
+#include "host/WindowVisibility.h"
+#include "notes/NoteJournal.h"
 #include "notes/NotesCache.h"
 
 #include <QObject>
@@ -36,23 +44,13 @@
 namespace kavro {
 
 class ApiClient;
+class JournalReplay;
 class NetworkStatus;
 
 // One server call: endpoint, arguments, completion. Normally ApiClient::request (see apiRequestFor).
 using ApiRequest
     = std::function<void(const QString& endpoint, const Json& arguments, Callback<Json, HttpError> done)>;
 ApiRequest apiRequestFor(ApiClient& client);
-
-// Whether the main window is shown (neither hidden nor minimised).
-class WindowVisibility : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-    virtual bool isShown() const = 0;
-
-signals:
-    void shownChanged(bool shown);
-};
 
 // The window's transient notices (toasts), normally WindowView::showToast.
 using NoticeFn = std::function<void(const QString& text, ToastStyle style)>;
@@ -63,6 +61,9 @@ public:
     static constexpr int kListRetries = 3;
     static constexpr qint64 kFirstRetryMs = 1000;
     static constexpr qint64 kMaxRetryMs = 30000;
+    static constexpr qint64 kFirstSaveRetryMs = 2000;
+    static constexpr qint64 kMaxSaveRetryMs = 60000;
+    static constexpr int kNoteMissingCode = 40400;
 
     // `network` and `visibility` may be null (always online, always shown). `notice` may be empty.
     NotesService(ApiRequest request, Clock& clock, NetworkStatus* network, WindowVisibility* visibility,
@@ -94,6 +95,17 @@ public:
     void resumeSession();
     bool isHeldForSession() const { return m_sessionHeld; }
 
+    // Keeps every unacknowledged edit of this view in `journal` under `scope` (the signed-in user and
+    // environment), and sends the scope's entries left by earlier runs again. The journal outlives
+    // the service.
+    void attachJournal(NoteJournal& journal, JournalScope scope);
+    const JournalReplay* replay() const { return m_replay.get(); }
+    // True while the note has changes the server does not have and nothing is on its way to it: a
+    // save failed, requests are held (offline, session ended), or an earlier run's copy waits.
+    bool isUnsynced(const Json& id) const;
+    // Requests may go out now (online and the session not rejected).
+    bool mayRequestNow() const;
+
     // True once loadNotes has been called in this service's life (the list loads once per view).
     bool hasRequestedFirstPage() const { return m_firstPageRequested; }
 
@@ -105,8 +117,11 @@ public:
 
 signals:
     void savesUnderWayChanged(int count);
+    // isUnsynced() may have changed for some note.
+    void syncStateChanged();
 
 private:
+    friend class JournalReplay;
     struct PageFetch;
     struct Pending {
         QString endpoint;
@@ -122,6 +137,16 @@ private:
         std::string title;
         std::string documentText;
     };
+    // The journal entry of a note's unacknowledged edits in this view.
+    struct Tracked {
+        std::string entryId;
+        std::optional<qint64> base;
+    };
+    struct SaveRetry {
+        int attempts = 0;
+        bool failed = false;
+        std::unique_ptr<Timer> timer;
+    };
 
     void send(const QString& endpoint, const Json& arguments, Callback<Json, HttpError> done);
     void sendPending();
@@ -132,8 +157,15 @@ private:
     void reload(Callback<Unit, HttpError> done);
     void reloadStep(quint64 generation, std::shared_ptr<std::vector<Json>> pages, int wanted, qint64 offset,
         Callback<Unit, HttpError> done);
-    bool mayRequestNow() const;
+    void sendSave(
+        const Json& id, const QString& title, const QString& documentText, Callback<Unit, HttpError> done);
     void finishSave(const std::string& key);
+    void saveFailed(const std::string& key, const HttpError& error);
+    void retrySave(const std::string& key);
+    void retryFailedSaves();
+    void journalEdit(const std::string& key);
+    void journalAcknowledged(const std::string& key);
+    std::optional<qint64> stampOf(const std::string& key) const;
     std::vector<Json> withUnsavedEdits(std::vector<Json> pages) const;
     void setSavesUnderWay(int count);
     void notify(const QString& text, ToastStyle style);
@@ -156,6 +188,12 @@ private:
     bool m_sessionHeld = false;
     quint64 m_sessionGeneration = 0;
     bool m_firstPageRequested = false;
+    NoteJournal* m_journal = nullptr;
+    JournalScope m_scope;
+    std::map<std::string, Tracked> m_tracked; // by the note id's JSON text
+    std::map<std::string, std::optional<qint64>> m_serverStamps; // `updated_at` the server last told us
+    std::map<std::string, SaveRetry> m_saveRetries;
+    std::unique_ptr<JournalReplay> m_replay;
 };
 
 } // namespace kavro

@@ -5,6 +5,7 @@
 #include "account/ApiClient.h"
 #include "account/LoginController.h"
 #include "host/DiagnosticLog.h"
+#include "host/NetworkStatus.h"
 #include "host/SettingsStore.h"
 
 #include <QCoreApplication>
@@ -34,8 +35,8 @@ public:
     bool start()
     {
         m_process.setProgram(QStringLiteral(KAVRO_SERVER_PATH));
-        m_process.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"),
-                                m_dir.filePath(QStringLiteral("server.sqlite3"))});
+        m_process.setArguments({ QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"),
+            m_dir.filePath(QStringLiteral("server.sqlite3")) });
         m_process.start();
         if (!m_process.waitForStarted(10000)) {
             return false;
@@ -60,7 +61,8 @@ public:
     int count(const QString& endpoint)
     {
         read();
-        return int(m_output.count(QStringLiteral("POST /api/razedo/v1/") + endpoint + QStringLiteral(" -> ")));
+        return int(
+            m_output.count(QStringLiteral("POST /api/razedo/v1/") + endpoint + QStringLiteral(" -> ")));
     }
 
     // Runs the event loop until `count(endpoint)` reaches `n` (false on timeout).
@@ -99,7 +101,8 @@ public:
         const QString ticket = QUrlQuery(url).queryItemValue(QStringLiteral("ticket"));
         QNetworkAccessManager network;
         QNetworkRequest request(QUrl(baseUrl() + QStringLiteral("/weixin/confirm")));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+        request.setHeader(
+            QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
         QUrlQuery form;
         form.addQueryItem(QStringLiteral("ticket"), ticket);
         form.addQueryItem(QStringLiteral("name"), name);
@@ -130,9 +133,18 @@ private:
 
 // Records what the login screen does to its window.
 struct LoginRecorder {
-    QStringList routes;                       // every replaceRoute call
-    QList<QPair<QString, bool>> toasts;       // text, success style
-    bool online = true;
+    QStringList routes; // every replaceRoute call
+    QList<QPair<QString, bool>> toasts; // text, success style
+    // The network the screen sees: setOnline() announces a change like the system status does.
+    struct Network final : NetworkStatus {
+        bool online = true;
+        bool isOnline() const override { return online; }
+        void setOnline(bool value)
+        {
+            online = value;
+            emit onlineChanged(value);
+        }
+    } network;
 
     LoginContext context(SettingsStore& store, ApiClient& api, Clock& clock, DiagnosticLog* log = nullptr)
     {
@@ -142,8 +154,8 @@ struct LoginRecorder {
         c.clock = &clock;
         c.log = log;
         c.replaceRoute = [this](const QString& route) { routes.append(route); };
-        c.notify = [this](const QString& text, bool success) { toasts.append({text, success}); };
-        c.isOnline = [this]() { return online; };
+        c.notify = [this](const QString& text, bool success) { toasts.append({ text, success }); };
+        c.network = &network;
         return c;
     }
 };

@@ -3,13 +3,12 @@
 // what they wait for. Against kavro-server (requests counted on its console) or a scripted peer.
 #include "ScriptedPeer.h"
 #include "TestLoginSupport.h"
-#include "support/TempSettings.h"
-#include "support/VirtualClock.h"
-
 #include "account/AccountSettings.h"
 #include "account/QrLoginController.h"
 #include "account/widgets/LoginScreen.h"
 #include "account/widgets/QrLoginPanel.h"
+#include "support/TempSettings.h"
+#include "support/VirtualClock.h"
 
 #include <QProcess>
 #include <QPushButton>
@@ -127,7 +126,7 @@ void TestQrLogin::codeDecodesAndConfirmingSignsIn()
     const QString png = m_dir.filePath(QStringLiteral("code.png"));
     QVERIFY(panel->codeImage().save(png));
     QProcess zbar;
-    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), png});
+    zbar.start(QStringLiteral("zbarimg"), { QStringLiteral("--raw"), QStringLiteral("-q"), png });
     QVERIFY(zbar.waitForFinished(20000));
     QCOMPARE(QString::fromUtf8(zbar.readAllStandardOutput()).trimmed(), url);
 
@@ -155,8 +154,8 @@ void TestQrLogin::codeDecodesAndConfirmingSignsIn()
     QCOMPARE(user["nickname"].get<std::string>(), std::string("扫码用户"));
     QVERIFY(user.contains("code") && user.contains("msg") && user.contains("uuid"));
     QVERIFY(!user.contains("token"));
-    QTRY_COMPARE(rig.recorder.routes, QStringList{QStringLiteral("/")});
-    QVERIFY(rig.recorder.toasts.isEmpty());   // the QR login shows no toast
+    QTRY_COMPARE(rig.recorder.routes, QStringList { QStringLiteral("/") });
+    QVERIFY(rig.recorder.toasts.isEmpty()); // the QR login shows no toast
 }
 
 void TestQrLogin::leavingStopsPolling()
@@ -209,7 +208,7 @@ void TestQrLogin::sameCodeWithinFiveMinutes()
     qr->open();
     QTRY_VERIFY(qr->isPolling() && !qr->isQueryUnderWay());
     const QString first = qr->codeText();
-    qr.reset();   // the panel is left (and discarded)
+    qr.reset(); // the panel is left (and discarded)
 
     const int shows = m_server.count(kShow);
     const int queries = m_server.count(kQuery);
@@ -218,7 +217,7 @@ void TestQrLogin::sameCodeWithinFiveMinutes()
     qr->open();
     QCOMPARE(qr->codeText(), first);
     QVERIFY(!qr->isFetching());
-    QVERIFY(m_server.waitForCount(kQuery, queries + 1));   // polling resumed with the same ticket
+    QVERIFY(m_server.waitForCount(kQuery, queries + 1)); // polling resumed with the same ticket
     settle();
     QCOMPARE(m_server.count(kShow), shows);
     qr.reset();
@@ -242,7 +241,7 @@ void TestQrLogin::fetchRetries()
     QTRY_COMPARE(peer.requests().size(), 1);
     settle(100);
     QVERIFY(qr.isFetching());
-    const qint64 waits[] = {1'000, 2'000, 4'000};
+    const qint64 waits[] = { 1'000, 2'000, 4'000 };
     for (int i = 0; i < 3; ++i) {
         rig.clock.advance(waits[i] - 1);
         settle(100);
@@ -280,7 +279,7 @@ void TestQrLogin::retryWaitsWhileWindowHidden()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTRY_COMPARE(peer.requests().size(), 1);
     settle(100);
-    window.hide();   // a minimised window counts alike (WindowStateChange)
+    window.hide(); // a minimised window counts alike (WindowStateChange)
     rig.clock.advance(10'000);
     settle(100);
     QCOMPARE(peer.requests().size(), 1);
@@ -302,18 +301,14 @@ void TestQrLogin::firstAttemptWaitsForNetwork()
     ScriptedPeer peer;
     peer.setReply(200, R"({"code":0,"weixin_data":{"url":"https://example.invalid/t"}})");
     Rig rig(peer.baseUrl());
-    rig.recorder.online = false;
-    std::function<void()> notify;
+    rig.recorder.network.online = false;
     LoginContext context = rig.recorder.context(*rig.store, rig.api, rig.clock);
-    context.watchOnline = [&notify](QObject*, std::function<void()> callback) { notify = std::move(callback); };
     LoginScreen screen(context);
     screen.show();
     settle(200);
     QCOMPARE(peer.requests().size(), 0);
     QVERIFY(screen.qrPanel()->isSpinnerShown());
-    rig.recorder.online = true;
-    QVERIFY(notify);
-    notify();
+    rig.recorder.network.setOnline(true);
     QTRY_COMPARE(peer.requests().size(), 1);
     QTRY_VERIFY(!screen.qrPanel()->codeImage().isNull());
 }
@@ -329,7 +324,7 @@ void TestQrLogin::replyWithoutUrlDrawsNothing()
     QTRY_VERIFY(!panel.controller().isFetching());
     QVERIFY(panel.codeImage().isNull());
     QVERIFY(!panel.isSpinnerShown());
-    QVERIFY(!panel.controller().isPolling());   // no ticket, nothing to ask about
+    QVERIFY(!panel.controller().isPolling()); // no ticket, nothing to ask about
     settle(100);
     QCOMPARE(peer.requests().size(), 1);
 }

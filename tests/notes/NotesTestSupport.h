@@ -1,7 +1,7 @@
 #pragma once
 // Shared pieces of the notes tests: a scripted request function, fake network and window visibility,
 // and a wait that runs the event loop.
-#include "notes/NetworkStatus.h"
+#include "host/NetworkStatus.h"
 #include "notes/NotesService.h"
 
 #include <QCoreApplication>

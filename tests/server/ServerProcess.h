@@ -46,6 +46,16 @@ public:
         }
     }
 
+    // Ends the server at once with SIGKILL, as a crash would; start() brings it back on the same database.
+    void kill()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    QString databasePath() const { return m_dir.filePath(QStringLiteral("server.sqlite3")); }
+
     quint16 port() const { return m_port; }
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
     bool isRunning() const { return m_process.state() == QProcess::Running; }

@@ -4,6 +4,7 @@
 #include "account/widgets/LoginScreen.h"
 #include "account/widgets/PersonalCenterPage.h"
 #include "account/widgets/SessionGuardWidget.h"
+#include "host/NetworkStatus.h"
 #include "host/widgets/InterfaceRoot.h"
 #include "host/widgets/RouteTable.h"
 #include "host/widgets/WindowView.h"
@@ -37,6 +38,9 @@ void installAccount(InterfaceRoot& root, RouteTable& routes, AccountSetup setup)
     root.addViewHook([shared](WindowView& view) {
         if (!view.find<ApiClient>()) {
             auto& api = view.attach(std::make_unique<ApiClient>(shared->servers, shared->log));
+            // A server on this machine is reachable whatever the system says about its network.
+            view.attach(std::make_unique<ServerNetworkStatus>(
+                shared->network, [&api] { return api.targetsLoopback(); }));
             WindowView* v = &view;
             view.attach(std::make_unique<SessionExpiry>(
                 view.settings(), api, [v](const QString& text) { v->showToast(text, ToastStyle::Error); }));
@@ -60,11 +64,7 @@ void installAccount(InterfaceRoot& root, RouteTable& routes, AccountSetup setup)
         context.notify = [v](const QString& text, bool success) {
             v->showToast(text, success ? ToastStyle::Success : ToastStyle::Error);
         };
-        // A server on this machine is reachable whatever the system says about its network.
-        if (shared->isOnline) {
-            context.isOnline = [shared, v]() { return apiOf(*v).targetsLoopback() || shared->isOnline(); };
-        }
-        context.watchOnline = shared->watchOnline;
+        context.network = view.find<ServerNetworkStatus>();
         return new LoginScreen(context);
     });
 

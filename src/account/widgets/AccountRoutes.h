@@ -13,15 +13,16 @@ namespace kavro {
 
 class DiagnosticLog;
 class InterfaceRoot;
+class NetworkStatus;
 class RouteTable;
 class WindowView;
 
 struct AccountSetup {
     ApiServers servers;
     DiagnosticLog* log = nullptr;
-    // The system's network state (empty: always online) and how to hear of its changes.
-    std::function<bool()> isOnline;
-    std::function<void(QObject* context, std::function<void()> callback)> watchOnline;
+    // The system's network state (null: always online). Each view sees it through a
+    // ServerNetworkStatus of its own (attached with its ApiClient), which the notes take too.
+    NetworkStatus* network = nullptr;
 };
 
 // Call after "/" and "/notes/detail" have been added to `routes` and before any window is created.

@@ -2,6 +2,7 @@
 
 #include "account/widgets/QrLoginPanel.h"
 #include "account/widgets/SmsLoginPanel.h"
+#include "host/NetworkStatus.h"
 
 #include <QGridLayout>
 #include <QVBoxLayout>
@@ -9,7 +10,8 @@
 namespace kavro {
 
 LoginScreen::LoginScreen(const LoginContext& context, QWidget* parent)
-    : QWidget(parent), m_controller(context)
+    : QWidget(parent)
+    , m_controller(context)
 {
     setObjectName(QStringLiteral("loginScreen"));
     // The screen brings its own background in its palette's colours: a transparent window (the
@@ -24,8 +26,8 @@ LoginScreen::LoginScreen(const LoginContext& context, QWidget* parent)
     columnLayout->setSpacing(0);
     outer->addWidget(m_column, 0, 0, Qt::AlignCenter);
 
-    if (context.watchOnline) {
-        context.watchOnline(this, [this]() { networkChanged(); });
+    if (context.network) {
+        connect(context.network, &NetworkStatus::onlineChanged, this, [this] { networkChanged(); });
     }
     showQrPanel();
 }

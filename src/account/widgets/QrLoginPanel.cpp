@@ -4,6 +4,7 @@
 #include "account/widgets/BusyIndicator.h"
 #include "account/widgets/LoginStyle.h"
 #include "account/widgets/QrCodeImage.h"
+#include "host/widgets/WidgetWindowVisibility.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -15,7 +16,8 @@
 namespace kavro {
 
 QrLoginPanel::QrLoginPanel(LoginController& login, QrCodeMemory& memory, QWidget* parent)
-    : QWidget(parent), m_controller(login, memory)
+    : QWidget(parent)
+    , m_controller(login, memory)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -53,9 +55,7 @@ QrLoginPanel::QrLoginPanel(LoginController& login, QrCodeMemory& memory, QWidget
 
 QrLoginPanel::~QrLoginPanel()
 {
-    if (m_watchedWindow) {
-        m_watchedWindow->removeEventFilter(this);
-    }
+    delete m_visibility;
     leave();
 }
 
@@ -85,37 +85,13 @@ void QrLoginPanel::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     // The top-level window is known only once the panel sits in it; follow its minimised/hidden state.
     QWidget* top = window();
-    if (top != m_watchedWindow) {
-        if (m_watchedWindow) {
-            m_watchedWindow->removeEventFilter(this);
-        }
-        m_watchedWindow = top;
-        m_watchedWindow->installEventFilter(this);
+    if (!m_visibility || m_visibility->parent() != top) {
+        delete m_visibility;
+        m_visibility = new WidgetWindowVisibility(top, top);
+        connect(m_visibility, &WindowVisibility::shownChanged, this,
+            [this](bool shown) { m_controller.setWindowShown(shown); });
     }
-    updateWindowShown();
-}
-
-bool QrLoginPanel::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_watchedWindow) {
-        switch (event->type()) {
-        case QEvent::Show:
-        case QEvent::Hide:
-        case QEvent::WindowStateChange:
-            updateWindowShown();
-            break;
-        default:
-            break;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void QrLoginPanel::updateWindowShown()
-{
-    const bool shown = m_watchedWindow && m_watchedWindow->isVisible()
-                       && !(m_watchedWindow->windowState() & Qt::WindowMinimized);
-    m_controller.setWindowShown(shown);
+    m_controller.setWindowShown(m_visibility->isShown());
 }
 
 } // namespace kavro

@@ -5,6 +5,7 @@
 #include "account/QrLoginController.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -13,6 +14,7 @@ class QPushButton;
 namespace kavro {
 
 class BusyIndicator;
+class WidgetWindowVisibility;
 class LoginController;
 
 class QrLoginPanel : public QWidget {
@@ -36,19 +38,17 @@ signals:
     void switchRequested();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
     void updateCode(const QString& text);
-    void updateWindowShown();
 
     QrLoginController m_controller;
     QLabel* m_codeLabel;
     BusyIndicator* m_spinner;
     QPushButton* m_switch;
     QImage m_image;
-    QWidget* m_watchedWindow = nullptr;
+    QPointer<WidgetWindowVisibility> m_visibility; // follows the window the panel sits in
 };
 
 } // namespace kavro

@@ -90,6 +90,16 @@ NoteEditor::NoteEditor(CurrentNote& current, NotesService& service, Clock& clock
     m_title->setFont(titleFont);
     m_saveSpinner = new BusyIndicator(kSaveSpinnerSize, m_header);
     m_saveSpinner->hide();
+    // Quiet mark at the header's left: the server does not have this note's newest text yet (a save
+    // failed, the network or the session is away, or an earlier run's copy waits).
+    m_unsynced = new QLabel(kUnsyncedText, m_header);
+    m_unsynced->setObjectName(QStringLiteral("NoteEditorUnsynced"));
+    QFont unsyncedFont = m_unsynced->font();
+    unsyncedFont.setPixelSize(12);
+    m_unsynced->setFont(unsyncedFont);
+    m_unsynced->setStyleSheet(QStringLiteral("color: #9e9e9e;"));
+    m_unsynced->adjustSize();
+    m_unsynced->hide();
     m_open = new QToolButton(m_header);
     m_open->setObjectName(QStringLiteral("NoteEditorOpen"));
     m_open->setToolTip(QStringLiteral("打开"));
@@ -155,6 +165,8 @@ NoteEditor::NoteEditor(CurrentNote& current, NotesService& service, Clock& clock
         placeHeader();
     });
     m_saveSpinner->setVisible(m_service.savesUnderWay() > 0);
+    connect(&m_service, &NotesService::syncStateChanged, this, &NoteEditor::updateUnsynced);
+    connect(&m_current, &CurrentNote::valueChanged, this, &NoteEditor::updateUnsynced);
     setColorScheme(ColorScheme::Light);
     // The first document is read once the editor is on screen; the spinner shows until then.
     QMetaObject::invokeMethod(this, &NoteEditor::showCurrent, Qt::QueuedConnection);
@@ -304,6 +316,13 @@ void NoteEditor::placeHeader()
     const int left = (width - groupWidth) / 2;
     m_title->setGeometry(left, 0, titleWidth, kHeaderHeight);
     m_saveSpinner->move(left + titleWidth + kSpinnerGap, (kHeaderHeight - kSaveSpinnerSize) / 2);
+    m_unsynced->move(kHeaderInset, (kHeaderHeight - m_unsynced->height()) / 2);
+}
+
+void NoteEditor::updateUnsynced()
+{
+    const auto& value = m_current.value();
+    m_unsynced->setVisible(value && m_service.isUnsynced(value->id));
 }
 
 void NoteEditor::placeCount()

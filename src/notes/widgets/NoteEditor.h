@@ -55,6 +55,10 @@ public:
     QLabel* titleLabel() const { return m_title; }
     QLabel* countLabel() const { return m_count; }
     QLabel* noticeLabel() const { return m_notice; }
+    // "未同步": shown while the current note has changes the server does not have (see
+    // NotesService::isUnsynced).
+    QLabel* unsyncedLabel() const { return m_unsynced; }
+    static inline const QString kUnsyncedText = QStringLiteral("未同步");
     QToolButton* openButton() const { return m_open; }
     BusyIndicator* saveSpinner() const { return m_saveSpinner; }
     BusyIndicator* loadSpinner() const { return m_loadSpinner; }
@@ -71,6 +75,7 @@ private:
     void updateToolbar();
     void placeHeader();
     void placeCount();
+    void updateUnsynced();
     void updateCount();
     bool selectionHasCharacters() const;
 
@@ -87,6 +92,7 @@ private:
     QWidget* m_header;
     QLabel* m_title;
     BusyIndicator* m_saveSpinner;
+    QLabel* m_unsynced;
     QToolButton* m_open;
     QLabel* m_notice;
     EditorTextView* m_text;

@@ -2,14 +2,16 @@
 
 #include "account/AccountSettings.h"
 #include "account/ApiClient.h"
+#include "host/NetworkStatus.h"
 #include "host/SettingsStore.h"
 #include "host/widgets/RouteTable.h"
+#include "host/widgets/WidgetWindowVisibility.h"
 #include "host/widgets/WindowView.h"
 #include "notes/CurrentNote.h"
-#include "notes/NetworkStatus.h"
 #include "notes/NoteAutosave.h"
+#include "notes/NoteJournal.h"
 #include "notes/NotesService.h"
-#include "notes/widgets/WidgetWindowVisibility.h"
+#include "notes/widgets/SaveBeforeClose.h"
 #include "prompter/widgets/PrompterWindow.h"
 #include "ui/widgets/MainLayout.h"
 #include "ui/widgets/SettingsDialog.h"
@@ -42,18 +44,22 @@ bool heldForAnotherUser(WindowView& view);
 // The view's notes services, attached once per view. Attachment order matters: services go newest
 // first, so the autosave (which sends a waiting save as it goes) ends before the service and the
 // API client it sends through.
-NotesService& notesOf(WindowView& view, NetworkStatus* network)
+NotesService& notesOf(WindowView& view, NetworkStatus* network, NoteJournal* journal)
 {
     if (NotesService* existing = view.find<NotesService>()) {
         return *existing;
     }
     ApiClient& api = view.service<ApiClient>();
     view.attach(std::make_unique<NotesOwner>(NotesOwner { identityOf(view.settings().get(settings::user)) }));
-    // A server on this machine never waits for the system's network.
-    auto& reach = view.attach(
-        std::make_unique<ServerNetworkStatus>(network, [&api] { return api.targetsLoopback(); }));
+    // A server on this machine never waits for the system's network (the account area attaches
+    // this status with the view's API client; a view without one gets its own).
+    ServerNetworkStatus* reach = view.find<ServerNetworkStatus>();
+    if (!reach) {
+        reach = &view.attach(
+            std::make_unique<ServerNetworkStatus>(network, [&api] { return api.targetsLoopback(); }));
+    }
     auto& visibility = view.attach(std::make_unique<WidgetWindowVisibility>(view.window()));
-    auto& service = view.attach(std::make_unique<NotesService>(apiRequestFor(api), view.clock(), &reach,
+    auto& service = view.attach(std::make_unique<NotesService>(apiRequestFor(api), view.clock(), reach,
         &visibility, [&view](const QString& text, ToastStyle style) { view.showToast(text, style); }));
     // After a session ended with 40100, the next sign-in gives the client a new token: what the
     // service held back goes out with it.
@@ -62,8 +68,15 @@ NotesService& notesOf(WindowView& view, NetworkStatus* network)
             service.resumeSession();
         }
     });
+    // Unsent edits are kept per user and environment; what earlier runs left is sent again.
+    if (journal) {
+        service.attachJournal(
+            *journal, JournalScope::of(view.settings().get(settings::user), api.environment()));
+    }
     auto& current = view.attach(std::make_unique<CurrentNote>());
-    view.attach(std::make_unique<NoteAutosave>(current, view.settings(), service, view.clock()));
+    auto& autosave
+        = view.attach(std::make_unique<NoteAutosave>(current, view.settings(), service, view.clock()));
+    view.attach(std::make_unique<SaveBeforeClose>(view.window(), autosave, service, view.clock()));
     return service;
 }
 
@@ -84,7 +97,7 @@ void installMainRoute(RouteTable& routes, MainRouteSetup setup)
             view.restart(QStringLiteral("/"));
             return new QWidget;
         }
-        NotesService& notes = notesOf(view, setup.network);
+        NotesService& notes = notesOf(view, setup.network, setup.journal);
         MainLayoutServices services {
             view.settings(),
             notes,

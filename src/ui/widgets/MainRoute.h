@@ -18,6 +18,7 @@ class QWidget;
 namespace kavro {
 
 class NetworkStatus;
+class NoteJournal;
 class PrompterWindow;
 class RouteTable;
 class WindowView;
@@ -25,6 +26,8 @@ class WindowView;
 struct MainRouteSetup {
     NetworkStatus* network = nullptr;
     PrompterWindow* prompter = nullptr;
+    // Unsent edits of every view (may be null: nothing is kept between runs).
+    NoteJournal* journal = nullptr;
     // Settings dialog pages supplied by the composition root, by name ("about").
     ViewPageFactories settingsPages;
 };

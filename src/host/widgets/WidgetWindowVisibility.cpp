@@ -1,11 +1,12 @@
-#include "notes/widgets/WidgetWindowVisibility.h"
+#include "host/widgets/WidgetWindowVisibility.h"
 
 #include <QEvent>
 
 namespace kavro {
 
 WidgetWindowVisibility::WidgetWindowVisibility(QWidget* window, QObject* parent)
-    : WindowVisibility(parent), m_window(window ? window->window() : nullptr)
+    : WindowVisibility(parent)
+    , m_window(window ? window->window() : nullptr)
 {
     if (m_window) {
         m_window->installEventFilter(this);

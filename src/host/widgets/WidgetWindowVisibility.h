@@ -1,6 +1,6 @@
 #pragma once
 // The window of a widget as a WindowVisibility: shown while it is visible and not minimised.
-#include "notes/NotesService.h"
+#include "host/WindowVisibility.h"
 
 #include <QPointer>
 #include <QWidget>

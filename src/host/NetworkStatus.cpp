@@ -1,4 +1,4 @@
-#include "notes/NetworkStatus.h"
+#include "host/NetworkStatus.h"
 
 #include <QNetworkInformation>
 
