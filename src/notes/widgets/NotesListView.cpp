@@ -68,14 +68,17 @@ int NotesListView::footerHeight() const
 void NotesListView::updateGeometries()
 {
     // The list view sets a range without the footer, which would pull a view scrolled to the
-    // footer up by its height on every layout: the position is put back once the range is whole.
+    // footer up by its height on every layout: a position so cut is put back once the range is
+    // whole (one set while the range changed, a restored one, stays).
     const int value = verticalScrollBar()->value();
     QListView::updateGeometries();
     // The footer scrolls with the entries, so it counts in the scroll range.
     const int content = entriesHeight() + footerHeight();
     verticalScrollBar()->setRange(0, std::max(0, content - viewport()->height()));
     verticalScrollBar()->setPageStep(viewport()->height());
-    verticalScrollBar()->setValue(value);
+    if (verticalScrollBar()->value() < value) {
+        verticalScrollBar()->setValue(value);
+    }
     placeFooter();
 }
 

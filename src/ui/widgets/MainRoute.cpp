@@ -9,6 +9,7 @@
 #include "notes/NetworkStatus.h"
 #include "notes/NoteAutosave.h"
 #include "notes/NotesService.h"
+#include "notes/widgets/NotesList.h"
 #include "notes/widgets/WidgetWindowVisibility.h"
 #include "prompter/widgets/PrompterWindow.h"
 #include "ui/widgets/MainLayout.h"
@@ -111,6 +112,9 @@ void installMainRoute(RouteTable& routes, MainRouteSetup setup)
             },
         };
         auto* layout = new MainLayout(std::move(services));
+        // Import and export results of the notes list.
+        layout->notesList()->setNotice(
+            [&view](const QString& text, ToastStyle style) { view.showToast(text, style); });
         *dialog = installSettingsDialog(
             view, layout, { .prompter = setup.prompter, .extraPages = setup.settingsPages });
         layout->setColorScheme(view.colorScheme());
