@@ -1,6 +1,7 @@
 // Decoding a list page of 50 notes of 20,000 characters each, and laying out the notes list with 50
 // and with 1,000 loaded entries (the pages arrive, the list takes them and paints). Prints one line
-// per figure, `NAME value unit`, medians of several runs.
+// per figure, `NAME value unit`, medians of several runs; the `_cpu` lines count this thread's
+// processor time only, which a busy machine does not inflate.
 #include "notes/CurrentNote.h"
 #include "notes/NoteDocument.h"
 #include "notes/NotesCache.h"
@@ -13,6 +14,7 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using namespace kavro;
@@ -46,9 +48,21 @@ Json page(int count, int chars, qint64 offset, int total)
     return Json { { "code", 0 }, { "total_count", total }, { "items", items } };
 }
 
+double threadCpuMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+struct Timing {
+    double wallMs = 0;
+    double cpuMs = 0; // this thread's processor time: what the list costs, whatever the machine's load
+};
+
 // The pages arrive in the cache of a shown list; measured until the list has laid them out and
 // painted itself.
-double layoutOnce(int entries)
+Timing layoutOnce(int entries)
 {
     std::vector<Json> pages;
     for (int p = 0; p * 50 < entries; ++p) {
@@ -62,11 +76,12 @@ double layoutOnce(int entries)
     list.show();
     QCoreApplication::processEvents();
     QElapsedTimer timer;
+    const double cpuStart = threadCpuMs();
     timer.start();
     service.cache().replacePages(pages);
     QCoreApplication::processEvents();
     list.grab();
-    return timer.nsecsElapsed() / 1e6;
+    return { timer.nsecsElapsed() / 1e6, threadCpuMs() - cpuStart };
 }
 // `--screenshot FILE [dark]`: the list with 60 entries (the third current, the fifth unreadable),
 // scrolled to its end where "下一页" stands, saved as a picture to compare builds by eye.
@@ -125,12 +140,16 @@ int main(int argc, char** argv)
     std::printf("notes_decode_page_50x20k %.2f ms\n", median(decode));
 
     for (const int entries : { 50, 1000 }) {
-        std::vector<double> layout;
+        std::vector<double> wall;
+        std::vector<double> cpu;
         layoutOnce(entries); // warm-up: fonts, style, glyph caches
-        for (int run = 0; run < 9; ++run) {
-            layout.push_back(layoutOnce(entries));
+        for (int run = 0; run < 15; ++run) {
+            const Timing t = layoutOnce(entries);
+            wall.push_back(t.wallMs);
+            cpu.push_back(t.cpuMs);
         }
-        std::printf("notes_list_layout_%d %.2f ms\n", entries, median(layout));
+        std::printf("notes_list_layout_%d %.2f ms\n", entries, median(wall));
+        std::printf("notes_list_layout_%d_cpu %.2f ms\n", entries, median(cpu));
     }
     return 0;
 }
