@@ -56,9 +56,17 @@ bool NotesListModel::isSelectable(const Json& entry)
 NotesListModel::Row NotesListModel::rowFor(Json entry)
 {
     Row row;
-    row.unreadable = !isSelectable(entry);
     row.entry = std::move(entry);
     return row;
+}
+
+bool NotesListModel::isUnreadable(int row) const
+{
+    const Row& r = m_rows[static_cast<std::size_t>(row)];
+    if (!r.unreadable) {
+        r.unreadable = !isSelectable(r.entry);
+    }
+    return *r.unreadable;
 }
 
 int NotesListModel::rowCount(const QModelIndex& parent) const

@@ -6,8 +6,8 @@
 //
 // The model follows the cache by difference, not by reset: rows that stay keep their place (so a
 // view keeps its scroll position and its hover), appended pages become inserted rows, and an edit of
-// one note touches only that note's rows. Whether a row is readable is worked out once per new entry,
-// not on every paint.
+// one note touches only that note's rows. Whether a row is readable is worked out once, when the row
+// is first painted or chosen, not for every entry that arrives and not on every paint.
 #include "host/Json.h"
 
 #include <QAbstractListModel>
@@ -36,7 +36,7 @@ public:
     const Json& entry(int row) const { return m_rows[static_cast<std::size_t>(row)].entry; }
     QString titleAt(int row) const;
     bool isCurrentRow(int row) const;
-    bool isUnreadable(int row) const { return m_rows[static_cast<std::size_t>(row)].unreadable; }
+    bool isUnreadable(int row) const;
     // The first row holding this id, or -1.
     int rowOf(const Json& id) const;
 
@@ -48,7 +48,9 @@ public:
 private:
     struct Row {
         Json entry;
-        bool unreadable = false;
+        // Worked out when first asked (a painted or chosen row): reading every document text of a
+        // thousand entries up front would cost more than laying them out.
+        mutable std::optional<bool> unreadable;
     };
     static Row rowFor(Json entry);
     void syncWithCache();
