@@ -7,6 +7,7 @@
 #   libqrencode Debian 'qrencode' (CMake, library only)
 #   libsodium  Debian 'libsodium' (autotools, --host=x86_64-w64-mingw32, static)
 #   libzip     Debian 'libzip' (CMake, static, Windows cryptography; zlib from libz-mingw-w64-dev)
+#   cmark      Debian 'cmark' (CMake, static library only): Markdown import
 #   nlohmann   the header-only JSON library of the host (qualifies as-is for any target)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -88,6 +89,20 @@ if [ ! -f "$prefix/lib/libzip.a" ]; then
   # Static use needs zlib and the Windows crypto library after libzip.
   version=$(sed -n 's/^Version: //p' "$prefix/lib/pkgconfig/libzip.pc")
   pc libzip "$version" "-lzip -lz -lbcrypt -ladvapi32" "ZIP archives (static, mingw-w64)"
+fi
+
+# cmark ------------------------------------------------------------------------------------------
+if [ ! -f "$prefix/lib/libcmark.a" ]; then
+  src=$("$root/scripts/debian-source.sh" cmark "$work")
+  cmake -S "$src" -B "$work/cmark-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCMARK_TESTS=OFF -DCMARK_SHARED=OFF \
+        -DCMARK_STATIC=ON >/dev/null
+  cmake --build "$work/cmark-build" -j"$jobs" >/dev/null
+  cmake --install "$work/cmark-build" >/dev/null
+  version=$(sed -n 's/^Version: //p' "$prefix/lib/pkgconfig/libcmark.pc" 2>/dev/null || true)
+  pc libcmark "${version:-0.30.2}" "-lcmark" "CommonMark (static, mingw-w64)"
+  # Consumers of the static library must not declare its functions as DLL imports.
+  sed -i 's/^Cflags: \(.*\)$/Cflags: \1 -DCMARK_STATIC_DEFINE/' "$prefix/lib/pkgconfig/libcmark.pc"
 fi
 
 # nlohmann_json (header only) ----------------------------------------------------------------------

@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libxkbcommon-dev
   nlohmann-json3-dev libsqlite3-dev libsodium-dev libzip-dev libqrencode-dev libcpp-httplib-dev
   libxcb1-dev libxcb-keysyms1-dev libx11-xcb-dev
+  libcmark-dev
   # run: Qt's xcb platform plugin, fonts for Chinese text and the interface font
   qt6-qpa-plugins libqt6svg6 fonts-noto-cjk fonts-roboto-unhinted fonts-dejavu-core
   # test and look: X server, compositor (translucent windows), key injection, screenshots, QR decoding

@@ -4,9 +4,11 @@
 #include "notes/NoteAutosave.h"
 #include "notes/NoteDocument.h"
 #include "notes/NoteSettings.h"
+#include "notes/NotesListModel.h"
 #include "notes/widgets/DeleteNoteDialog.h"
 #include "notes/widgets/NoteListItem.h"
 #include "notes/widgets/NotesList.h"
+#include "notes/widgets/NotesListView.h"
 #include "support/TempSettings.h"
 #include "support/VirtualClock.h"
 
@@ -136,8 +138,44 @@ struct ListRig {
             return !service.cache().pages().empty() || server.requests.calls.size() > 0;
         }) && test::waitUntil([this] { return service.cache().hasPages(); }, 2000);
     }
-    int visibleItems() const { return static_cast<int>(list->items().size()); }
+    int visibleItems() const { return list->entryCount(); }
 };
+
+// The list paints its entries instead of making a widget of each: this looks at one entry through
+// the list's model, delegate and view, with the calls the tests made on the entry widgets.
+struct Entry {
+    NotesList* list = nullptr;
+    int row = -1;
+    QString title() const { return list->model()->titleAt(row); }
+    bool isSelected() const { return list->model()->isCurrentRow(row); }
+    bool isUnreadable() const { return list->model()->isUnreadable(row); }
+    bool isHovered() const { return list->body()->hoveredRow() == row; }
+    bool hasKeyboardMark() const { return list->delegate()->markedRow() == row; }
+    QSize size() const { return list->body()->entryRect(row).size(); }
+    QRect rect() const { return QRect(QPoint(0, 0), size()); }
+    QWidget* widget() const { return list->body()->viewport(); }
+    QPoint toViewport(QPoint local) const { return list->body()->entryRect(row).topLeft() + local; }
+    QPoint mapTo(const QWidget* target, QPoint local) const
+    {
+        return widget()->mapTo(target, toViewport(local));
+    }
+    QPoint mapToGlobal(QPoint local) const { return widget()->mapToGlobal(toViewport(local)); }
+    const Entry* operator->() const { return this; }
+};
+
+std::vector<Entry> itemsOf(NotesList* list)
+{
+    std::vector<Entry> out;
+    for (int row = 0; row < list->entryCount(); ++row) {
+        out.push_back(Entry { list, row });
+    }
+    return out;
+}
+
+void click(const Entry& entry)
+{
+    QTest::mouseClick(entry.widget(), Qt::LeftButton, {}, entry.toViewport(entry.rect().center()));
+}
 
 Json sampleTree()
 {
@@ -178,7 +216,7 @@ void TestNotesList::nextPageAppends()
     rig.list->nextPageButton()->click();
     QVERIFY(test::waitUntil([&] { return rig.visibleItems() == 51; }));
     QVERIFY(!rig.list->nextPageButton()->isVisible());
-    QCOMPARE(rig.list->items().back()->title(), QStringLiteral("笔记1"));
+    QCOMPARE(itemsOf(rig.list).back()->title(), QStringLiteral("笔记1"));
 }
 
 void TestNotesList::selectingWritesNoteAndSendsNothing_data()
@@ -197,12 +235,12 @@ void TestNotesList::selectingWritesNoteAndSendsNothing()
     rig.server.add(encodeStorageText(QStringLiteral("甲"), documentText));
     QVERIFY(rig.show());
     const auto callsBefore = rig.server.requests.calls.size();
-    QTest::mouseClick(rig.list->items().front(), Qt::LeftButton);
+    click(itemsOf(rig.list).front());
     QVERIFY(!rig.current.isNone());
     QCOMPARE(rig.current.value()->title, QStringLiteral("甲"));
     QVERIFY(!rig.current.value()->changed.has_value());
     QCOMPARE(dumpJsonQ(rig.store->get(settings::note)), expectedNote);
-    QVERIFY(rig.list->items().front()->isSelected());
+    QVERIFY(itemsOf(rig.list).front()->isSelected());
     rig.clock.advance(20000);
     test::drainEvents();
     QCOMPARE(rig.server.requests.calls.size(), callsBefore);
@@ -213,15 +251,15 @@ void TestNotesList::unreadableEntryCannotBeSelected()
     ListRig rig(1);
     rig.server.add(encodeStorageText(QStringLiteral("坏"), QStringLiteral("{not json")));
     QVERIFY(rig.show());
-    NoteListItem* broken = rig.list->items().front();
-    QVERIFY(broken->isUnreadable());
-    QCOMPARE(broken->title(), QStringLiteral("坏"));
-    QTest::mouseClick(broken, Qt::LeftButton);
+    Entry broken = itemsOf(rig.list).front();
+    QVERIFY(broken.isUnreadable());
+    QCOMPARE(broken.title(), QStringLiteral("坏"));
+    click(broken);
     QVERIFY(rig.current.isNone());
     QVERIFY(!rig.store->has(settings::note));
     // A readable note stays current when the broken one is clicked.
-    QTest::mouseClick(rig.list->items().at(1), Qt::LeftButton);
-    QTest::mouseClick(broken, Qt::LeftButton);
+    click(itemsOf(rig.list).at(1));
+    click(broken);
     QCOMPARE(rig.current.value()->title, QStringLiteral("笔记1"));
     QCOMPARE(rig.server.requests.count("update_content"), 0);
 }
@@ -252,8 +290,8 @@ void TestNotesList::createPutsNewNoteFirstAndSelectsIt()
     rig.list->createButton()->click(); // every press creates one
     QVERIFY(test::waitUntil([&] { return rig.visibleItems() == 4; }));
     QCOMPARE(rig.server.requests.count("add_content"), 2);
-    QCOMPARE(rig.list->items().front()->title(), QStringLiteral("未命名"));
-    QVERIFY(rig.list->items().front()->isSelected());
+    QCOMPARE(itemsOf(rig.list).front()->title(), QStringLiteral("未命名"));
+    QVERIFY(itemsOf(rig.list).front()->isSelected());
     QCOMPARE(rig.current.value()->title, QStringLiteral("未命名"));
     QVERIFY(rig.current.value()->content == Json(""));
     QCOMPARE(rig.list->createButton()->toolTip(), QStringLiteral("新建"));
@@ -338,8 +376,8 @@ void TestNotesList::currentTitleFollowsEditor()
     QVERIFY(rig.show());
     rig.list->selectEntry(0);
     rig.current.edit(QStringLiteral("新标题"), sampleTree());
-    QCOMPARE(rig.list->items().front()->title(), QStringLiteral("新标题"));
-    QCOMPARE(rig.list->items().at(1)->title(), QStringLiteral("笔记1"));
+    QCOMPARE(itemsOf(rig.list).front()->title(), QStringLiteral("新标题"));
+    QCOMPARE(itemsOf(rig.list).at(1)->title(), QStringLiteral("笔记1"));
 }
 
 void TestNotesList::reselectingCurrentKeepsNewestText_data()
@@ -359,7 +397,7 @@ void TestNotesList::reselectingCurrentKeepsNewestText()
     ListRig rig(2);
     rig.server.failUpdates = saveFails;
     QVERIFY(rig.show());
-    QTest::mouseClick(rig.list->items().front(), Qt::LeftButton);
+    click(itemsOf(rig.list).front());
     rig.current.edit(QStringLiteral("第一稿"), sampleTree()); // saved at once (fails or not)
     rig.current.edit(QStringLiteral("第二稿"), sampleTree()); // waits in the throttle
     test::drainEvents();
@@ -370,13 +408,13 @@ void TestNotesList::reselectingCurrentKeepsNewestText()
         rig.list->contextMenu()->actions().at(0)->trigger();
         QCOMPARE(rig.prompterOpened, 1);
     } else {
-        QTest::mouseClick(rig.list->items().front(), Qt::LeftButton);
+        click(itemsOf(rig.list).front());
     }
     QCOMPARE(changes, 0);
     QCOMPARE(rig.current.value()->title, QStringLiteral("第二稿"));
     QVERIFY(rig.current.value()->content == sampleTree());
     QVERIFY(rig.store->get(settings::note) == sampleTree());
-    QCOMPARE(rig.list->items().front()->title(), QStringLiteral("第二稿"));
+    QCOMPARE(itemsOf(rig.list).front()->title(), QStringLiteral("第二稿"));
     // The waiting save still goes out with the newest text.
     rig.clock.advance(5000);
     test::drainEvents();
@@ -387,9 +425,9 @@ void TestNotesList::reselectingCurrentKeepsNewestText()
     // Selecting another note and coming back brings the newest text too, saved or not.
     rig.server.failUpdates = true;
     rig.current.edit(QStringLiteral("第三稿"), sampleTree());
-    QTest::mouseClick(rig.list->items().at(1), Qt::LeftButton);
+    click(itemsOf(rig.list).at(1));
     test::drainEvents();
-    QTest::mouseClick(rig.list->items().front(), Qt::LeftButton);
+    click(itemsOf(rig.list).front());
     QCOMPARE(rig.current.value()->title, QStringLiteral("第三稿"));
     QVERIFY(rig.current.value()->content == sampleTree());
 }
@@ -438,7 +476,7 @@ void TestNotesList::deleteDialogClosesOnClickOutside()
     QVERIFY(dialog && dialog->isVisible());
     QPoint at(3, rig.window.height() - 3);
     if (where == QLatin1String("list")) {
-        at = rig.list->items().at(1)->mapTo(&rig.window, QPoint(20, 10));
+        at = itemsOf(rig.list).at(1)->mapTo(&rig.window, QPoint(20, 10));
     } else if (where == QLatin1String("field")) {
         at = rig.field->mapTo(&rig.window, QPoint(10, 5));
     }
@@ -474,8 +512,8 @@ QPoint centreIn(QWidget* widget, QWidget* window)
 int hoveredCount(NotesList* list)
 {
     int n = 0;
-    for (NoteListItem* item : list->items()) {
-        n += item->isHovered() ? 1 : 0;
+    for (const Entry& item : itemsOf(list)) {
+        n += item.isHovered() ? 1 : 0;
     }
     return n;
 }
@@ -487,19 +525,20 @@ void TestNotesList::hoverDoesNotOutliveContextMenu()
     rig.window.resize(900, 600);
     QVERIFY(rig.show());
     QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
-    NoteListItem* item = rig.list->items().at(1);
+    Entry item = itemsOf(rig.list).at(1);
     // The pointer enters the entry.
-    const QPointF inside = item->rect().center();
-    QEnterEvent enter(inside, item->mapTo(&rig.window, inside), item->mapToGlobal(inside));
-    QCoreApplication::sendEvent(item, &enter);
-    QVERIFY(item->isHovered());
-    rig.list->openContextMenu(1, item->mapToGlobal(item->rect().center()));
+    const QPointF inside = item.rect().center();
+    QEnterEvent enter(item.toViewport(inside.toPoint()), item.mapTo(&rig.window, inside.toPoint()),
+        item.mapToGlobal(inside.toPoint()));
+    QCoreApplication::sendEvent(item.widget(), &enter);
+    QVERIFY(item.isHovered());
+    rig.list->openContextMenu(1, item.mapToGlobal(item.rect().center()));
     QVERIFY(rig.list->contextMenu()->isVisible());
     // The pointer leaves for the far side of the window while the menu holds it, and the menu closes.
     QCursor::setPos(rig.window.mapToGlobal(QPoint(800, 500)));
     rig.list->contextMenu()->close();
     test::drainEvents();
-    QVERIFY(test::waitUntil([&] { return !item->isHovered(); }, 2000));
+    QVERIFY(test::waitUntil([&] { return !item.isHovered(); }, 2000));
     QCOMPARE(hoveredCount(rig.list), 0);
 }
 
@@ -509,9 +548,9 @@ void TestNotesList::hoverDoesNotMoveToAnotherEntryAfterDelete()
     rig.window.resize(900, 600);
     QVERIFY(rig.show());
     QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
-    NoteListItem* item = rig.list->items().at(0);
-    QCursor::setPos(item->mapToGlobal(item->rect().center()));
-    QVERIFY(test::waitUntil([&] { return item->isHovered(); }, 2000));
+    Entry item = itemsOf(rig.list).at(0);
+    QCursor::setPos(item.mapToGlobal(item.rect().center()));
+    QVERIFY(test::waitUntil([&] { return item.isHovered(); }, 2000));
     rig.list->openDeleteDialog(0);
     // The pointer goes to "删除", far from the list, and presses it.
     QPushButton* button = rig.list->deleteDialog()->deleteButton();
@@ -536,9 +575,9 @@ void TestNotesList::newNoteScrolledIntoView()
     rig.list->createButton()->click();
     QVERIFY(test::waitUntil([&] { return rig.visibleItems() == 51 && !rig.current.isNone(); }));
     test::drainEvents();
-    NoteListItem* first = rig.list->items().front();
-    QVERIFY(first->isSelected());
-    const QRect inViewport(first->mapTo(rig.list->body()->viewport(), QPoint(0, 0)), first->size());
+    Entry first = itemsOf(rig.list).front();
+    QVERIFY(first.isSelected());
+    const QRect inViewport(first.mapTo(rig.list->body()->viewport(), QPoint(0, 0)), first.size());
     QVERIFY2(rig.list->body()->viewport()->rect().contains(inViewport),
         qPrintable(QStringLiteral("entry at y=%1").arg(inViewport.y())));
 }
@@ -565,7 +604,7 @@ void TestNotesList::arrowKeysAndEnter()
     QFETCH(QString, currentTitle);
     ListRig rig(5);
     QVERIFY(rig.show());
-    QTest::mouseClick(rig.list->items().at(clicked), Qt::LeftButton);
+    click(itemsOf(rig.list).at(clicked));
     QVERIFY(rig.list->hasFocus());
     for (const QChar key : keys) {
         const Qt::Key k = key == 'D' ? Qt::Key_Down
@@ -577,7 +616,7 @@ void TestNotesList::arrowKeysAndEnter()
         QTest::keyClick(rig.list, k, k == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
     }
     QCOMPARE(rig.list->keyboardRow(), keyboardRow);
-    QVERIFY(rig.list->items().at(keyboardRow)->hasKeyboardMark());
+    QVERIFY(itemsOf(rig.list).at(keyboardRow)->hasKeyboardMark());
     QCOMPARE(rig.current.value()->title, currentTitle);
 }
 

@@ -10,7 +10,7 @@
 #include "notes/widgets/EditorTextView.h"
 #include "notes/widgets/FloatingToolbar.h"
 #include "notes/widgets/NoteEditor.h"
-#include "notes/widgets/NoteListItem.h"
+#include "notes/NotesListModel.h"
 #include "notes/widgets/NotesList.h"
 #include "server/ServerProcess.h"
 #include "support/TempSettings.h"
@@ -177,7 +177,7 @@ void TestMainLayout::placeholderAndEditor()
     rig.layout->show();
     QVERIFY(rig.layout->showsPlaceholder());
     QCOMPARE(rig.layout->placeholder()->text(), QStringLiteral("请选择"));
-    QVERIFY(waitUntil([&] { return rig.layout->notesList()->items().size() == 3; }));
+    QVERIFY(waitUntil([&] { return rig.layout->notesList()->entryCount() == 3; }));
     rig.layout->notesList()->selectEntry(0);
     QVERIFY(!rig.layout->showsPlaceholder());
     NoteEditor* editor = rig.layout->editor();
@@ -193,7 +193,7 @@ void TestMainLayout::placeholderAndEditor()
     QTest::keyClicks(editor->textView(), QStringLiteral("!"));
     const QString edited = title + QLatin1Char('!');
     QCOMPARE(editor->titleLabel()->text(), edited);
-    QCOMPARE(rig.layout->notesList()->items().at(0)->title(), edited);
+    QCOMPARE(rig.layout->notesList()->model()->titleAt(0), edited);
     const Json id = rig.current.value()->id;
     QVERIFY(waitUntil([&] {
         const auto page = call(*client, "list_content", Json { { "limit", 50 }, { "offset", 0 } });
@@ -212,7 +212,7 @@ void TestMainLayout::placeholderAndEditor()
     rig.layout->notesList()->openDeleteDialog(0);
     rig.layout->notesList()->deleteDialog()->deleteButton()->click();
     QVERIFY(waitUntil([&] { return rig.layout->showsPlaceholder(); }));
-    QVERIFY(waitUntil([&] { return rig.layout->notesList()->items().size() == 2; }));
+    QVERIFY(waitUntil([&] { return rig.layout->notesList()->entryCount() == 2; }));
 }
 
 void TestMainLayout::screenshots()
@@ -226,7 +226,7 @@ void TestMainLayout::screenshots()
     LayoutRig rig(apiRequestFor(*client));
     rig.store->set(SettingKey{"user", nullptr}, Json{{"nickname", "小明"}});
     rig.layout->show();
-    QVERIFY(waitUntil([&] { return rig.layout->notesList()->items().size() == 50; }));
+    QVERIFY(waitUntil([&] { return rig.layout->notesList()->entryCount() == 50; }));
     rig.layout->notesList()->selectEntry(2);
     // The editor with a heading, a list, a quote and a code block, a word selected and the toolbar up.
     NoteEditor* editor = rig.layout->editor();

@@ -111,7 +111,11 @@ void writeBlock(const Node& node, QString& out)
         for (const Node& child : node.content) {
             text += child.type == NodeType::Text ? child.text : QStringLiteral("\n");
         }
-        out += QStringLiteral("<pre><code>") + escape(text) + QStringLiteral("</code></pre>");
+        // The language as Markdown renderers write it, so that pasting keeps it.
+        const QString open = node.language && !node.language->isEmpty()
+            ? QStringLiteral("<pre><code class=\"language-%1\">").arg(escape(*node.language))
+            : QStringLiteral("<pre><code>");
+        out += open + escape(text) + QStringLiteral("</code></pre>");
         return;
     }
     case NodeType::HorizontalRule:

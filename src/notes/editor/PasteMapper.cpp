@@ -201,6 +201,24 @@ std::vector<Node> PasteMapper::fromHtml(const QString& htmlIn)
         olStarts.push_back(ok ? start : 1);
     }
 
+    // The languages of code blocks, in order of appearance: `class="language-…"` on <pre> or on the
+    // <code> right inside it, as Markdown renderers and our own copy write it (the reader drops it).
+    std::vector<std::optional<QString>> preLanguages;
+    static const QRegularExpression preTag(
+        QStringLiteral("<pre(\\s[^>]*)?>\\s*(?:<code(\\s[^>]*)?>)?"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression languageClass(
+        QStringLiteral("\\bclass\\s*=\\s*[\"']?[^\"'>]*?\\blanguage-([^\\s\"'>]+)"), QRegularExpression::CaseInsensitiveOption);
+    for (auto it = preTag.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        auto lang = languageClass.match(m.captured(1));
+        if (!lang.hasMatch()) {
+            lang = languageClass.match(m.captured(2));
+        }
+        preLanguages.push_back(lang.hasMatch() ? std::optional<QString>(lang.captured(1)) : std::nullopt);
+    }
+    std::size_t nextLanguage = 0;
+    bool previousWasCode = false;
+
     QTextDocument doc;
     doc.setHtml(html);
     std::vector<Piece> pieces;
@@ -217,11 +235,16 @@ std::vector<Node> PasteMapper::fromHtml(const QString& htmlIn)
         } else if (format.nonBreakableLines()) {
             piece.leaf = Node::make(NodeType::CodeBlock);
             piece.leaf.content = inlineOf(block, false, true);
+            // The reader gives one block per line: a run of them is one <pre>.
+            if (!previousWasCode && nextLanguage < preLanguages.size()) {
+                piece.leaf.language = preLanguages[nextLanguage++];
+            }
         } else {
             const int level = format.headingLevel();
             piece.leaf = level >= 1 && level <= 6 ? Node::heading(level) : Node::make(NodeType::Paragraph);
             piece.leaf.content = inlineOf(block, level >= 1 && level <= 6, false);
         }
+        previousWasCode = piece.leaf.type == NodeType::CodeBlock;
         if (const QTextList* list = block.textList()) {
             piece.list = list;
             piece.indent = std::max(1, list->format().indent());

@@ -1,11 +1,12 @@
 #include "notes/widgets/NoteListItem.h"
 
-#include <QApplication>
-#include <QContextMenuEvent>
-#include <QCursor>
-#include <QMouseEvent>
+#include "notes/NotesListModel.h"
+
+#include <QAbstractItemView>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 
 namespace kavro {
 
@@ -16,145 +17,79 @@ constexpr int kInset = 8;
 constexpr int kFontPx = 14;
 constexpr double kLineHeight = 1.6;
 constexpr int kRadius = 4;
-
-int lineHeight()
-{
-    return qRound(kFontPx * kLineHeight);
-}
 } // namespace
 
-NoteListItem::NoteListItem(QWidget* parent)
-    : QWidget(parent)
+NoteListItem::NoteListItem(QObject* parent)
+    : QStyledItemDelegate(parent)
 {
-    QFont f = font();
-    f.setPixelSize(kFontPx);
-    setFont(f);
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    setFixedHeight(lineHeight() + 2 * kMarginV);
 }
 
-void NoteListItem::setTitle(const QString& title)
+int NoteListItem::rowHeight()
 {
-    if (title != m_title) {
-        m_title = title;
-        update();
-    }
+    return qRound(kFontPx * kLineHeight) + 2 * kMarginV;
 }
 
-void NoteListItem::setSelected(bool selected)
+QRect NoteListItem::boxRect(const QRect& row)
 {
-    if (selected != m_selected) {
-        m_selected = selected;
-        update();
-    }
+    return row.adjusted(kMarginH, kMarginV, -kMarginH, -kMarginV);
 }
 
-void NoteListItem::setUnreadable(bool unreadable)
+QString NoteListItem::unreadableTip()
 {
-    if (unreadable != m_unreadable) {
-        m_unreadable = unreadable;
-        setToolTip(unreadable ? QStringLiteral("这条笔记的内容无法读取，不能打开") : QString());
-        update();
-    }
+    return QStringLiteral("这条笔记的内容无法读取，不能打开");
 }
 
-void NoteListItem::setColorScheme(ColorScheme scheme)
+QSize NoteListItem::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
 {
-    if (scheme != m_scheme) {
-        m_scheme = scheme;
-        update();
-    }
+    // As narrow as the box allows: the view gives every row its whole width.
+    return { 2 * (kMarginH + kInset), rowHeight() };
 }
 
-void NoteListItem::setKeyboardMark(bool marked)
+void NoteListItem::paint(
+    QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    if (marked != m_keyboardMark) {
-        m_keyboardMark = marked;
-        update();
-    }
-}
-
-void NoteListItem::setHovered(bool hovered)
-{
-    if (hovered != m_hovered) {
-        m_hovered = hovered;
-        update();
-    }
-}
-
-void NoteListItem::syncHover()
-{
-    if (!isVisible()) {
-        setHovered(false);
-        return;
-    }
-    const QWidget* under = QApplication::widgetAt(QCursor::pos());
-    setHovered(under && (under == this || isAncestorOf(under)));
-}
-
-QSize NoteListItem::sizeHint() const
-{
-    return { 200, lineHeight() + 2 * kMarginV };
-}
-
-QSize NoteListItem::minimumSizeHint() const
-{
-    return { 2 * (kMarginH + kInset), lineHeight() + 2 * kMarginV };
-}
-
-QRect NoteListItem::boxRect() const
-{
-    return rect().adjusted(kMarginH, kMarginV, -kMarginH, -kMarginV);
-}
-
-void NoteListItem::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRect box = boxRect();
-    if (m_selected || m_hovered || m_keyboardMark) {
+    const int row = index.row();
+    const bool current = index.data(NotesListModel::CurrentRole).toBool();
+    const bool marked = row == m_markedRow;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRect box = boxRect(option.rect);
+    if (current || marked || row == m_hoveredRow) {
         QPainterPath path;
         path.addRoundedRect(QRectF(box), kRadius, kRadius);
-        painter.fillPath(path, m_scheme == ColorScheme::Dark ? colors::grey800 : colors::grey300);
+        painter->fillPath(path, m_scheme == ColorScheme::Dark ? colors::grey800 : colors::grey300);
     }
-    if (m_keyboardMark) {
-        painter.setPen(QPen(colors::primary, 1));
-        painter.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+    if (marked) {
+        painter->setPen(QPen(colors::primary, 1));
+        painter->drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
     }
     const QRect textRect = box.adjusted(kInset, 0, -kInset, 0);
     QColor text = m_scheme == ColorScheme::Dark ? QColor(Qt::white) : QColor(0x21, 0x21, 0x21);
-    if (m_unreadable) {
+    if (index.data(NotesListModel::UnreadableRole).toBool()) {
         text = QColor(0x80, 0x80, 0x80);
     }
-    painter.setPen(text);
-    painter.setFont(font());
-    const QString shown = fontMetrics().elidedText(m_title, Qt::ElideRight, textRect.width());
-    painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
+    QFont font = option.font;
+    font.setPixelSize(kFontPx);
+    painter->setFont(font);
+    painter->setPen(text);
+    const QString shown = QFontMetrics(font).elidedText(
+        index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textRect.width());
+    painter->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
+    painter->restore();
 }
 
-void NoteListItem::enterEvent(QEnterEvent*)
+bool NoteListItem::helpEvent(
+    QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option, const QModelIndex& index)
 {
-    setHovered(true);
-}
-
-void NoteListItem::leaveEvent(QEvent*)
-{
-    setHovered(false);
-}
-
-void NoteListItem::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-        emit clicked();
+    if (event->type() == QEvent::ToolTip) {
+        if (index.isValid() && index.data(NotesListModel::UnreadableRole).toBool()) {
+            QToolTip::showText(event->globalPos(), unreadableTip(), view, option.rect);
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
     }
-}
-
-void NoteListItem::contextMenuEvent(QContextMenuEvent* event)
-{
-    emit contextMenuRequested(event->globalPos());
-    event->accept();
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 } // namespace kavro

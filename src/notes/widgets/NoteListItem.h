@@ -1,64 +1,47 @@
 #pragma once
-// One entry of the notes list: the note's title on one line, cut with an ellipsis, in a rounded box
-// that is highlighted while it is the current note's entry, while the pointer is over it and while
-// the list's keyboard selection rests on it (then with an outline too).
+// Paints one entry of the notes list: the note's title on one line, cut with an ellipsis, in a
+// rounded box that is highlighted while it is the current note's entry, while the pointer is over it
+// and while the list's keyboard selection rests on it (then with an outline too). An entry whose
+// document text cannot be read is greyed and explains itself in a tooltip.
 //
-// Whether the pointer is over it is taken from where the pointer really is (syncHover), not only
-// from enter and leave events: a context menu or a dialog that opened over the entry takes those
-// events away, and an entry widget that shows another note after a delete must not keep the
-// highlight of the one before.
+// An item delegate, not a widget: the list paints only the entries in view, so a thousand loaded
+// entries cost no more to lay out than fifty. The view tells it which row the pointer is over and
+// where the keyboard selection is shown; the model gives title, current and unreadable.
 #include "host/Palette.h"
 
-#include <QWidget>
+#include <QStyledItemDelegate>
 
 namespace kavro {
 
-class NoteListItem : public QWidget {
+class NoteListItem : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    explicit NoteListItem(QWidget* parent = nullptr);
+    explicit NoteListItem(QObject* parent = nullptr);
 
-    void setTitle(const QString& title);
-    QString title() const { return m_title; }
-    void setSelected(bool selected);
-    bool isSelected() const { return m_selected; }
-    // An entry whose document text cannot be read: shown greyed, and it cannot become current.
-    void setUnreadable(bool unreadable);
-    bool isUnreadable() const { return m_unreadable; }
-    void setColorScheme(ColorScheme scheme);
-    // The list's keyboard selection rests on this entry.
-    void setKeyboardMark(bool marked);
-    bool hasKeyboardMark() const { return m_keyboardMark; }
-    bool isHovered() const { return m_hovered; }
-    // Takes the hover highlight from the pointer's real position: on when this entry is the widget
-    // under it, off otherwise (hidden, covered by a dialog, pointer elsewhere).
-    void syncHover();
+    void setColorScheme(ColorScheme scheme) { m_scheme = scheme; }
+    // The row under the pointer, or -1.
+    void setHoveredRow(int row) { m_hoveredRow = row; }
+    int hoveredRow() const { return m_hoveredRow; }
+    // The row on which the keyboard selection is shown, or -1.
+    void setMarkedRow(int row) { m_markedRow = row; }
+    int markedRow() const { return m_markedRow; }
 
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-    // The box the entry draws in (margins excluded).
-    QRect boxRect() const;
+    void paint(
+        QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+        const QModelIndex& index) override;
 
-signals:
-    void clicked();
-    void contextMenuRequested(const QPoint& globalPos);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
+    // Every entry has this height: one 14 px line at line height 1.6, and 4 px above and below.
+    static int rowHeight();
+    // The box an entry draws in, inside its row (the margins left out).
+    static QRect boxRect(const QRect& row);
+    static QString unreadableTip();
 
 private:
-    void setHovered(bool hovered);
-
-    QString m_title;
-    bool m_selected = false;
-    bool m_hovered = false;
-    bool m_unreadable = false;
-    bool m_keyboardMark = false;
     ColorScheme m_scheme = ColorScheme::Light;
+    int m_hoveredRow = -1;
+    int m_markedRow = -1;
 };
 
 } // namespace kavro

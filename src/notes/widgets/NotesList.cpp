@@ -2,9 +2,11 @@
 
 #include "notes/CurrentNote.h"
 #include "notes/NoteDocument.h"
+#include "notes/NotesListModel.h"
 #include "notes/NotesService.h"
 #include "notes/widgets/DeleteNoteDialog.h"
 #include "notes/widgets/NoteListItem.h"
+#include "notes/widgets/NotesListView.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -13,38 +15,21 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace kavro {
 
 namespace {
 constexpr int kColumnWidth = 200;
-
-QString titleOfEntry(const Json& entry)
-{
-    const auto it = entry.find("title");
-    if (it != entry.end() && it->is_string()) {
-        return QString::fromStdString(it->get<std::string>());
-    }
-    return kUntitled;
-}
-
-QString contentOfEntry(const Json& entry)
-{
-    const auto it = entry.find("content");
-    if (it != entry.end() && it->is_string()) {
-        return QString::fromStdString(it->get<std::string>());
-    }
-    return kEmptyDocumentText;
-}
 
 QIcon plusIcon(const QColor& color)
 {
@@ -73,6 +58,14 @@ bool isTextInput(const QWidget* widget)
     }
     return false;
 }
+
+const Json kNoId;
+
+const Json& idOf(const Json& entry)
+{
+    const auto it = entry.find("id");
+    return it != entry.end() ? *it : kNoId;
+}
 } // namespace
 
 // What the list keeps for the whole life of its view, beyond its own life: the main view builds a
@@ -90,12 +83,14 @@ NotesList::NotesList(
     , m_service(service)
     , m_current(current)
     , m_openPrompter(std::move(openPrompter))
+    , m_chooser(NoteFileChooser::systemDialogs())
 {
     setObjectName(QStringLiteral("NotesList"));
     setFixedWidth(kColumnWidth);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     setAttribute(Qt::WA_StyledBackground);
     setFocusPolicy(Qt::StrongFocus); // a click on an entry gives the list the keyboard
+    setAcceptDrops(true);
 
     m_memory = m_service.findChild<Memory*>(QString(), Qt::FindDirectChildrenOnly);
     if (!m_memory) {
@@ -125,71 +120,76 @@ NotesList::NotesList(
     header->addWidget(m_create);
     column->addWidget(m_header);
 
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setFocusPolicy(Qt::NoFocus); // the arrow keys move the selection, not the view
-    m_content = new QWidget;
-    m_content->setObjectName(QStringLiteral("NotesListBody"));
-    auto* body = new QVBoxLayout(m_content);
-    body->setContentsMargins(0, 0, 0, 0);
-    body->setSpacing(0);
-    m_entriesLayout = new QVBoxLayout;
-    m_entriesLayout->setContentsMargins(0, 0, 0, 0);
-    m_entriesLayout->setSpacing(0);
-    body->addLayout(m_entriesLayout);
-    m_nextPage = new QPushButton(QStringLiteral("下一页"), m_content);
+    m_files = new NoteFileTransfer(m_service, m_current, this);
+    m_model = new NotesListModel(m_service.cache(), m_current, this);
+    m_delegate = new NoteListItem(this);
+    m_view = new NotesListView(m_delegate, this);
+    m_view->setObjectName(QStringLiteral("NotesListBody"));
+    m_view->setModel(m_model);
+    m_nextPage = new QPushButton(QStringLiteral("下一页"));
     m_nextPage->setFlat(true);
     m_nextPage->setCursor(Qt::PointingHandCursor);
     QFont small = m_nextPage->font();
     small.setPixelSize(13);
     m_nextPage->setFont(small);
-    body->addWidget(m_nextPage, 0, Qt::AlignHCenter);
-    m_empty = new QLabel(QStringLiteral("没有内容"), m_content);
+    m_empty = new QLabel(QStringLiteral("没有内容"));
     m_empty->setAlignment(Qt::AlignCenter);
     QFont emptyFont = m_empty->font();
     emptyFont.setPixelSize(12);
     m_empty->setFont(emptyFont);
-    body->addWidget(m_empty, 1);
-    body->addStretch(0);
-    m_scroll->setWidget(m_content);
-    column->addWidget(m_scroll, 1);
+    m_view->setFooter(m_nextPage, m_empty);
+    column->addWidget(m_view, 1);
 
     m_menu = new QMenu(this);
-    QAction* open = m_menu->addAction(QStringLiteral("打开"));
-    QAction* remove = m_menu->addAction(QStringLiteral("删除"));
-    connect(open, &QAction::triggered, this, [this] {
+    m_openAction = m_menu->addAction(QStringLiteral("打开"));
+    m_deleteAction = m_menu->addAction(QStringLiteral("删除"));
+    m_menu->addSeparator();
+    QAction* importAction = m_menu->addAction(QStringLiteral("导入…"));
+    m_exportAction = m_menu->addAction(QStringLiteral("导出…"));
+    connect(m_openAction, &QAction::triggered, this, [this] {
         const int index = m_menuIndex;
         m_menu->close();
-        if (index < 0 || index >= static_cast<int>(m_entries.size())) {
+        if (index < 0 || index >= entryCount()) {
             return;
         }
-        if (makeCurrent(m_entries[static_cast<std::size_t>(index)]) && m_openPrompter) {
+        if (makeCurrent(m_model->entry(index)) && m_openPrompter) {
             m_openPrompter();
         }
     });
     // The menu took the pointer's enter and leave events while it was open.
     connect(
         m_menu, &QMenu::aboutToHide, this, [this] { QTimer::singleShot(0, this, &NotesList::syncHover); });
-    connect(remove, &QAction::triggered, this, [this] {
+    connect(m_deleteAction, &QAction::triggered, this, [this] {
         const int index = m_menuIndex;
         m_menu->close();
         openDeleteDialog(index);
     });
+    connect(importAction, &QAction::triggered, this, [this] {
+        m_menu->close();
+        if (m_chooser.filesToImport) {
+            importFiles(m_chooser.filesToImport(this));
+        }
+    });
+    connect(m_exportAction, &QAction::triggered, this, [this] {
+        const int index = m_menuIndex;
+        m_menu->close();
+        exportEntry(index);
+    });
 
     connect(m_create, &QToolButton::clicked, this, &NotesList::createNote);
     connect(m_nextPage, &QPushButton::clicked, this, [this] { m_service.loadNextPage(); });
-    connect(&m_service.cache(), &NotesCache::changed, this, &NotesList::rebuild);
-    connect(&m_service.cache(), &NotesCache::entryEdited, this, &NotesList::refreshEntry);
-    connect(&m_current, &CurrentNote::valueChanged, this, &NotesList::refreshSelection);
+    connect(m_view, &NotesListView::entryClicked, this, &NotesList::selectEntry);
+    connect(m_view, &NotesListView::entryMenuRequested, this, &NotesList::openContextMenu);
+    // A right click below the entries offers what needs no entry (import).
+    m_view->viewport()->setContextMenuPolicy(Qt::DefaultContextMenu);
+    connect(&m_service.cache(), &NotesCache::changed, this, &NotesList::cacheChanged);
     qApp->installEventFilter(this);
 
     applyColors();
-    rebuild();
+    cacheChanged();
 
     // Back where the list was when the view last showed it, as soon as the entries fill that far.
-    QScrollBar* bar = m_scroll->verticalScrollBar();
+    QScrollBar* bar = m_view->verticalScrollBar();
     if (m_memory->scroll > 0) {
         m_scrollToRestore = m_memory->scroll;
     }
@@ -215,13 +215,45 @@ NotesList::~NotesList()
         m_dialog->close();
     }
     // Tearing the widgets down moves the scroll bar; the remembered position must not follow.
-    m_scroll->verticalScrollBar()->disconnect(this);
+    m_view->verticalScrollBar()->disconnect(this);
 }
 
 void NotesList::setColorScheme(ColorScheme scheme)
 {
     m_scheme = scheme;
     applyColors();
+}
+
+void NotesList::setFileChooser(NoteFileChooser chooser)
+{
+    m_chooser = std::move(chooser);
+}
+
+void NotesList::setNotice(NoticeFunction notice)
+{
+    m_files->setNotice(std::move(notice));
+}
+
+void NotesList::importFiles(const QStringList& paths)
+{
+    m_files->importFiles(paths);
+}
+
+void NotesList::exportEntry(int index)
+{
+    if (index < 0 || index >= entryCount()) {
+        return;
+    }
+    const Json& entry = m_model->entry(index);
+    if (!isSelectable(entry)) {
+        return;
+    }
+    // The current note's newest tree lives in the CurrentNote; any other in the cache.
+    const Json tree = m_current.isCurrent(idOf(entry))
+        ? m_current.value()->content
+        : decodeDocumentText(NotesListModel::contentOfEntry(entry));
+    const Node doc = readTreeForDisplay(tree, emptyEditorDocument());
+    m_files->exportNote(doc, m_model->titleAt(index), m_chooser, this);
 }
 
 void NotesList::applyColors()
@@ -231,25 +263,23 @@ void NotesList::applyColors()
     const QString border = dark ? QStringLiteral("#424242") : QStringLiteral("#e0e0e0");
     const QString text = dark ? QStringLiteral("#ffffff") : QStringLiteral("#212121");
     setStyleSheet(QStringLiteral("#NotesList { background: %1; border-right: 1px solid %2; }"
-                                 "#NotesListBody { background: %1; }"
-                                 "QScrollArea { background: %1; }"
+                                 "#NotesListBody { background: %1; border: none; }"
                                  "QLabel { color: %3; }")
                       .arg(background, border, text));
-    m_empty->setStyleSheet(QStringLiteral("color: #808080;"));
+    m_empty->setStyleSheet(QStringLiteral("color: #808080; background: transparent;"));
     m_create->setIcon(plusIcon(dark ? QColor(Qt::white) : QColor(0x42, 0x42, 0x42)));
-    for (NoteListItem* item : m_items) {
-        item->setColorScheme(m_scheme);
-    }
+    m_delegate->setColorScheme(m_scheme);
+    m_view->viewport()->update();
 }
 
-std::vector<NoteListItem*> NotesList::items() const
+int NotesList::entryCount() const
 {
-    return m_items;
+    return m_model->rowCount();
 }
 
 bool NotesList::isSelectable(const Json& entry)
 {
-    return parseJson(contentOfEntry(entry)).has_value();
+    return NotesListModel::isSelectable(entry);
 }
 
 void NotesList::showEvent(QShowEvent* event)
@@ -261,93 +291,41 @@ void NotesList::showEvent(QShowEvent* event)
     }
 }
 
-void NotesList::rebuild()
+void NotesList::cacheChanged()
 {
-    m_entries = m_service.cache().entries();
-    const std::size_t count = m_entries.size();
-    // Entry widgets are reused; only the surplus is created or removed.
-    while (m_items.size() > count) {
-        NoteListItem* item = m_items.back();
-        m_items.pop_back();
-        m_entriesLayout->removeWidget(item);
-        delete item;
-    }
-    while (m_items.size() < count) {
-        auto* item = new NoteListItem(m_content);
-        item->setColorScheme(m_scheme);
-        connect(item, &NoteListItem::clicked, this, [this, item] {
-            const auto it = std::find(m_items.begin(), m_items.end(), item);
-            if (it != m_items.end()) {
-                selectEntry(static_cast<int>(it - m_items.begin()));
-            }
-        });
-        connect(item, &NoteListItem::contextMenuRequested, this, [this, item](const QPoint& pos) {
-            const auto it = std::find(m_items.begin(), m_items.end(), item);
-            if (it != m_items.end()) {
-                openContextMenu(static_cast<int>(it - m_items.begin()), pos);
-            }
-        });
-        m_entriesLayout->addWidget(item);
-        m_items.push_back(item);
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        m_items[i]->setUnreadable(!isSelectable(m_entries[i]));
-    }
+    // The model has followed the cache already (it connected first).
+    const int count = entryCount();
     m_nextPage->setVisible(m_service.cache().hasMore());
     m_empty->setVisible(m_service.cache().isEmpty());
+    m_view->refreshFooter();
     // A menu whose entry left the list closes with it.
-    if (m_menu->isVisible() && (m_menuIndex < 0 || m_menuIndex >= static_cast<int>(count))) {
+    if (m_menu->isVisible() && m_menuIndex >= count) {
         m_menu->close();
     }
-    if (m_dialog && m_dialog->isVisible() && !m_deleting && rowOf(m_dialogId) < 0) {
+    if (m_dialog && m_dialog->isVisible() && !m_deleting && m_model->rowOf(m_dialogId) < 0) {
         m_dialog->close(); // its entry left the list
     }
-    if (m_keyRow >= static_cast<int>(count)) {
-        m_keyRow = static_cast<int>(count) - 1;
+    if (m_keyRow >= count) {
+        m_keyRow = count - 1;
     }
     markRow();
-    refreshSelection();
-    // An entry widget now showing another note must not keep the highlight of the one before.
+    // An entry now showing another note must not keep the highlight of the one before.
     syncHover();
-}
-
-void NotesList::refreshEntry(const Json& id)
-{
-    const auto entry = m_service.cache().entry(id);
-    if (!entry) {
-        return;
-    }
-    for (std::size_t i = 0; i < m_entries.size() && i < m_items.size(); ++i) {
-        if (m_entries[i].value("id", Json()) == id) {
-            m_entries[i] = *entry;
-            m_items[i]->setUnreadable(!isSelectable(*entry));
-        }
-    }
-    refreshSelection();
 }
 
 void NotesList::syncHover()
 {
-    for (NoteListItem* item : m_items) {
-        item->syncHover();
-    }
-}
-
-int NotesList::rowOf(const Json& id) const
-{
-    for (std::size_t i = 0; i < m_entries.size(); ++i) {
-        if (m_entries[i].value("id", Json()) == id) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
+    m_view->syncHover();
 }
 
 void NotesList::markRow()
 {
     const bool shown = m_keyboardInUse && hasFocus();
-    for (std::size_t i = 0; i < m_items.size(); ++i) {
-        m_items[i]->setKeyboardMark(shown && static_cast<int>(i) == m_keyRow);
+    const int before = m_delegate->markedRow();
+    const int now = shown ? m_keyRow : -1;
+    m_delegate->setMarkedRow(now);
+    if (before != now) {
+        m_view->viewport()->update();
     }
 }
 
@@ -356,32 +334,12 @@ void NotesList::setKeyboardRow(int row)
     m_keyRow = row;
     m_keyboardInUse = true;
     markRow();
-    reveal(row);
-}
-
-void NotesList::reveal(int row)
-{
-    if (row < 0 || row >= static_cast<int>(m_items.size())) {
-        return;
-    }
-    if (row == 0) {
-        m_scroll->verticalScrollBar()->setValue(0);
-        return;
-    }
-    // A widget added just now has its place only once the layout has run.
-    QPointer<NoteListItem> item = m_items[static_cast<std::size_t>(row)];
-    m_content->layout()->activate();
-    m_scroll->ensureWidgetVisible(item, 0, 0);
-    QTimer::singleShot(0, this, [this, item] {
-        if (item) {
-            m_scroll->ensureWidgetVisible(item, 0, 0);
-        }
-    });
+    m_view->reveal(row);
 }
 
 void NotesList::keyPressEvent(QKeyEvent* event)
 {
-    const int count = static_cast<int>(m_items.size());
+    const int count = entryCount();
     if (count == 0 || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
         QWidget::keyPressEvent(event);
         return;
@@ -389,7 +347,7 @@ void NotesList::keyPressEvent(QKeyEvent* event)
     // The keyboard selection starts from the current note's entry.
     int row = m_keyRow;
     if (row < 0 && m_current.value()) {
-        row = rowOf(m_current.value()->id);
+        row = m_model->rowOf(m_current.value()->id);
     }
     switch (event->key()) {
     case Qt::Key_Down:
@@ -424,7 +382,7 @@ void NotesList::focusInEvent(QFocusEvent* event)
     // Tabbing in shows where the arrow keys start; a click shows nothing more than the selection.
     m_keyboardInUse = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
     if (m_current.value()) {
-        m_keyRow = rowOf(m_current.value()->id);
+        m_keyRow = m_model->rowOf(m_current.value()->id);
     }
     markRow();
 }
@@ -436,46 +394,39 @@ void NotesList::focusOutEvent(QFocusEvent* event)
     markRow();
 }
 
-void NotesList::refreshSelection()
-{
-    const auto& current = m_current.value();
-    for (std::size_t i = 0; i < m_items.size(); ++i) {
-        const Json& entry = m_entries[i];
-        const bool isCurrent = current && entry.value("id", Json()) == current->id;
-        m_items[i]->setSelected(isCurrent);
-        m_items[i]->setTitle(isCurrent ? current->title : titleOfEntry(entry));
-    }
-}
-
 bool NotesList::makeCurrent(const Json& entry)
 {
     if (!isSelectable(entry)) {
         return false;
     }
     // Already current: its newest text lives in the CurrentNote, not in the entry.
-    if (m_current.isCurrent(entry.value("id", Json()))) {
+    if (m_current.isCurrent(idOf(entry))) {
         return true;
     }
-    m_current.select(
-        entry.value("id", Json()), titleOfEntry(entry), decodeDocumentText(contentOfEntry(entry)));
+    m_current.select(idOf(entry), NotesListModel::titleOfEntry(entry),
+        decodeDocumentText(NotesListModel::contentOfEntry(entry)));
     return true;
 }
 
 void NotesList::selectEntry(int index)
 {
-    if (index >= 0 && index < static_cast<int>(m_entries.size())) {
+    if (index >= 0 && index < entryCount()) {
         m_keyRow = index;
         markRow();
-        makeCurrent(m_entries[static_cast<std::size_t>(index)]);
+        makeCurrent(m_model->entry(index));
     }
 }
 
 void NotesList::openContextMenu(int index, const QPoint& globalPos)
 {
-    if (index < 0 || index >= static_cast<int>(m_entries.size())) {
+    if (index >= entryCount()) {
         return;
     }
-    m_menuIndex = index;
+    m_menuIndex = index < 0 ? -1 : index;
+    const bool onEntry = m_menuIndex >= 0;
+    m_openAction->setVisible(onEntry);
+    m_deleteAction->setVisible(onEntry);
+    m_exportAction->setVisible(onEntry);
     m_menu->popup(globalPos + QPoint(2, -6));
 }
 
@@ -488,28 +439,28 @@ void NotesList::createNote()
         }
         const Json id = result.value().value("id", Json());
         self->m_current.select(id, kUntitled, Json(""));
-        const int row = self->rowOf(id);
+        const int row = self->m_model->rowOf(id);
         if (row >= 0) {
             self->m_keyRow = row;
             self->markRow();
-            self->reveal(row);
+            self->m_view->reveal(row);
         }
     });
 }
 
 void NotesList::openDeleteDialog(int index)
 {
-    if (index < 0 || index >= static_cast<int>(m_entries.size())) {
+    if (index < 0 || index >= entryCount()) {
         return;
     }
-    const Json& entry = m_entries[static_cast<std::size_t>(index)];
+    const Json& entry = m_model->entry(index);
     if (m_dialog) {
         m_dialog->close();
         m_dialog->deleteLater();
     }
-    m_dialogId = entry.value("id", Json());
+    m_dialogId = idOf(entry);
     m_deleting = false;
-    m_dialog = new DeleteNoteDialog(titleOfEntry(entry), m_scheme, this);
+    m_dialog = new DeleteNoteDialog(NotesListModel::titleOfEntry(entry), m_scheme, this);
     m_dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_dialog, &DeleteNoteDialog::deleteRequested, this, &NotesList::confirmDelete);
     // The dialog took the pointer's enter and leave events while it was open.
@@ -550,6 +501,14 @@ void NotesList::confirmDelete()
 
 bool NotesList::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::ContextMenu && watched == m_view->viewport()) {
+        // Below the entries (or with none): the list's own menu.
+        auto* menuEvent = static_cast<QContextMenuEvent*>(event);
+        if (!m_view->indexAt(menuEvent->pos()).isValid()) {
+            openContextMenu(-1, menuEvent->globalPos());
+            return true;
+        }
+    }
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         auto* widget = qobject_cast<QWidget*>(watched);
@@ -558,16 +517,35 @@ bool NotesList::eventFilter(QObject* watched, QEvent* event)
         if (key->key() == Qt::Key_Backspace && modifiers == Qt::MetaModifier && widget
             && widget->window() == window() && isVisible() && !isTextInput(QApplication::focusWidget())
             && !isTextInput(widget) && !m_current.isNone() && !key->isAutoRepeat()) {
-            const auto& current = m_current.value();
-            for (std::size_t i = 0; i < m_entries.size(); ++i) {
-                if (m_entries[i].value("id", Json()) == current->id) {
-                    openDeleteDialog(static_cast<int>(i));
-                    return true;
-                }
+            const int row = m_model->rowOf(m_current.value()->id);
+            if (row >= 0) {
+                openDeleteDialog(row);
+                return true;
             }
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void NotesList::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+    }
+}
+
+void NotesList::dropEvent(QDropEvent* event)
+{
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile()) {
+            paths << url.toLocalFile();
+        }
+    }
+    if (!paths.isEmpty()) {
+        event->acceptProposedAction();
+        importFiles(paths);
+    }
 }
 
 } // namespace kavro

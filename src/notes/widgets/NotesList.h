@@ -12,27 +12,32 @@
 // remembers it) and restores its scroll position when it is built again after a route change.
 // Keyboard: Up/Down (and Home/End) move the keyboard selection, Enter or Return makes the selected
 // entry current, so the editor opens it.
+//
+// Files: "导入…" in the context menu, or files dropped on the list, become new notes (.txt, .md,
+// .html); "导出…" writes the entry's note as Markdown, plain text or HTML. The file dialogs are
+// injected (setFileChooser) so tests never open one.
 #include "host/Json.h"
 #include "host/Palette.h"
+#include "host/ToastQueue.h"
 #include "notes/widgets/DeleteNoteDialog.h"
+#include "notes/widgets/NoteFileTransfer.h"
 
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <optional>
-#include <vector>
 
 class QLabel;
 class QMenu;
 class QPushButton;
-class QScrollArea;
 class QToolButton;
-class QVBoxLayout;
 
 namespace kavro {
 
 class CurrentNote;
 class NoteListItem;
+class NotesListModel;
+class NotesListView;
 class NotesService;
 
 class NotesList : public QWidget {
@@ -44,26 +49,37 @@ public:
     ~NotesList() override;
 
     void setColorScheme(ColorScheme scheme);
+    void setFileChooser(NoteFileChooser chooser);
+    // Where the list's own notices go (import and export results); normally the window's toasts.
+    void setNotice(NoticeFunction notice);
+    NoteFileTransfer* files() const { return m_files; }
 
-    // For tests and the layout: the entry widgets in list order, and the controls.
-    std::vector<NoteListItem*> items() const;
+    // For tests and the layout: the rows, how they are painted, and the controls.
+    NotesListModel* model() const { return m_model; }
+    NoteListItem* delegate() const { return m_delegate; }
+    NotesListView* body() const { return m_view; }
+    int entryCount() const;
     QToolButton* createButton() const { return m_create; }
     QPushButton* nextPageButton() const { return m_nextPage; }
     QLabel* emptyLabel() const { return m_empty; }
     QMenu* contextMenu() const { return m_menu; }
     DeleteNoteDialog* deleteDialog() const { return m_dialog; }
-    QScrollArea* body() const { return m_scroll; }
 
     // True when the entry's document text can be read as JSON (so it may become current).
     static bool isSelectable(const Json& entry);
     // Makes the entry at `index` current (a left click).
     void selectEntry(int index);
-    // Opens the context menu of the entry at `index` at a global position.
+    // Opens the context menu of the entry at `index` (-1: the list's own menu) at a global position.
     void openContextMenu(int index, const QPoint& globalPos);
     // Opens the DeleteNoteDialog of the entry at `index`.
     void openDeleteDialog(int index);
     // The entry the keyboard selection rests on, or -1.
     int keyboardRow() const { return m_keyRow; }
+
+    // Each file becomes a new note, in order; unreadable files are reported and skipped.
+    void importFiles(const QStringList& paths);
+    // Writes the note of the entry at `index` to a file the chooser names.
+    void exportEntry(int index);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -71,16 +87,14 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
-    void rebuild();
-    void refreshEntry(const Json& id);
+    void cacheChanged();
     void syncHover();
-    int rowOf(const Json& id) const;
     void setKeyboardRow(int row);
     void markRow();
-    void reveal(int row);
-    void refreshSelection();
     void createNote();
     void confirmDelete();
     void applyColors();
@@ -89,6 +103,8 @@ private:
     NotesService& m_service;
     CurrentNote& m_current;
     std::function<void()> m_openPrompter;
+    NoteFileChooser m_chooser;
+    NoteFileTransfer* m_files;
     ColorScheme m_scheme = ColorScheme::Light;
     class Memory;
     Memory* m_memory;
@@ -100,14 +116,15 @@ private:
     QWidget* m_header;
     QLabel* m_heading;
     QToolButton* m_create;
-    QScrollArea* m_scroll;
-    QWidget* m_content;
-    QVBoxLayout* m_entriesLayout;
+    NotesListModel* m_model;
+    NoteListItem* m_delegate;
+    NotesListView* m_view;
     QPushButton* m_nextPage;
     QLabel* m_empty;
     QMenu* m_menu;
-    std::vector<NoteListItem*> m_items;
-    std::vector<Json> m_entries;
+    QAction* m_openAction;
+    QAction* m_deleteAction;
+    QAction* m_exportAction;
     int m_menuIndex = -1;
     QPointer<DeleteNoteDialog> m_dialog;
     Json m_dialogId;

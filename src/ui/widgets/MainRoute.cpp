@@ -12,6 +12,7 @@
 #include "notes/NoteJournal.h"
 #include "notes/NotesService.h"
 #include "notes/widgets/SaveBeforeClose.h"
+#include "notes/widgets/NotesList.h"
 #include "prompter/widgets/PrompterWindow.h"
 #include "ui/widgets/MainLayout.h"
 #include "ui/widgets/SettingsDialog.h"
@@ -118,6 +119,9 @@ void installMainRoute(RouteTable& routes, MainRouteSetup setup)
             },
         };
         auto* layout = new MainLayout(std::move(services));
+        // Import and export results of the notes list.
+        layout->notesList()->setNotice(
+            [&view](const QString& text, ToastStyle style) { view.showToast(text, style); });
         // The layout holds the settings dialog; the sidebar opens it (avatar "profile", gear "basic").
         // The dialog is the connections' context, so they end with it.
         SettingsDialog* dialog = installSettingsDialog(
