@@ -17,3 +17,15 @@ if(xcb_damage_FOUND AND TARGET kavro-teleprompter)
 else()
   message(STATUS "StartupBench left out: needs xcb-damage (libxcb-damage0-dev) and the program target")
 endif()
+# Resident memory of the release program with both windows open and 1,000 notes loaded from a
+# kavro-server of its own on the address the program was built for (scripts/bench.sh sets
+# KAVRO_API_PROD_BASE_URL to a port of its own for the benchmark build).
+find_package(Threads REQUIRED)
+if(xcb_damage_FOUND AND TARGET kavro-teleprompter AND TARGET kavro-server AND TARGET PkgConfig::cpphttplib)
+  kavro_add_bench(MemoryBench PLATFORM xcb SOURCES ${CMAKE_CURRENT_LIST_DIR}/MemoryBench.cpp
+                  LIBS PkgConfig::xcb_damage PkgConfig::cpphttplib account_core notes_core host_core Threads::Threads)
+  target_compile_definitions(MemoryBench PRIVATE KAVRO_APP_PATH="$<TARGET_FILE:kavro-teleprompter>"
+                             KAVRO_SERVER_PATH="$<TARGET_FILE:kavro-server>"
+                             KAVRO_API_URL="${KAVRO_API_PROD_BASE_URL}" KAVRO_APP_IDENTIFIER="com.kavro.teleprompter")
+  add_dependencies(MemoryBench kavro-teleprompter kavro-server)
+endif()

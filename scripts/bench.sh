@@ -15,7 +15,8 @@
 #
 # Environment: KAVRO_BENCH_JOBS (build jobs, default 2), KAVRO_BENCH_TIMEOUT (seconds per program,
 # default 900), KAVRO_BENCH_DISPLAY (X display for the programs that need one; default the first free
-# one from :90). Programs of platform "xcb" run under that Xvfb (with a compositor), "offscreen" ones
+# one from :90), KAVRO_BENCH_PORT (loopback port of MemoryBench's server, built into the benchmark
+# build's program as its API address; default 18680). Programs of platform "xcb" run under that Xvfb (with a compositor), "offscreen" ones
 # on Qt's offscreen platform.
 #
 # A program that exits with an error or times out is reported (stderr and the docs table) and the
@@ -32,13 +33,14 @@ while [ $# -gt 0 ]; do
     --baseline) baseline=${2:?--baseline needs a revision}; shift 2 ;;
     --only) only=${2:?--only needs a pattern}; write_docs=0; shift 2 ;;
     --no-docs) write_docs=0; shift ;;
-    -h|--help) sed -n '2,22p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,/^set -uo/{/^#/p}' "$0"; exit 0 ;;
     *) echo "bench: unknown argument $1" >&2; exit 2 ;;
   esac
 done
 
 jobs=${KAVRO_BENCH_JOBS:-2}
 limit=${KAVRO_BENCH_TIMEOUT:-900}
+port=${KAVRO_BENCH_PORT:-18680}
 say() { echo "bench: $*" >&2; }
 
 ./scripts/install-deps.sh || exit 1
@@ -60,8 +62,10 @@ launcher=()
 command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
 configure_and_build() { # source-dir build-dir
+  # The program talks to MemoryBench's own kavro-server on the bench port.
   cmake -S "$1" -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKAVRO_SANITIZE=OFF -DKAVRO_BUILD_TESTS=OFF \
-        -DKAVRO_BUILD_BENCH=ON -DKAVRO_BUILD_SERVER=ON "${launcher[@]}" >"$2.configure.log" 2>&1 ||
+        -DKAVRO_BUILD_BENCH=ON -DKAVRO_BUILD_SERVER=ON "${launcher[@]}" \
+        -DKAVRO_API_PROD_BASE_URL="http://127.0.0.1:$port" >"$2.configure.log" 2>&1 ||
     { say "configuring $1 failed (see $2.configure.log)"; return 1; }
   # Keep going past a program that does not compile: the others still run.
   cmake --build "$2" -j"$jobs" -- -k 0 >"$2.build.log" 2>&1 ||

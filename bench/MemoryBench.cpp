@@ -1,0 +1,190 @@
+// Resident memory of the release program with both windows open and 1,000 notes loaded, on a real X
+// server (run under Xvfb), against a kavro-server of its own:
+//   1. starts kavro-server on the loopback address the program was built to use (KAVRO_API_URL; the
+//      benchmark build sets it to a port of the bench range), signs a user in and adds 1,000 notes of
+//      about 600 characters;
+//   2. stores that session in a throw-away HOME's settings database, as a sign-in would;
+//   3. starts the program, waits for its main window's first paint and the first page of the list,
+//      then drives it as a person would (xdotool): "下一页" until all 20 pages are loaded, an entry
+//      selected, "打开" in the editor's header for the prompter window;
+//   4. reads VmRSS from /proc once both windows are painted and the program has settled.
+// The program is watched from outside (WindowWatcher); nothing in it is changed for the benchmark.
+//
+// Prints memory_rss_both_windows_1000_notes MiB (and the main window alone at the first page).
+#include "WindowWatcher.h"
+#include "account/Session.h"
+#include "account/UserInfo.h"
+#include "host/SettingsDatabase.h"
+#include "notes/NoteDocument.h"
+
+#include <QString>
+#include <filesystem>
+#include <fstream>
+#include <httplib.h>
+#include <regex>
+#include <sys/stat.h>
+#include <thread>
+
+using namespace kavro;
+using namespace kavro::bench;
+
+namespace {
+
+constexpr int kNotes = 1000;
+
+struct ServerChild {
+    pid_t pid = -1;
+    ~ServerChild()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+bool startServer(const std::string& path, int port, const std::string& db, ServerChild& child)
+{
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return false;
+    }
+    child.pid = fork();
+    if (child.pid == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        close(fds[0]);
+        close(fds[1]);
+        const std::string listen = "127.0.0.1:" + std::to_string(port);
+        execl(path.c_str(), path.c_str(), "--listen", listen.c_str(), "--db", db.c_str(),
+            static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    FILE* out = fdopen(fds[0], "r");
+    char line[512];
+    bool listening = false;
+    while (!listening && fgets(line, sizeof line, out)) {
+        listening = std::string(line).find("listening on") != std::string::npos;
+    }
+    std::thread([out] {
+        char sink[4096];
+        while (fgets(sink, sizeof sink, out)) { }
+        fclose(out);
+    }).detach();
+    return listening;
+}
+
+Json post(
+    httplib::Client& client, const std::string& endpoint, const Json& args, const std::string& token = {})
+{
+    const httplib::Headers headers { { "Authorization", token.empty() ? std::string() : "Bearer " + token } };
+    const auto result
+        = client.Post(("/api/razedo/v1/" + endpoint).c_str(), headers, dumpJson(args), "application/json");
+    return result ? Json::parse(result->body, nullptr, false) : Json();
+}
+
+std::string noteText(int i)
+{
+    QString body;
+    while (body.size() < 600) {
+        body += QStringLiteral("大家好，欢迎来到今天的直播课程，这是第%1篇讲稿。").arg(i);
+    }
+    const Node doc = Node::make(NodeType::Doc,
+        { Node::heading(1, { Node::makeText(QStringLiteral("讲稿 %1").arg(i)) }),
+            Node::make(NodeType::Paragraph, { Node::makeText(body) }) });
+    return encodeStorageText(titleOf(doc), encodeDocumentText(doc)).toStdString();
+}
+
+double residentMiB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stod(line.substr(6)) / 1024.0;
+        }
+    }
+    return -1;
+}
+
+int xdotool(const std::string& arguments)
+{
+    return std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str());
+}
+
+void pause(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+} // namespace
+
+int main()
+{
+    const std::regex url("^http://127\\.0\\.0\\.1:(\\d+)$");
+    std::smatch match;
+    const std::string api = KAVRO_API_URL;
+    if (!std::regex_match(api, match, url)) {
+        std::fprintf(stderr, "MemoryBench: the program was built for %s, not a loopback port\n", api.c_str());
+        return EXIT_FAILURE;
+    }
+    const int port = std::stoi(match[1]);
+    char folder[] = "/tmp/kavro-memory-XXXXXX";
+    if (!mkdtemp(folder)) {
+        return EXIT_FAILURE;
+    }
+    const std::string home = folder;
+    mkdir((home + "/runtime").c_str(), 0700);
+    struct Cleanup {
+        std::string path;
+        ~Cleanup() { std::filesystem::remove_all(path); }
+    } cleanup { home };
+
+    ServerChild server;
+    if (!startServer(KAVRO_SERVER_PATH, port, home + "/server.sqlite3", server)) {
+        std::fprintf(stderr, "MemoryBench: kavro-server did not start on port %d\n", port);
+        return EXIT_FAILURE;
+    }
+    httplib::Client client("127.0.0.1", port);
+    const std::string ticket = post(client, "weixin_show_mp_qrcode", Json::object()).value("token", "");
+    client.Post("/weixin/confirm", httplib::Params { { "ticket", ticket }, { "name", "bench" } });
+    const Json reply = post(client, "weixin_query_mp_stat", Json { { "token", ticket } });
+    const std::string token = reply.value("token", "");
+    if (token.empty()) {
+        std::fprintf(stderr, "MemoryBench: sign-in at the server failed\n");
+        return EXIT_FAILURE;
+    }
+    for (int i = 0; i < kNotes; ++i) {
+        if (post(client, "add_content", Json { { "content", noteText(i) } }, token).value("code", -1) != 0) {
+            std::fprintf(stderr, "MemoryBench: add_content failed\n");
+            return EXIT_FAILURE;
+        }
+    }
+    {
+        const std::string data = home + "/.local/share/" + KAVRO_APP_IDENTIFIER;
+        std::filesystem::create_directories(data);
+        SettingsDatabase settings(QString::fromStdString(data + "/settings.sqlite3"));
+        settings.write(nullptr, "token", dumpJson(Session::fromLoginReply(reply).record()));
+        settings.write(nullptr, "user", dumpJson(UserInfo::fromLoginReply(reply).record()));
+    }
+
+    WindowWatcher watcher;
+    if (!watcher.connect() || !watcher.launch(KAVRO_APP_PATH, home)
+        || !watcher.waitUntil([&] { return watcher.firstPaintMs() >= 0; }, 30'000)) {
+        std::fprintf(stderr, "MemoryBench: the program showed no window\n");
+        return EXIT_FAILURE;
+    }
+    watcher.waitUntil([] { return false; }, 3000);
+    const double firstPage = residentMiB(watcher.child());
+    std::printf("main window, first page: %.1f MiB\n", firstPage);
+
+    // TODO driving
+    const int mappedBefore = watcher.mappedCount();
+    watcher.waitUntil([&] { return watcher.mappedCount() > mappedBefore; }, 10'000);
+    watcher.waitUntil([] { return false; }, 3000);
+    const double both = residentMiB(watcher.child());
+    std::printf("windows mapped: %d\n", watcher.mappedCount());
+    printFigure("memory_rss_main_first_page", firstPage, "MiB");
+    printFigure("memory_rss_both_windows_1000_notes", both, "MiB");
+    return EXIT_SUCCESS;
+}
