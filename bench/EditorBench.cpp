@@ -1,9 +1,11 @@
 // Cost of one keystroke on the editor model as the document grows: a typed character, an Enter and
 // an undo in the middle of a document of many paragraphs. Prints medians in microseconds.
-#include "host/Clock.h"
 #include "notes/editor/RichTextEditor.h"
 
+#include "host/Clock.h"
+
 #include <QCoreApplication>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -32,7 +34,7 @@ Node documentOf(int characters)
     int total = 5;
     bool first = true;
     while (total < characters) {
-        Node p = Node::make(NodeType::Paragraph, { Node::makeText(line) });
+        Node p = Node::make(NodeType::Paragraph, {Node::makeText(line)});
         if (first) {
             doc.content[1] = std::move(p);
             first = false;
@@ -44,7 +46,8 @@ Node documentOf(int characters)
     return doc;
 }
 
-template <class F> double medianMicros(int rounds, F&& body)
+template <class F>
+double medianMicros(int rounds, F&& body)
 {
     std::vector<double> samples;
     samples.reserve(static_cast<std::size_t>(rounds));
@@ -66,7 +69,7 @@ void measure(int characters)
     // Cursor in the middle of the middle paragraph.
     const Node& doc = editor.document();
     const int middle = static_cast<int>(doc.content.size()) / 2;
-    const int pos = editor.model().contentStart({ middle }) + 50;
+    const int pos = editor.model().contentStart({middle}) + 50;
     const int rounds = 2000;
 
     std::vector<double> types;
@@ -87,8 +90,8 @@ void measure(int characters)
     };
     std::printf("%7d chars, %5zu blocks: type %.2f us, undo type %.2f us, Enter %.2f us, undo Enter %.2f us "
                 "(count %lld)\n",
-        characters, editor.document().content.size(), median(types), median(undoTypes), median(enters),
-        median(undoEnters), static_cast<long long>(editor.characterCount()));
+                characters, editor.document().content.size(), median(types), median(undoTypes), median(enters), median(undoEnters),
+                static_cast<long long>(editor.characterCount()));
 }
 
 } // namespace

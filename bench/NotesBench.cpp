@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QScrollArea>
 #include <QTimer>
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -32,17 +33,14 @@ Json page(int count, int chars, qint64 offset, int total)
     text.truncate(chars);
     std::vector<Node> paragraphs;
     for (int i = 0; i < 20; ++i) {
-        paragraphs.push_back(
-            Node::make(NodeType::Paragraph, { Node::makeText(text.mid(i * chars / 20, chars / 20)) }));
+        paragraphs.push_back(Node::make(NodeType::Paragraph, {Node::makeText(text.mid(i * chars / 20, chars / 20))}));
     }
     const QString document = encodeDocumentText(Node::make(NodeType::Doc, paragraphs));
     Json items = Json::array();
     for (int i = 0; i < count; ++i) {
-        items.push_back(Json { { "id", offset + i },
-            { "content",
-                encodeStorageText(QStringLiteral("笔记 %1").arg(offset + i), document).toStdString() } });
+        items.push_back(Json{{"id", offset + i}, {"content", encodeStorageText(QStringLiteral("笔记 %1").arg(offset + i), document).toStdString()}});
     }
-    return Json { { "code", 0 }, { "total_count", total }, { "items", items } };
+    return Json{{"code", 0}, {"total_count", total}, {"items", items}};
 }
 } // namespace
 
@@ -68,8 +66,8 @@ int main(int argc, char** argv)
         for (int p = 0; p < 20; ++p) {
             pages.push_back(*NotesCache::decodePage(page(50, 40, p * 50, 1000), p * 50));
         }
-        NotesService service([](const QString&, const Json&, Callback<Json, HttpError>) {}, Clock::system(),
-            nullptr, nullptr, {});
+        NotesService service([](const QString&, const Json&, Callback<Json, HttpError>) {}, Clock::system(), nullptr,
+                             nullptr, {});
         CurrentNote current;
         NotesList list(service, current, {});
         list.resize(200, 640);

@@ -3,13 +3,13 @@
 //   render            NoteRenderer into a QTextDocument, then its layout at 800 px width
 //   tick              one playback tick: the engine step and the view's 1 px scroll (bar + progress)
 // Run: build-…-rel/bench/PrompterBench   (offscreen by default)
-#include "host/SettingsDatabase.h"
 #include "host/SettingsStore.h"
 #include "notes/NoteDocument.h"
 #include "notes/NoteRenderer.h"
 #include "notes/NoteSettings.h"
 #include "prompter/PlaybackEngine.h"
 #include "prompter/widgets/PrompterView.h"
+#include "host/SettingsDatabase.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -17,6 +17,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextDocument>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -31,36 +32,28 @@ Node makeTree(int characters)
 {
     const QString sentence = QString::fromUtf8("提词器在录屏或直播时只给自己看，成片里不会出现。");
     Node doc = Node::make(NodeType::Doc);
-    doc.content.push_back(Node::heading(1, { Node::makeText(QStringLiteral("Kavro提词器")) }));
+    doc.content.push_back(Node::heading(1, {Node::makeText(QStringLiteral("Kavro提词器"))}));
     int count = 0;
     int i = 0;
     while (count < characters) {
         Node block;
         switch (i % 6) {
-        case 0:
-            block = Node::heading(2, { Node::makeText(sentence.left(10)) });
-            break;
+        case 0: block = Node::heading(2, {Node::makeText(sentence.left(10))}); break;
         case 1:
         case 2:
-            block = Node::make(NodeType::Paragraph,
-                { Node::makeText(sentence + sentence), Node::makeText(sentence, MarkBold),
-                    Node::make(NodeType::HardBreak), Node::makeText(sentence, MarkHighlight) });
+            block = Node::make(NodeType::Paragraph, {Node::makeText(sentence + sentence), Node::makeText(sentence, MarkBold),
+                                                     Node::make(NodeType::HardBreak), Node::makeText(sentence, MarkHighlight)});
             break;
         case 3: {
-            Node item = Node::make(
-                NodeType::ListItem, { Node::make(NodeType::Paragraph, { Node::makeText(sentence) }) });
-            block = Node::make(NodeType::OrderedList, { item, item, item });
+            Node item = Node::make(NodeType::ListItem, {Node::make(NodeType::Paragraph, {Node::makeText(sentence)})});
+            block = Node::make(NodeType::OrderedList, {item, item, item});
             block.start = i;
             break;
         }
         case 4:
-            block = Node::make(NodeType::Blockquote,
-                { Node::make(NodeType::Paragraph, { Node::makeText(sentence, MarkItalic) }) });
+            block = Node::make(NodeType::Blockquote, {Node::make(NodeType::Paragraph, {Node::makeText(sentence, MarkItalic)})});
             break;
-        default:
-            block = Node::make(
-                NodeType::CodeBlock, { Node::makeText(QStringLiteral("int x = 1;\n  return x;")) });
-            break;
+        default: block = Node::make(NodeType::CodeBlock, {Node::makeText(QStringLiteral("int x = 1;\n  return x;"))}); break;
         }
         count += static_cast<int>(characterCount(block));
         doc.content.push_back(std::move(block));
@@ -94,7 +87,7 @@ int main(int argc, char** argv)
 
     const Node tree = makeTree(100'000);
     std::printf("tree: %lld characters, %zu top-level blocks\n", static_cast<long long>(characterCount(tree)),
-        tree.content.size());
+                tree.content.size());
 
     std::size_t sink = 0;
     const double codec = medianMs(21, [&] {
@@ -116,10 +109,7 @@ int main(int argc, char** argv)
 
     const int middle = static_cast<int>(renderer.blocks().size() / 2);
     const Node& changed = tree.content[static_cast<std::size_t>(renderer.blocks()[middle].path.front())];
-    const double rerender = medianMs(101, [&] {
-        renderer.rerenderBlock(document, middle,
-            changed.type == NodeType::Paragraph ? changed : Node::make(NodeType::Paragraph));
-    });
+    const double rerender = medianMs(101, [&] { renderer.rerenderBlock(document, middle, changed.type == NodeType::Paragraph ? changed : Node::make(NodeType::Paragraph)); });
     std::printf("single block re-render: median %.3f ms\n", rerender);
 
     QTemporaryDir dir;

@@ -7,21 +7,21 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+
 #include <algorithm>
-#include <cstdio>
 #include <ctime>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace {
 
-const kavro::SettingKey note { "note", nullptr };
+const kavro::SettingKey note{"note", nullptr};
 
 // A doc of paragraphs (some bold runs, some headings) totalling `characters` characters.
 kavro::Json buildNote(int characters, int variant)
 {
-    static const char16_t sample[]
-        = u"提词器让讲者看着镜头说话，文字在屏幕上平稳地滚动，录制课程和直播时不再需要低头看稿。";
+    static const char16_t sample[] = u"提词器让讲者看着镜头说话，文字在屏幕上平稳地滚动，录制课程和直播时不再需要低头看稿。";
     const std::u16string pool(sample);
     kavro::Json content = kavro::Json::array();
     int written = 0;
@@ -35,28 +35,26 @@ kavro::Json buildNote(int characters, int variant)
         const std::string utf8 = QString::fromStdU16String(text).toStdString();
         kavro::Json inlineNodes = kavro::Json::array();
         if (paragraph % 5 == 0) {
-            inlineNodes.push_back({ { "type", "text" },
-                { "marks", kavro::Json::array({ { { "type", "bold" } } }) }, { "text", utf8 } });
+            inlineNodes.push_back({{"type", "text"}, {"marks", kavro::Json::array({{{"type", "bold"}}})}, {"text", utf8}});
         } else {
-            inlineNodes.push_back({ { "type", "text" }, { "text", utf8 } });
+            inlineNodes.push_back({{"type", "text"}, {"text", utf8}});
         }
         if (paragraph % 12 == 0) {
-            content.push_back(
-                { { "type", "heading" }, { "attrs", { { "level", 2 } } }, { "content", inlineNodes } });
+            content.push_back({{"type", "heading"}, {"attrs", {{"level", 2}}}, {"content", inlineNodes}});
         } else {
-            content.push_back({ { "type", "paragraph" }, { "content", inlineNodes } });
+            content.push_back({{"type", "paragraph"}, {"content", inlineNodes}});
         }
         written += length;
         ++paragraph;
     }
-    return { { "type", "doc" }, { "content", content } };
+    return {{"type", "doc"}, {"content", content}};
 }
 
 // CPU time of this thread: the machine the figures come from may be shared, and wall time then
 // mostly measures the wait for a core. Both are printed.
 double threadCpuMs()
 {
-    timespec ts {};
+    timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
@@ -114,11 +112,10 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents(); // the prompter's store parses the notice
         deliverMs.push_back(timer.nsecsElapsed() / 1e6);
     }
-    std::printf(
-        "SettingsStore::set(\"note\", 100,000 chars): median %.3f ms over %d writes\n", median(setMs), kRuns);
+    std::printf("SettingsStore::set(\"note\", 100,000 chars): median %.3f ms over %d writes\n", median(setMs), kRuns);
     std::printf("  CPU time of the same writes: median %.3f ms\n", median(setCpuMs));
     std::printf("  of which compact JSON text: median %.3f ms; SQLite upsert alone: median %.3f ms\n",
-        median(dumpMs), median(storeMs));
+                median(dumpMs), median(storeMs));
     std::printf("notice delivered to a second window (parse): median %.3f ms\n", median(deliverMs));
     return 0;
 }
