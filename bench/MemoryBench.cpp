@@ -10,7 +10,8 @@
 //   4. reads VmRSS from /proc once both windows are painted and the program has settled.
 // The program is watched from outside (WindowWatcher); nothing in it is changed for the benchmark.
 //
-// Prints memory_rss_both_windows_1000_notes MiB (and the main window alone at the first page).
+// Prints memory_rss_both_windows_1000_notes MiB and memory_rss_main_first_page MiB. The server runs on
+// the port after the program's; a relay on the program's port counts the list pages it fetched.
 #include "WindowWatcher.h"
 #include "account/Session.h"
 #include "account/UserInfo.h"
@@ -18,9 +19,11 @@
 #include "notes/NoteDocument.h"
 
 #include <QString>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <httplib.h>
+#include <mutex>
 #include <regex>
 #include <sys/stat.h>
 #include <thread>
@@ -140,12 +143,18 @@ int main()
         ~Cleanup() { std::filesystem::remove_all(path); }
     } cleanup { home };
 
+    // The server on the next port; the relay on the program's port.
     ServerChild server;
-    if (!startServer(KAVRO_SERVER_PATH, port, home + "/server.sqlite3", server)) {
-        std::fprintf(stderr, "MemoryBench: kavro-server did not start on port %d\n", port);
+    if (!startServer(KAVRO_SERVER_PATH, port + 1, home + "/server.sqlite3", server)) {
+        std::fprintf(stderr, "MemoryBench: kavro-server did not start on port %d\n", port + 1);
         return EXIT_FAILURE;
     }
-    httplib::Client client("127.0.0.1", port);
+    CountingRelay relay(port + 1);
+    if (!relay.start(port)) {
+        std::fprintf(stderr, "MemoryBench: port %d is taken\n", port);
+        return EXIT_FAILURE;
+    }
+    httplib::Client client("127.0.0.1", port + 1);
     const std::string ticket = post(client, "weixin_show_mp_qrcode", Json::object()).value("token", "");
     client.Post("/weixin/confirm", httplib::Params { { "ticket", ticket }, { "name", "bench" } });
     const Json reply = post(client, "weixin_query_mp_stat", Json { { "token", ticket } });
@@ -174,16 +183,85 @@ int main()
         std::fprintf(stderr, "MemoryBench: the program showed no window\n");
         return EXIT_FAILURE;
     }
-    watcher.waitUntil([] { return false; }, 3000);
+    // The main window: sidebar (48 px), notes column (200 px), the editor with its 34 px header.
+    const WindowWatcher::Window* mainWindow = nullptr;
+    for (const auto& w : watcher.windows()) {
+        if (w.paintedMs >= 0) {
+            mainWindow = &w;
+        }
+    }
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    if (!mainWindow || !watcher.geometry(mainWindow->id, x, y, width, height)) {
+        std::fprintf(stderr, "MemoryBench: no main window geometry\n");
+        return EXIT_FAILURE;
+    }
+    const xcb_window_t mainId = mainWindow->id;
+    const int listX = x + 48 + 100;
+    auto idle = [&watcher](int ms) { watcher.waitUntil([] { return false; }, ms); };
+    auto waitPages
+        = [&](int pages, int ms) { return watcher.waitUntil([&] { return relay.pages() >= pages; }, ms); };
+    if (!waitPages(1, 15'000)) {
+        std::fprintf(stderr, "MemoryBench: the first page was never fetched\n");
+        return EXIT_FAILURE;
+    }
+    idle(1000);
     const double firstPage = residentMiB(watcher.child());
-    std::printf("main window, first page: %.1f MiB\n", firstPage);
-
-    // TODO driving
-    const int mappedBefore = watcher.mappedCount();
-    watcher.waitUntil([&] { return watcher.mappedCount() > mappedBefore; }, 10'000);
-    watcher.waitUntil([] { return false; }, 3000);
+    xdotool("windowfocus " + std::to_string(mainId));
+    // "下一页" ends the list: scroll to the end, then find the button from the bottom edge upwards
+    // (a press on an entry instead only selects that note).
+    int buttonY = -1;
+    const int pages = (kNotes + 49) / 50;
+    for (int page = 2; page <= pages; ++page) {
+        xdotool("mousemove " + std::to_string(listX) + " " + std::to_string(y + height / 2)
+            + " click --repeat 120 --delay 2 5");
+        idle(300);
+        bool loaded = false;
+        for (int probe = buttonY > 0 ? buttonY : height - 8; probe > height - 120 && !loaded; probe -= 8) {
+            xdotool("mousemove " + std::to_string(listX) + " " + std::to_string(y + probe) + " click 1");
+            loaded = waitPages(page, buttonY > 0 ? 5000 : 1200);
+            if (loaded) {
+                buttonY = probe;
+            } else if (buttonY > 0) {
+                break;
+            }
+        }
+        if (!loaded) {
+            std::fprintf(stderr, "MemoryBench: page %d could not be loaded through the list\n", page);
+            return EXIT_FAILURE;
+        }
+        idle(200);
+    }
+    idle(1000);
+    // An entry becomes current (the editor opens it), then "打开" in the editor's header opens the
+    // prompter window; the button's exact place is found from the right edge inwards.
+    xdotool("mousemove " + std::to_string(listX) + " " + std::to_string(y + 120) + " click 1");
+    idle(1000);
+    const int before = watcher.mappedCount();
+    bool opened = false;
+    for (int inset = 14; inset < 80 && !opened; inset += 8) {
+        xdotool("mousemove " + std::to_string(x + width - inset) + " " + std::to_string(y + 17) + " click 1");
+        opened = watcher.waitUntil([&] { return watcher.mappedCount() > before; }, 1500);
+    }
+    if (!opened
+        || !watcher.waitUntil(
+            [&] {
+                for (const auto& w : watcher.windows()) {
+                    if (w.id != mainId && w.paintedMs >= 0) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            10'000)) {
+        std::fprintf(stderr, "MemoryBench: the prompter window did not open\n");
+        return EXIT_FAILURE;
+    }
+    idle(3000);
     const double both = residentMiB(watcher.child());
-    std::printf("windows mapped: %d\n", watcher.mappedCount());
+    std::printf("pages fetched: %d, windows mapped: %d\n", relay.pages(), watcher.mappedCount());
     printFigure("memory_rss_main_first_page", firstPage, "MiB");
     printFigure("memory_rss_both_windows_1000_notes", both, "MiB");
     return EXIT_SUCCESS;

@@ -139,6 +139,22 @@ public:
     }
     pid_t child() const { return m_child; }
 
+    // The window's place and size on the screen (its parent is the root: there is no window manager).
+    bool geometry(xcb_window_t id, int& x, int& y, int& width, int& height)
+    {
+        xcb_get_geometry_reply_t* reply
+            = xcb_get_geometry_reply(m_conn, xcb_get_geometry(m_conn, id), nullptr);
+        if (!reply) {
+            return false;
+        }
+        x = reply->x;
+        y = reply->y;
+        width = reply->width;
+        height = reply->height;
+        free(reply);
+        return true;
+    }
+
     // Ends the program (SIGTERM, then SIGKILL after 2 s).
     void stop()
     {
