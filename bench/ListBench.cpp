@@ -66,6 +66,8 @@ void measure(int entries, int rounds)
         std::vector<Json> pages = sets[i % 2];
         const auto start = SteadyClock::now();
         service.cache().replacePages(std::move(pages));
+        // Twice: work the first pass posts (a deferred layout) runs in the second.
+        QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         list.repaint();
         const auto end = SteadyClock::now();

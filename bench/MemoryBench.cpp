@@ -1,8 +1,8 @@
 // Resident memory of the release program with both windows open and 1,000 notes loaded, on a real X
 // server (run under Xvfb), against a kavro-server of its own:
-//   1. starts kavro-server on the loopback address the program was built to use (KAVRO_API_URL; the
-//      benchmark build sets it to a port of the bench range), signs a user in and adds 1,000 notes of
-//      about 600 characters;
+//   1. starts kavro-server beside the loopback address the program was built to use (KAVRO_API_URL;
+//      the benchmark build sets it to a port of the bench range), signs a user in and adds 1,000 notes
+//      of about 600 characters;
 //   2. stores that session in a throw-away HOME's settings database, as a sign-in would;
 //   3. starts the program, waits for its main window's first paint and the first page of the list,
 //      then drives it as a person would (xdotool): "下一页" until all 20 pages are loaded, an entry

@@ -10,8 +10,9 @@
 //                percentage of one core. With KAVRO_BENCH_XSERVER_PID set, the X server's CPU over the
 //                same seconds is printed as well (drawing that the program hands to it).
 //
-// Prints playback_tick_error_p50 ms, playback_tick_error_p99 ms, playback_cpu_percent %,
-// [playback_xserver_cpu_percent %].
+// Prints playback_tick_error_p50 ms, playback_tick_error_p99 ms, playback_tick_gap_error_p99 ms (the
+// distance of each gap between two ticks from 40 ms), playback_ticks_missed (ticks the schedule had
+// and the timer never ran), playback_cpu_percent %, [playback_xserver_cpu_percent %].
 //
 //   PlaybackBench [seconds]   (default 10, after one second of warm-up)
 #include "BenchFigures.h"
@@ -217,8 +218,17 @@ int main(int argc, char** argv)
     }
     std::printf("playback: %zu ticks in %.2f s (%.1f expected), scrolled %d px\n", ticks.size(), elapsed,
         elapsed * 1000 / kPeriodMs, scrolled);
+    // The gaps between ticks show the jitter apart from ticks that never ran.
+    std::vector<double> gaps;
+    for (std::size_t k = 1; k < ticks.size(); ++k) {
+        gaps.push_back(std::fabs(msBetween(ticks[k - 1], ticks[k]) - kPeriodMs));
+    }
+    const double expected = msBetween(ticks.front(), ticks.back()) / kPeriodMs + 1;
     printFigure("playback_tick_error_p50", median(errors), "ms");
     printFigure("playback_tick_error_p99", p99(errors), "ms");
+    printFigure("playback_tick_gap_error_p99", p99(gaps), "ms");
+    printFigure("playback_ticks_missed",
+        std::max(0.0, std::round(expected - static_cast<double>(ticks.size()))), "ticks");
     printFigure("playback_cpu_percent", 100 * cpu / elapsed, "%");
     if (xBefore >= 0 && xAfter >= 0) {
         printFigure("playback_xserver_cpu_percent", 100 * (xAfter - xBefore) / elapsed, "%");

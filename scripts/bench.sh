@@ -12,6 +12,7 @@
 #                   prints "NAME at-REV now unit now/REV" for every figure.
 #   --only REGEX    runs only the programs whose name matches (extended regex); docs are left alone.
 #   --no-docs       prints the figures without touching docs/benchmarks.md.
+#   --no-build      runs what build/bench already holds (a program not built there is reported).
 #
 # Environment: KAVRO_BENCH_JOBS (build jobs, default 2), KAVRO_BENCH_TIMEOUT (seconds per program,
 # default 900), KAVRO_BENCH_DISPLAY (X display for the programs that need one; default the first free
@@ -28,11 +29,13 @@ cd "$root"
 baseline=""
 only=""
 write_docs=1
+build_first=1
 while [ $# -gt 0 ]; do
   case $1 in
     --baseline) baseline=${2:?--baseline needs a revision}; shift 2 ;;
     --only) only=${2:?--only needs a pattern}; write_docs=0; shift 2 ;;
     --no-docs) write_docs=0; shift ;;
+    --no-build) build_first=0; shift ;;
     -h|--help) sed -n '2,/^set -uo/{/^#/p}' "$0"; exit 0 ;;
     *) echo "bench: unknown argument $1" >&2; exit 2 ;;
   esac
@@ -75,8 +78,10 @@ configure_and_build() { # source-dir build-dir
 
 mkdir -p build
 build=build/bench
-say "building the Release benchmarks in $build"
-configure_and_build . "$build" || exit 1
+if [ "$build_first" = 1 ] || [ ! -f "$build/bench/benchmarks.txt" ]; then
+  say "building the Release benchmarks in $build"
+  configure_and_build . "$build" || exit 1
+fi
 
 base_build=""
 declare -A base_fallback=()
