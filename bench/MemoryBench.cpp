@@ -115,10 +115,57 @@ int xdotool(const std::string& arguments)
     return std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str());
 }
 
-void pause(int ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
+// Stands between the program and the server on the program's API address and counts the list pages
+// the program has been sent, so the driving below knows when a page has arrived.
+class CountingRelay {
+public:
+    explicit CountingRelay(int serverPort)
+        : m_upstream("127.0.0.1", serverPort)
+    {
+        m_relay.Post(
+            R"(/api/razedo/v1/(\w+))", [this](const httplib::Request& request, httplib::Response& response) {
+                httplib::Headers headers;
+                if (request.has_header("Authorization")) {
+                    headers.emplace("Authorization", request.get_header_value("Authorization"));
+                }
+                std::lock_guard<std::mutex> lock(m_mutex);
+                const auto answer
+                    = m_upstream.Post(request.path.c_str(), headers, request.body, "application/json");
+                if (!answer) {
+                    response.status = 502;
+                    return;
+                }
+                response.status = answer->status;
+                response.set_content(answer->body, "application/json");
+                if (request.matches[1] == "list_content" && answer->status == 200) {
+                    ++m_pages;
+                }
+            });
+    }
+    ~CountingRelay()
+    {
+        m_relay.stop();
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+    bool start(int port)
+    {
+        if (!m_relay.bind_to_port("127.0.0.1", port)) {
+            return false;
+        }
+        m_thread = std::thread([this] { m_relay.listen_after_bind(); });
+        return true;
+    }
+    int pages() const { return m_pages.load(); }
+
+private:
+    httplib::Client m_upstream;
+    httplib::Server m_relay;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::atomic<int> m_pages { 0 };
+};
 
 } // namespace
 

@@ -8,7 +8,7 @@ kavro_add_bench(ListBench SOURCES ${CMAKE_CURRENT_LIST_DIR}/ListBench.cpp LIBS n
 kavro_add_bench(PlaybackBench PLATFORM xcb SOURCES ${CMAKE_CURRENT_LIST_DIR}/PlaybackBench.cpp
                 LIBS prompter_widgets)
 # Cold start of the release program to its first painted window, watched through X DAMAGE events.
-pkg_check_modules(xcb_damage QUIET IMPORTED_TARGET xcb-damage)
+pkg_check_modules(xcb_damage QUIET IMPORTED_TARGET xcb-damage xcb)
 if(xcb_damage_FOUND AND TARGET kavro-teleprompter)
   kavro_add_bench(StartupBench PLATFORM xcb SOURCES ${CMAKE_CURRENT_LIST_DIR}/StartupBench.cpp
                   LIBS PkgConfig::xcb_damage)
