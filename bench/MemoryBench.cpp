@@ -262,17 +262,21 @@ int main()
     int buttonY = -1;
     const int pages = (kNotes + 49) / 50;
     for (int page = 2; page <= pages; ++page) {
-        xdotool("mousemove " + std::to_string(listX) + " " + std::to_string(y + height / 2)
-            + " click --repeat 120 --delay 2 5");
-        idle(300);
         bool loaded = false;
-        for (int probe = buttonY > 0 ? buttonY : height - 8; probe > height - 120 && !loaded; probe -= 8) {
-            xdotool("mousemove " + std::to_string(listX) + " " + std::to_string(y + probe) + " click 1");
-            loaded = waitPages(page, buttonY > 0 ? 5000 : 1200);
-            if (loaded) {
-                buttonY = probe;
-            } else if (buttonY > 0) {
-                break;
+        // A busy machine may not have scrolled all the way yet: scroll again and search afresh.
+        for (int attempt = 0; attempt < 3 && !loaded; ++attempt) {
+            xdotool("mousemove " + std::to_string(listX) + " " + std::to_string(y + height / 2)
+                + " click --repeat " + std::to_string(40 * page + 40) + " --delay 1 5");
+            idle(800);
+            for (int probe = buttonY > 0 && attempt == 0 ? buttonY : height - 8;
+                 probe > height - 120 && !loaded; probe -= 8) {
+                xdotool("mousemove " + std::to_string(listX) + " " + std::to_string(y + probe) + " click 1");
+                loaded = waitPages(page, 2000);
+                if (loaded) {
+                    buttonY = probe;
+                } else if (buttonY > 0 && attempt == 0) {
+                    break;
+                }
             }
         }
         if (!loaded) {
