@@ -1,14 +1,10 @@
 // ServerLoad: several threads, each with its own httplib::Client and its own user, update their notes
 // on kavro-server a few thousand times in total; afterwards every note must show its last update.
-// Prints requests per second and the p50/p99 latency of the updates.
+// Prints requests per second and the p50/p99 latency of the updates, and (when every update landed)
+// the figures server_update_content_rps_<N>clients, _p50_<N>clients and _p99_<N>clients.
 //
 //   ServerLoad [--threads N] [--updates-per-thread N] [--notes-per-thread N] [--server PATH]
-#include <httplib.h>
-#include <nlohmann/json.hpp>
-
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "BenchFigures.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,10 +12,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <httplib.h>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <regex>
+#include <signal.h>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using Json = nlohmann::ordered_json;
@@ -79,17 +80,18 @@ bool startServer(const std::string& path, ServerChild& child)
     // Keep draining the server's console (SMS codes, request lines) so it never blocks on a full pipe.
     std::thread([out]() {
         char sink[4096];
-        while (fgets(sink, sizeof sink, out)) {
-        }
+        while (fgets(sink, sizeof sink, out)) { }
         fclose(out);
     }).detach();
     return child.port > 0;
 }
 
-Json post(httplib::Client& client, const std::string& endpoint, const Json& args, const std::string& token = {})
+Json post(
+    httplib::Client& client, const std::string& endpoint, const Json& args, const std::string& token = {})
 {
-    const httplib::Headers headers{{"Authorization", token.empty() ? std::string() : "Bearer " + token}};
-    const auto result = client.Post(("/api/razedo/v1/" + endpoint).c_str(), headers, args.dump(), "application/json");
+    const httplib::Headers headers { { "Authorization", token.empty() ? std::string() : "Bearer " + token } };
+    const auto result
+        = client.Post(("/api/razedo/v1/" + endpoint).c_str(), headers, args.dump(), "application/json");
     return result ? Json::parse(result->body, nullptr, false) : Json();
 }
 
@@ -97,8 +99,8 @@ std::string login(httplib::Client& client, const std::string& name)
 {
     const Json shown = post(client, "weixin_show_mp_qrcode", Json::object());
     const std::string ticket = shown.value("token", "");
-    client.Post("/weixin/confirm", httplib::Params{{"ticket", ticket}, {"name", name}});
-    return post(client, "weixin_query_mp_stat", Json{{"token", ticket}}).value("token", "");
+    client.Post("/weixin/confirm", httplib::Params { { "ticket", ticket }, { "name", name } });
+    return post(client, "weixin_query_mp_stat", Json { { "token", ticket } }).value("token", "");
 }
 
 double percentile(std::vector<double> sorted, double p)
@@ -106,7 +108,8 @@ double percentile(std::vector<double> sorted, double p)
     if (sorted.empty()) {
         return 0;
     }
-    const std::size_t index = std::min(sorted.size() - 1, static_cast<std::size_t>(p * (sorted.size() - 1) + 0.5));
+    const std::size_t index
+        = std::min(sorted.size() - 1, static_cast<std::size_t>(p * (sorted.size() - 1) + 0.5));
     return sorted[index];
 }
 
@@ -151,7 +154,7 @@ int main(int argc, char** argv)
             Worker& w = workers[t];
             w.token = login(setup, "load" + std::to_string(t));
             for (int n = 0; n < notesPerThread; ++n) {
-                const Json added = post(setup, "add_content", Json{{"content", "initial"}}, w.token);
+                const Json added = post(setup, "add_content", Json { { "content", "initial" } }, w.token);
                 w.ids.push_back(added.value("id", std::int64_t(-1)));
                 w.lastContent.push_back("initial");
             }
@@ -159,7 +162,7 @@ int main(int argc, char** argv)
         }
     }
 
-    std::atomic<bool> go{false};
+    std::atomic<bool> go { false };
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t) {
         pool.emplace_back([&, t]() {
@@ -172,11 +175,13 @@ int main(int argc, char** argv)
             }
             for (int i = 0; i < updatesPerThread; ++i) {
                 const std::size_t note = static_cast<std::size_t>(i) % w.ids.size();
-                const std::string content =
-                    R"({"title":"稿件 )" + std::to_string(t) + R"(","content":"{\"type\":\"doc\",\"v\":)" + std::to_string(i) + "}\"}";
+                const std::string content = R"({"title":"稿件 )" + std::to_string(t)
+                    + R"(","content":"{\"type\":\"doc\",\"v\":)" + std::to_string(i) + "}\"}";
                 const auto start = Clock::now();
-                const Json reply = post(client, "update_content", Json{{"id", w.ids[note]}, {"content", content}}, w.token);
-                w.latenciesMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+                const Json reply = post(client, "update_content",
+                    Json { { "id", w.ids[note] }, { "content", content } }, w.token);
+                w.latenciesMs.push_back(
+                    std::chrono::duration<double, std::milli>(Clock::now() - start).count());
                 if (reply.value("code", -1) == 0) {
                     w.lastContent[note] = content;
                 } else {
@@ -200,7 +205,7 @@ int main(int argc, char** argv)
     for (Worker& w : workers) {
         failures += w.failures;
         all.insert(all.end(), w.latenciesMs.begin(), w.latenciesMs.end());
-        const Json page = post(check, "list_content", Json{{"limit", 100}, {"offset", 0}}, w.token);
+        const Json page = post(check, "list_content", Json { { "limit", 100 }, { "offset", 0 } }, w.token);
         for (std::size_t n = 0; n < w.ids.size(); ++n) {
             bool found = false;
             for (const Json& item : page.value("items", Json::array())) {
@@ -214,10 +219,16 @@ int main(int argc, char** argv)
     std::sort(all.begin(), all.end());
     const int total = threads * updatesPerThread;
     std::printf("ServerLoad: %d threads x %d updates = %d update_content requests in %.2f s\n", threads,
-                updatesPerThread, total, seconds);
+        updatesPerThread, total, seconds);
     std::printf("  throughput  %.0f requests/s\n", total / seconds);
-    std::printf("  latency     p50 %.2f ms   p99 %.2f ms   max %.2f ms\n", percentile(all, 0.50), percentile(all, 0.99),
-                all.empty() ? 0.0 : all.back());
+    std::printf("  latency     p50 %.2f ms   p99 %.2f ms   max %.2f ms\n", percentile(all, 0.50),
+        percentile(all, 0.99), all.empty() ? 0.0 : all.back());
     std::printf("  failures    %d   notes not showing their last update: %d\n", failures, mismatches);
+    if (failures == 0 && mismatches == 0) {
+        const std::string suffix = "_" + std::to_string(threads) + "clients";
+        kavro::bench::printFigure("server_update_content_rps" + suffix, total / seconds, "req/s");
+        kavro::bench::printFigure("server_update_content_p50" + suffix, kavro::bench::median(all), "ms");
+        kavro::bench::printFigure("server_update_content_p99" + suffix, kavro::bench::p99(all), "ms");
+    }
     return failures == 0 && mismatches == 0 ? 0 : 1;
 }
