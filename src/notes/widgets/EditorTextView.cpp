@@ -308,7 +308,9 @@ void EditorTextView::mouseMoveEvent(QMouseEvent* event)
 {
     const int documentRevision = document()->revision();
     const quint64 modelRevision = m_editor.revision();
+    m_inMouseMove = true;
     QTextEdit::mouseMoveEvent(event);
+    m_inMouseMove = false;
     if (!m_dragging) {
         return;
     }
@@ -500,10 +502,15 @@ QMimeData* EditorTextView::dragMimeData() const
     return mime;
 }
 
-// The base class asks for the selection's data only when it starts dragging it (copying goes through
-// copySelection), so this is where a drag begins.
+// The base class asks for the selection's data when it starts dragging it (from its mouse-move
+// handling) and, where the system has a selection clipboard (X11's primary selection), every time a
+// selection is made by mouse or keyboard. Only the first begins a drag; the second just offers the
+// selected content for middle-click pasting.
 QMimeData* EditorTextView::createMimeDataFromSelection() const
 {
+    if (!m_inMouseMove) {
+        return mimeDataOf(m_editor.copySelection());
+    }
     auto* self = const_cast<EditorTextView*>(this);
     self->m_dragging = true;
     emit self->dragStarted();

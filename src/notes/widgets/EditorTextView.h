@@ -96,6 +96,8 @@ private:
     QRect m_dropLine;
     bool m_afterDoubleClick = false;
     bool m_dragging = false;
+    // Inside the base class's mouse-move handling: the only place where it starts a drag.
+    bool m_inMouseMove = false;
     QByteArray m_dragToken;
 };
 
