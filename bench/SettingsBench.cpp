@@ -1,68 +1,182 @@
-// Cost of the per-keystroke write of the "note" entry: a note tree of 100,000 characters of Chinese
-// text stored through SettingsStore::set (compact JSON text, SQLite upsert in WAL mode), with a
-// second store attached as the prompter window would be, so the notice is built too.
+// What one keystroke costs on the path from the editor model to the settings entry "note", at 1,000,
+// 10,000 and 100,000 characters of Chinese text, with a second store attached as the prompter window's
+// would be. Prints `NAME value unit` lines (medians and p99 over the rounds).
+//
+// The writing window (one GUI-thread pass): the editor's change handler encodes the tree, replaces the
+// CurrentNote, and the NoteAutosave writes "note" (SettingsStore::set), lays the edit over the notes
+// cache and submits it to the save throttle. The receiving window: the queued notice applied by the
+// prompter's store. The parts are timed on their own too: the tree → JSON encode, the compact text,
+// and the durable write of that text (flush: the commit on the store's writer thread).
+#include "host/Clock.h"
 #include "host/SettingsDatabase.h"
 #include "host/SettingsStore.h"
+#include "notes/CurrentNote.h"
+#include "notes/NoteAutosave.h"
+#include "notes/NoteDocument.h"
+#include "notes/NoteSettings.h"
+#include "notes/NotesService.h"
+#include "notes/editor/RichTextEditor.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
+using namespace kavro;
+
 namespace {
 
-const kavro::SettingKey note{"note", nullptr};
+// Time moves one second per call, so that every change is its own undo step.
+class SteppingClock final : public Clock {
+public:
+    qint64 epochMs() const override { return m_now; }
+    qint64 monotonicMs() const override { return m_now += 1000; }
+    std::unique_ptr<Timer> createTimer() override { return nullptr; }
 
-// A doc of paragraphs (some bold runs, some headings) totalling `characters` characters.
-kavro::Json buildNote(int characters, int variant)
+private:
+    mutable qint64 m_now = 0;
+};
+
+// A title line and paragraphs of 100 characters (every fifth bold) totalling `characters`.
+Node documentOf(int characters)
 {
-    static const char16_t sample[] = u"提词器让讲者看着镜头说话，文字在屏幕上平稳地滚动，录制课程和直播时不再需要低头看稿。";
-    const std::u16string pool(sample);
-    kavro::Json content = kavro::Json::array();
-    int written = 0;
+    const QString pool = QStringLiteral(
+        "提词器让讲者看着镜头说话，文字在屏幕上平稳地滚动，录制课程和直播时不再需要低头看稿。");
+    Node doc = emptyEditorDocument();
+    doc.content[0].content.push_back(Node::makeText(QStringLiteral("讲稿")));
+    int total = 2;
     int paragraph = 0;
-    while (written < characters) {
-        const int length = std::min(characters - written, 120 + (paragraph * 37) % 200);
-        std::u16string text;
-        for (int i = 0; i < length; ++i) {
-            text += pool[(written + i + variant) % pool.size()];
+    while (total < characters) {
+        QString line;
+        for (int i = 0; i < 100; ++i) {
+            line += pool[(total + i) % pool.size()];
         }
-        const std::string utf8 = QString::fromStdU16String(text).toStdString();
-        kavro::Json inlineNodes = kavro::Json::array();
-        if (paragraph % 5 == 0) {
-            inlineNodes.push_back({{"type", "text"}, {"marks", kavro::Json::array({{{"type", "bold"}}})}, {"text", utf8}});
+        Node p = Node::make(NodeType::Paragraph, { Node::makeText(line, paragraph % 5 == 0 ? MarkBold : 0) });
+        if (paragraph == 0) {
+            doc.content[1] = std::move(p);
         } else {
-            inlineNodes.push_back({{"type", "text"}, {"text", utf8}});
+            doc.content.push_back(std::move(p));
         }
-        if (paragraph % 12 == 0) {
-            content.push_back({{"type", "heading"}, {"attrs", {{"level", 2}}}, {"content", inlineNodes}});
-        } else {
-            content.push_back({{"type", "paragraph"}, {"content", inlineNodes}});
-        }
-        written += length;
+        total += static_cast<int>(line.size());
         ++paragraph;
     }
-    return {{"type", "doc"}, {"content", content}};
+    return doc;
 }
 
-// CPU time of this thread: the machine the figures come from may be shared, and wall time then
-// mostly measures the wait for a core. Both are printed.
-double threadCpuMs()
+// CPU time of this thread: on a shared machine wall time mostly measures the wait for a core.
+qint64 threadCpuNs()
 {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-double median(std::vector<double> values)
+struct Figures {
+    std::vector<double> samples;
+    void add(qint64 nanoseconds) { samples.push_back(nanoseconds / 1e6); }
+    double at(double quantile)
+    {
+        std::sort(samples.begin(), samples.end());
+        const auto index = static_cast<std::size_t>(quantile * static_cast<double>(samples.size() - 1) + 0.5);
+        return samples[std::min(index, samples.size() - 1)];
+    }
+};
+
+void print(const char* name, const char* size, Figures& figures)
 {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    std::printf("%s_p50_%s %.3f ms\n", name, size, figures.at(0.5));
+    std::printf("%s_p99_%s %.3f ms\n", name, size, figures.at(0.99));
+}
+
+void measure(int characters, const char* size, int rounds)
+{
+    QTemporaryDir dir;
+    SettingsDatabase database(dir.filePath(QStringLiteral("settings.sqlite3")));
+    if (!database.isAvailable()) {
+        std::fprintf(stderr, "database unavailable: %s\n", qPrintable(database.lastError()));
+        std::exit(1);
+    }
+    SettingsStore mainStore(database);
+    SettingsStore prompterStore(database);
+    int received = 0;
+    QObject context;
+    prompterStore.watch(settings::note, &context, [&received](const Json&) { ++received; });
+
+    NotesService service(
+        [](const QString&, const Json&, Callback<Json, HttpError>) {}, Clock::system(), nullptr, nullptr, {});
+    CurrentNote current;
+    NoteAutosave autosave(current, mainStore, service, Clock::system());
+    SteppingClock editorClock;
+    RichTextEditor editor(editorClock);
+    editor.loadDocument(documentOf(characters));
+    current.select(Json(1), editor.title(), encodeTree(editor.document()));
+    editor.addChangeListener([&](const EditorChange& change) {
+        if (!change.reload) {
+            current.edit(editor.title(), encodeTree(editor.document())); // the editor's change handler
+        }
+    });
+    QCoreApplication::processEvents();
+    const int end = editor.model().size() - 1;
+
+    Figures writer, writerCpu, receiver, encode, text, durable, cacheOverlay, compare;
+    for (int i = 0; i < rounds; ++i) {
+        // Typing at the end of the last paragraph, and deleting again (both are changes).
+        editor.setSelection(Selection::cursor(end - 1 + (i % 2)));
+        QElapsedTimer timer;
+        timer.start();
+        const qint64 cpuStart = threadCpuNs();
+        if (i % 2 == 0) {
+            editor.insertText(QStringLiteral("字"));
+        } else {
+            editor.handleKey(Qt::Key_Backspace, Qt::NoModifier);
+        }
+        writerCpu.add(threadCpuNs() - cpuStart);
+        writer.add(timer.nsecsElapsed());
+        const int before = received;
+        timer.restart();
+        QCoreApplication::processEvents(); // the prompter's store applies the notice
+        receiver.add(timer.nsecsElapsed());
+        if (received != before + 1) {
+            std::fprintf(stderr, "the prompter's store missed a change\n");
+            std::exit(1);
+        }
+
+        timer.restart();
+        const Json tree = encodeTree(editor.document());
+        encode.add(timer.nsecsElapsed());
+        timer.restart();
+        const std::string compact = dumpJson(tree);
+        text.add(timer.nsecsElapsed());
+        timer.restart();
+        database.flush();
+        durable.add(timer.nsecsElapsed());
+        // Parts of the writer's share, on their own: laying the edit over the notes cache, and
+        // comparing the new tree with the stored one.
+        const Json& shown = current.value()->content;
+        timer.restart();
+        service.noteEdited(Json(1), editor.title(), shown);
+        cacheOverlay.add(timer.nsecsElapsed());
+        const Json other = encodeTree(editor.document());
+        timer.restart();
+        const bool equal = other == shown;
+        compare.add(timer.nsecsElapsed());
+        if (!equal) {
+            std::exit(1);
+        }
+    }
+    std::printf("note_json_bytes_%s %zu bytes\n", size, dumpJson(encodeTree(editor.document())).size());
+    print("keystroke_writer", size, writer);
+    print("keystroke_writer_cpu", size, writerCpu);
+    print("keystroke_receiver", size, receiver);
+    print("note_encode_tree", size, encode);
+    print("note_compact_text", size, text);
+    print("note_durable_write", size, durable);
+    print("note_cache_overlay", size, cacheOverlay);
+    print("note_tree_compare", size, compare);
 }
 
 } // namespace
@@ -70,52 +184,9 @@ double median(std::vector<double> values)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    kavro::SettingsDatabase database(dir.filePath(QStringLiteral("settings.sqlite3")));
-    if (!database.isAvailable()) {
-        std::fprintf(stderr, "database unavailable: %s\n", qPrintable(database.lastError()));
-        return 1;
-    }
-    kavro::SettingsStore main(database);
-    kavro::SettingsStore prompter(database);
-
-    constexpr int kRuns = 300;
-    std::vector<kavro::Json> notes;
-    notes.reserve(kRuns);
-    for (int i = 0; i < kRuns; ++i) {
-        notes.push_back(buildNote(100000, i)); // every keystroke changes the text
-    }
-    std::printf("note JSON text: %zu bytes\n", kavro::dumpJson(notes.front()).size());
-
-    std::vector<double> setMs;
-    std::vector<double> deliverMs;
-    std::vector<double> dumpMs;
-    std::vector<double> storeMs;
-    std::vector<double> setCpuMs;
-    for (int i = 0; i < kRuns; ++i) {
-        // The parts: the JSON text alone, and the database write alone (another key, no store).
-        QElapsedTimer timer;
-        timer.start();
-        const std::string text = kavro::dumpJson(notes[(i + 1) % kRuns]);
-        dumpMs.push_back(timer.nsecsElapsed() / 1e6);
-        timer.restart();
-        database.write(nullptr, "noteCopy", text);
-        storeMs.push_back(timer.nsecsElapsed() / 1e6);
-        QCoreApplication::processEvents();
-
-        timer.restart();
-        const double cpuStart = threadCpuMs();
-        main.set(note, notes[i]);
-        setCpuMs.push_back(threadCpuMs() - cpuStart);
-        setMs.push_back(timer.nsecsElapsed() / 1e6);
-        timer.restart();
-        QCoreApplication::processEvents(); // the prompter's store parses the notice
-        deliverMs.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    std::printf("SettingsStore::set(\"note\", 100,000 chars): median %.3f ms over %d writes\n", median(setMs), kRuns);
-    std::printf("  CPU time of the same writes: median %.3f ms\n", median(setCpuMs));
-    std::printf("  of which compact JSON text: median %.3f ms; SQLite upsert alone: median %.3f ms\n",
-                median(dumpMs), median(storeMs));
-    std::printf("notice delivered to a second window (parse): median %.3f ms\n", median(deliverMs));
+    const int rounds = argc > 1 ? std::max(10, std::atoi(argv[1])) : 300;
+    measure(1'000, "1k", rounds);
+    measure(10'000, "10k", rounds);
+    measure(100'000, "100k", rounds);
     return 0;
 }

@@ -6,25 +6,35 @@
 // nothing (entries read as their defaults) and writes are dropped. Such a file is never created over,
 // truncated, rewritten or deleted.
 //
+// The process is the file's only writer while it runs (one program per user), so the database keeps
+// every entry in memory as well: reads answer from there at once, newest write included, and a write
+// is compared there to decide whether it changed anything. The durable write happens on the
+// SettingsWriter's thread: the latest value of each key is committed, whole, shortly after; flush()
+// waits for it and the destructor commits everything before the file closes.
+//
 // The database also relays change notices between the SettingsStores attached to it: a write that
-// changes the stored text is announced, queued, to every other store; the writer gets none.
-#include <QString>
+// changes the stored value is announced, queued and in order, to every other store, with the value
+// itself (shared, immutable: no receiver parses a text); the writer gets none. A removal is not
+// announced.
+#include "host/SharedJson.h"
 
+#include <QString>
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-struct sqlite3;
-struct sqlite3_stmt;
-
 namespace kavro {
 
 class SettingsStore;
+class SettingsWriter;
 
 class SettingsDatabase {
 public:
     explicit SettingsDatabase(const QString& filePath);
+    // Commits every accepted write, then closes the file.
     ~SettingsDatabase();
     SettingsDatabase(const SettingsDatabase&) = delete;
     SettingsDatabase& operator=(const SettingsDatabase&) = delete;
@@ -32,37 +42,53 @@ public:
     // <AppDataLocation>/settings.sqlite3
     static QString defaultPath();
 
-    bool isAvailable() const { return m_db != nullptr; }
+    bool isAvailable() const { return m_available; }
     QString filePath() const { return m_path; }
     // Why the database is unavailable (empty while it is available); for the diagnostic log.
     QString lastError() const { return m_error; }
 
-    // Every stored key with its text; empty while unavailable.
+    // Every stored key with its text, writes not yet committed included; empty while unavailable.
     std::map<std::string, std::string> readAll() const;
     std::optional<std::string> read(const std::string& key) const;
 
     // Stores `text` under `key` on behalf of `writer` (may be null) and notifies every other attached
     // store when the stored text changed. Returns true when the text was new.
     bool write(SettingsStore* writer, const std::string& key, const std::string& text);
-    // Removes the key; the other stores receive a notice without text, which they ignore.
+    // Removes the key. Not announced: the other stores keep their values.
     void remove(SettingsStore* writer, const std::string& key);
+
+    // Waits until every write accepted so far is committed to the file. False when a commit failed.
+    bool flush();
+    // Commits made so far; several writes of a key in quick succession may share one.
+    std::uint64_t commits() const;
 
     void attach(SettingsStore* store);
     void detach(SettingsStore* store);
 
 private:
-    bool open();
-    void fail(const QString& why);
-    void closeHandle();
-    void notifyOthers(SettingsStore* writer, const std::string& key, const std::optional<std::string>& text);
+    friend class SettingsStore;
+
+    // An entry as held in memory: its value (none when the stored text does not parse) and its text
+    // (null until someone needs it: the writer thread encodes a value set by a store).
+    struct Entry {
+        std::optional<SharedJson> value;
+        mutable std::shared_ptr<const std::string> text;
+    };
+
+    const std::map<std::string, Entry>& entries() const { return m_entries; }
+    // A store's write: compared by value with the held entry. `previous` receives the value it
+    // replaced (none when there was none). Returns true when the value was new.
+    bool writeValue(SettingsStore* writer, const std::string& key, const SharedJson& value,
+        std::optional<SharedJson>* previous);
+    void notifyOthers(SettingsStore* writer, const std::string& key, const SharedJson& value,
+        const std::optional<SharedJson>& previous);
+    const std::string& textOf(const Entry& entry) const;
 
     QString m_path;
     QString m_error;
-    sqlite3* m_db = nullptr;
-    sqlite3_stmt* m_selectAll = nullptr;
-    sqlite3_stmt* m_selectOne = nullptr;
-    sqlite3_stmt* m_upsert = nullptr;
-    sqlite3_stmt* m_delete = nullptr;
+    bool m_available = false;
+    std::unique_ptr<SettingsWriter> m_writer;
+    std::map<std::string, Entry> m_entries;
     std::vector<SettingsStore*> m_stores;
 };
 

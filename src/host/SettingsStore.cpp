@@ -4,13 +4,16 @@
 
 namespace kavro {
 
-SettingsStore::SettingsStore(SettingsDatabase& database, QObject* parent) : QObject(parent), m_database(database)
+SettingsStore::SettingsStore(SettingsDatabase& database, QObject* parent)
+    : QObject(parent)
+    , m_database(database)
 {
-    for (const auto& [key, text] : m_database.readAll()) {
+    // The database holds every entry parsed already: a window that starts shares those values.
+    for (const auto& [key, entry] : m_database.entries()) {
         // An unparsable text stays stored, untouched, until the entry is next written; meanwhile the
         // entry reads as its default.
-        if (auto value = parseJson(text)) {
-            m_values.emplace(key, std::move(*value));
+        if (entry.value) {
+            m_values.emplace(key, *entry.value);
         }
     }
     m_database.attach(this);
@@ -24,7 +27,13 @@ SettingsStore::~SettingsStore()
 Json SettingsStore::get(const SettingKey& key) const
 {
     const auto it = m_values.find(key.name);
-    return it != m_values.end() ? it->second : key.defaultValue;
+    return it != m_values.end() ? it->second.get() : key.defaultValue;
+}
+
+SharedJson SettingsStore::getShared(const SettingKey& key) const
+{
+    const auto it = m_values.find(key.name);
+    return it != m_values.end() ? it->second : SharedJson(key.defaultValue);
 }
 
 bool SettingsStore::has(const SettingKey& key) const
@@ -34,13 +43,22 @@ bool SettingsStore::has(const SettingKey& key) const
 
 void SettingsStore::set(const SettingKey& key, const Json& value)
 {
-    m_database.write(this, key.name, dumpJson(value));
-    apply(key.name, value);
+    setShared(key, SharedJson(value));
+}
+
+void SettingsStore::setShared(const SettingKey& key, const SharedJson& value)
+{
+    std::optional<SharedJson> previous;
+    if (m_database.writeValue(this, key.name, value, &previous)) {
+        apply(key.name, value, previous);
+    } else {
+        apply(key.name, value);
+    }
 }
 
 void SettingsStore::update(const SettingKey& key, const std::function<Json(const Json&)>& change)
 {
-    set(key, change(get(key)));
+    set(key, change(getShared(key)));
 }
 
 void SettingsStore::reset(const SettingKey& key)
@@ -51,45 +69,46 @@ void SettingsStore::reset(const SettingKey& key)
 
 void SettingsStore::reload(const SettingKey& key)
 {
-    const auto text = m_database.read(key.name);
-    apply(key.name, text ? parseJson(*text) : std::nullopt);
+    const auto it = m_database.entries().find(key.name);
+    apply(key.name, it != m_database.entries().end() ? it->second.value : std::nullopt);
 }
 
-QMetaObject::Connection SettingsStore::watch(const SettingKey& key, QObject* context,
-                                             std::function<void(const Json&)> callback)
+QMetaObject::Connection SettingsStore::watch(
+    const SettingKey& key, QObject* context, std::function<void(const Json&)> callback)
 {
     const SettingKey watched = key;
     return connect(this, &SettingsStore::changed, context,
-                   [this, watched, callback = std::move(callback)](const QString& name) {
-                       if (name == QLatin1String(watched.name)) {
-                           callback(get(watched));
-                       }
-                   });
+        [this, watched, callback = std::move(callback)](const QString& name) {
+            if (name == QLatin1String(watched.name)) {
+                // Held here, so a watcher that writes the entry again cannot free it.
+                const SharedJson value = getShared(watched);
+                callback(value);
+            }
+        });
 }
 
-void SettingsStore::receiveNotice(const std::string& key, const std::optional<std::string>& text)
+void SettingsStore::receiveNotice(
+    const std::string& key, const SharedJson& value, const std::optional<SharedJson>& previous)
 {
-    // A removal elsewhere is not followed, and a text that is missing, empty or not JSON changes
-    // nothing: this window keeps what it has.
-    if (!text || text->empty()) {
-        return;
-    }
-    if (auto value = parseJson(*text)) {
-        apply(key, std::move(*value));
-    }
+    apply(key, value, previous);
 }
 
-void SettingsStore::apply(const std::string& key, std::optional<Json> value)
+void SettingsStore::apply(
+    const std::string& key, std::optional<SharedJson> value, const std::optional<SharedJson>& knownOther)
 {
     const auto it = m_values.find(key);
     const bool hadValue = it != m_values.end();
     bool same;
     if (value) {
-        same = hadValue && it->second == *value;
-        if (hadValue) {
-            it->second = std::move(*value);
-        } else {
+        if (!hadValue) {
+            same = false;
             m_values.emplace(key, std::move(*value));
+        } else {
+            // Comparing two large trees is what a keystroke in a long note would pay; when this
+            // window held exactly the value the change replaced, the answer is known.
+            const bool replaced = knownOther && it->second.sameAs(*knownOther);
+            same = !replaced && it->second == *value;
+            it->second = std::move(*value);
         }
     } else {
         same = !hadValue;

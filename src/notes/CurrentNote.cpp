@@ -2,21 +2,17 @@
 
 namespace kavro {
 
-void CurrentNote::select(const Json& id, const QString& title, const Json& content)
+void CurrentNote::select(const Json& id, const QString& title, SharedJson content)
 {
-    setValue(CurrentNoteValue{id, title, content, std::nullopt});
+    setValue(CurrentNoteValue { id, title, std::move(content), std::nullopt });
 }
 
-void CurrentNote::edit(const QString& title, const Json& content)
+void CurrentNote::edit(const QString& title, SharedJson content)
 {
     if (!m_value) {
         return;
     }
-    CurrentNoteValue next = *m_value;
-    next.title = title;
-    next.content = content;
-    next.changed = true;
-    setValue(std::move(next));
+    setValue(CurrentNoteValue { m_value->id, title, std::move(content), true });
 }
 
 void CurrentNote::clear()

@@ -1,20 +1,22 @@
 #pragma once
 // The main window's current note: the note the list has selected and the editor shows. Held in
 // memory by one window view only; never persisted; starts as none.
-#include "host/Json.h"
+//
+// The tree is held as a SharedJson: an edit moves the editor's freshly encoded tree in, and everyone
+// who follows the note (the "note" settings entry, the save throttle) shares it instead of copying.
+#include "host/SharedJson.h"
 
 #include <QObject>
 #include <QString>
-
 #include <optional>
 
 namespace kavro {
 
 struct CurrentNoteValue {
-    Json id;                       // the record's id, compared for equality only
+    Json id; // the record's id, compared for equality only
     QString title;
-    Json content = "";             // a NoteDocument (JSON object) or the empty string
-    std::optional<bool> changed;   // absent until the editor changes the note
+    SharedJson content = Json(""); // a NoteDocument (JSON object) or the empty string
+    std::optional<bool> changed; // absent until the editor changes the note
 };
 
 class CurrentNote : public QObject {
@@ -28,9 +30,9 @@ public:
     bool isCurrent(const Json& id) const { return m_value && m_value->id == id; }
 
     // Selecting or opening a list entry, or creating a note: a new value without `changed`.
-    void select(const Json& id, const QString& title, const Json& content);
+    void select(const Json& id, const QString& title, SharedJson content);
     // An editor change: new title and tree, `changed` true, same id. Ignored while none is current.
-    void edit(const QString& title, const Json& content);
+    void edit(const QString& title, SharedJson content);
     void clear();
 
 signals:

@@ -16,7 +16,17 @@ NoteAutosave::NoteAutosave(
     , m_settings(settings)
     , m_service(service)
     , m_clock(clock)
+    , m_serviceAlive(&service)
+    , m_cacheTimer(clock.createTimer())
 {
+    m_cacheTimer->setRepeating(true);
+    m_cacheTimer->setCallback([this] {
+        if (m_cacheWaiting) {
+            catchUpCache(); // typing goes on: one more catch-up, then the next interval
+        } else {
+            m_cacheTimer->stop();
+        }
+    });
     connect(&current, &CurrentNote::valueChanged, this, &NoteAutosave::onCurrentChanged);
     if (!current.isNone()) {
         onCurrentChanged();
@@ -30,6 +40,7 @@ NoteAutosave::~NoteAutosave()
 
 void NoteAutosave::flush()
 {
+    catchUpCache();
     if (m_throttle) {
         m_throttle->flush();
     }
@@ -41,27 +52,61 @@ void NoteAutosave::onCurrentChanged()
     if (!value) {
         // The editor no longer shows a note: send what waits, and start afresh next time.
         flush();
+        m_cacheTimer->stop();
+        m_cacheTitle.reset();
         m_throttle.reset();
         m_lastId = Json();
         return;
     }
-    if (m_throttle && value->id != m_lastId) {
+    if (value->id != m_lastId) {
         flush(); // the waiting change belongs to the note that just stopped being current
+        m_cacheTimer->stop();
+        m_cacheTitle.reset();
     }
     m_lastId = value->id;
-    m_settings.set(settings::note, value->content);
+    m_settings.setShared(settings::note, value->content);
     if (value->changed.value_or(false)) {
-        // The list (and whoever selects this note again) sees the newest content at once.
-        m_service.noteEdited(value->id, value->title, value->content);
+        followInCache(CacheEdit { value->id, value->title, value->content });
         if (!m_throttle) {
             QPointer<NotesService> service(&m_service);
-            m_throttle = std::make_unique<SaveThrottle>(m_clock, [service](const SaveSubmission& submission) {
-                if (service) {
-                    service->updateNote(submission.id, submission.title, submission.tree);
-                }
-            });
+            m_throttle
+                = std::make_unique<SaveThrottle>(m_clock, [this, service](const SaveSubmission& submission) {
+                      catchUpCache(); // the cache holds what is being saved before the reply comes
+                      if (service) {
+                          service->updateNote(submission.id, submission.title, submission.tree);
+                      }
+                  });
         }
         m_throttle->submit(SaveSubmission { value->id, value->title, value->content });
+    }
+}
+
+} // namespace kavro
+
+namespace kavro {
+
+void NoteAutosave::followInCache(const CacheEdit& edit)
+{
+    if (m_cacheTimer->isActive() && m_cacheTitle == edit.title) {
+        m_cacheWaiting = edit;
+        return;
+    }
+    m_cacheWaiting = edit;
+    catchUpCache();
+    m_cacheTimer->start(kCacheFollowMs);
+}
+
+void NoteAutosave::catchUpCache()
+{
+    if (!m_cacheWaiting) {
+        return;
+    }
+    const CacheEdit edit = std::move(*m_cacheWaiting);
+    m_cacheWaiting.reset();
+    m_cacheTitle = edit.title;
+    // The list (and whoever selects this note again) sees the newest content.
+    if (m_serviceAlive) {
+        m_serviceAlive->noteEdited(edit.id, edit.title, edit.tree);
     }
 }
 

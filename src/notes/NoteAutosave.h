@@ -3,14 +3,22 @@
 // "note" (the prompter shows it), and a value marked `changed` is laid over the notes cache (so the
 // list and a later selection see the newest content) and submitted to the save throttle.
 //
+// Laying an edit over the cache encodes the whole tree, so within a burst of typing it is coalesced:
+// the first edit, and every edit that changes the title, go over at once; later ones at most every
+// kCacheFollowMs, and always before a save is sent and before another note becomes current (the
+// list shows the current note's title from the CurrentNote itself, never its content).
+//
 // A waiting save is never lost: when another note becomes current, when the current note becomes
 // none, and when the autosave ends with its view, the waiting submission is sent at once (flush).
 // The throttle is created when a note becomes current after none, so it begins anew each time the
 // editor shows a note again.
+#include "host/SharedJson.h"
 #include "notes/SaveThrottle.h"
 
 #include <QObject>
+#include <QPointer>
 #include <memory>
+#include <optional>
 
 namespace kavro {
 
@@ -22,6 +30,8 @@ class SettingsStore;
 class NoteAutosave : public QObject {
     Q_OBJECT
 public:
+    static constexpr qint64 kCacheFollowMs = 500;
+
     NoteAutosave(CurrentNote& current, SettingsStore& settings, NotesService& service, Clock& clock,
         QObject* parent = nullptr);
     // Sends a waiting save: the view is ending.
@@ -32,7 +42,16 @@ public:
     const SaveThrottle* throttle() const { return m_throttle.get(); }
 
 private:
+    struct CacheEdit {
+        Json id;
+        QString title;
+        SharedJson tree;
+    };
+
     void onCurrentChanged();
+    void followInCache(const CacheEdit& edit);
+    // Lays a held-back edit over the cache now.
+    void catchUpCache();
 
     CurrentNote& m_current;
     SettingsStore& m_settings;
@@ -40,6 +59,10 @@ private:
     Clock& m_clock;
     std::unique_ptr<SaveThrottle> m_throttle;
     Json m_lastId;
+    QPointer<NotesService> m_serviceAlive; // the service may end first when the view is torn down
+    std::unique_ptr<Timer> m_cacheTimer;
+    std::optional<CacheEdit> m_cacheWaiting;
+    std::optional<QString> m_cacheTitle; // the title last laid over the cache
 };
 
 } // namespace kavro

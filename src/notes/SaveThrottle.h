@@ -12,6 +12,7 @@
 // current and when the view ends, so a waiting change is never dropped.
 #include "host/Clock.h"
 #include "host/Json.h"
+#include "host/SharedJson.h"
 
 #include <QString>
 
@@ -24,7 +25,7 @@ namespace kavro {
 struct SaveSubmission {
     Json id;
     QString title;
-    Json tree;   // a NoteDocument (JSON object) or the empty string
+    SharedJson tree;   // a NoteDocument (JSON object) or the empty string; shared with the CurrentNote
 };
 
 class SaveThrottle {

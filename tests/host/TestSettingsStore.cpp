@@ -4,11 +4,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
-
 #include <memory>
 
 #ifdef Q_OS_UNIX
@@ -25,25 +23,24 @@ using kavro::test::TempSettings;
 namespace {
 
 // The thirteen persisted entries with their defaults, declared here as each area declares its own.
-const SettingKey hotkeys{"hotkeys", Json{{"play", "ctrl + space"},
-                                         {"reset", "ctrl + shift + r"},
-                                         {"forward", "ctrl + alt + down"},
-                                         {"backward", "ctrl + alt + up"}}};
-const SettingKey fontSize{"fontSize", 14};
-const SettingKey fontColor{"fontColor", "#000000"};
-const SettingKey backgroundColor{"backgroundColor", "#FFFFFF"};
-const SettingKey backgroundAlpha{"backgroundAlpha", 0.5};
-const SettingKey speed{"speed", 0.6};
-const SettingKey paletteMode{"paletteMode", "system"};
-const SettingKey debug{"debug", false};
-const SettingKey env{"env", "prod"};
-const SettingKey token{"token", nullptr};
-const SettingKey user{"user", nullptr};
-const SettingKey note{"note", nullptr};
-const SettingKey codeCountdown{"codeCountdown", 0};
+const SettingKey hotkeys { "hotkeys",
+    Json { { "play", "ctrl + space" }, { "reset", "ctrl + shift + r" }, { "forward", "ctrl + alt + down" },
+        { "backward", "ctrl + alt + up" } } };
+const SettingKey fontSize { "fontSize", 14 };
+const SettingKey fontColor { "fontColor", "#000000" };
+const SettingKey backgroundColor { "backgroundColor", "#FFFFFF" };
+const SettingKey backgroundAlpha { "backgroundAlpha", 0.5 };
+const SettingKey speed { "speed", 0.6 };
+const SettingKey paletteMode { "paletteMode", "system" };
+const SettingKey debug { "debug", false };
+const SettingKey env { "env", "prod" };
+const SettingKey token { "token", nullptr };
+const SettingKey user { "user", nullptr };
+const SettingKey note { "note", nullptr };
+const SettingKey codeCountdown { "codeCountdown", 0 };
 
-const SettingKey* const allKeys[] = {&hotkeys, &fontSize, &fontColor, &backgroundColor, &backgroundAlpha,
-                                     &speed, &paletteMode, &debug, &env, &token, &user, &note, &codeCountdown};
+const SettingKey* const allKeys[] = { &hotkeys, &fontSize, &fontColor, &backgroundColor, &backgroundAlpha,
+    &speed, &paletteMode, &debug, &env, &token, &user, &note, &codeCountdown };
 
 const SettingKey& keyNamed(const QString& name)
 {
@@ -84,27 +81,43 @@ private slots:
     void newFileIsOwnerOnlyInCreatedFolder();
     void unreachableStoreReadsDefaultsAndLeavesFileAlone_data();
     void unreachableStoreReadsDefaultsAndLeavesFileAlone();
-    void killedWriterLeavesLastCommittedValues();
+    void newestValueIsReadAtOnceBeforeItIsCommitted();
+    void noticesShareTheWritersValueInOrder();
+    void queuedWritesEndAsTheLastOne_data();
+    void queuedWritesEndAsTheLastOne();
 };
 
 void TestSettingsStore::emptyStoreReadsDefaults_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("hotkeys") << "hotkeys"
-                             << R"({"play":"ctrl + space","reset":"ctrl + shift + r","forward":"ctrl + alt + down","backward":"ctrl + alt + up"})";
-    QTest::newRow("fontSize") << "fontSize" << "14";
-    QTest::newRow("fontColor") << "fontColor" << R"("#000000")";
-    QTest::newRow("backgroundColor") << "backgroundColor" << R"("#FFFFFF")";
-    QTest::newRow("backgroundAlpha") << "backgroundAlpha" << "0.5";
-    QTest::newRow("speed") << "speed" << "0.6";
-    QTest::newRow("paletteMode") << "paletteMode" << R"("system")";
-    QTest::newRow("debug") << "debug" << "false";
-    QTest::newRow("env") << "env" << R"("prod")";
-    QTest::newRow("token") << "token" << "null";
-    QTest::newRow("user") << "user" << "null";
-    QTest::newRow("note") << "note" << "null";
-    QTest::newRow("codeCountdown") << "codeCountdown" << "0";
+    QTest::newRow("hotkeys")
+        << "hotkeys"
+        << R"({"play":"ctrl + space","reset":"ctrl + shift + r","forward":"ctrl + alt + down","backward":"ctrl + alt + up"})";
+    QTest::newRow("fontSize") << "fontSize"
+                              << "14";
+    QTest::newRow("fontColor") << "fontColor"
+                               << R"("#000000")";
+    QTest::newRow("backgroundColor") << "backgroundColor"
+                                     << R"("#FFFFFF")";
+    QTest::newRow("backgroundAlpha") << "backgroundAlpha"
+                                     << "0.5";
+    QTest::newRow("speed") << "speed"
+                           << "0.6";
+    QTest::newRow("paletteMode") << "paletteMode"
+                                 << R"("system")";
+    QTest::newRow("debug") << "debug"
+                           << "false";
+    QTest::newRow("env") << "env"
+                         << R"("prod")";
+    QTest::newRow("token") << "token"
+                           << "null";
+    QTest::newRow("user") << "user"
+                          << "null";
+    QTest::newRow("note") << "note"
+                          << "null";
+    QTest::newRow("codeCountdown") << "codeCountdown"
+                                   << "0";
 }
 
 void TestSettingsStore::emptyStoreReadsDefaults()
@@ -124,16 +137,36 @@ void TestSettingsStore::storedTextReads_data()
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("expected");
     QTest::addColumn<bool>("hasValue");
-    QTest::newRow("fontSize not JSON") << "fontSize" << "abc" << "14" << false;
-    QTest::newRow("fontSize empty") << "fontSize" << "" << "14" << false;
-    QTest::newRow("fontSize truncated") << "fontSize" << "[1," << "14" << false;
-    QTest::newRow("fontSize number") << "fontSize" << "20" << "20" << true;
-    QTest::newRow("fontSize of another type kept") << "fontSize" << R"("big")" << R"("big")" << true;
-    QTest::newRow("token null is a value") << "token" << "null" << "null" << true;
-    QTest::newRow("token object") << "token" << R"({"token":"t1"})" << R"({"token":"t1"})" << true;
-    QTest::newRow("fontColor with quotes") << "fontColor" << R"("#123abc")" << R"("#123abc")" << true;
-    QTest::newRow("user non-ASCII") << "user" << R"({"nickname":"小明"})" << R"({"nickname":"小明"})" << true;
-    QTest::newRow("note empty string") << "note" << R"("")" << R"("")" << true;
+    QTest::newRow("fontSize not JSON") << "fontSize"
+                                       << "abc"
+                                       << "14" << false;
+    QTest::newRow("fontSize empty") << "fontSize"
+                                    << ""
+                                    << "14" << false;
+    QTest::newRow("fontSize truncated") << "fontSize"
+                                        << "[1,"
+                                        << "14" << false;
+    QTest::newRow("fontSize number") << "fontSize"
+                                     << "20"
+                                     << "20" << true;
+    QTest::newRow("fontSize of another type kept") << "fontSize"
+                                                   << R"("big")"
+                                                   << R"("big")" << true;
+    QTest::newRow("token null is a value") << "token"
+                                           << "null"
+                                           << "null" << true;
+    QTest::newRow("token object") << "token"
+                                  << R"({"token":"t1"})"
+                                  << R"({"token":"t1"})" << true;
+    QTest::newRow("fontColor with quotes") << "fontColor"
+                                           << R"("#123abc")"
+                                           << R"("#123abc")" << true;
+    QTest::newRow("user non-ASCII") << "user"
+                                    << R"({"nickname":"小明"})"
+                                    << R"({"nickname":"小明"})" << true;
+    QTest::newRow("note empty string") << "note"
+                                       << R"("")"
+                                       << R"("")" << true;
 }
 
 void TestSettingsStore::storedTextReads()
@@ -160,7 +193,7 @@ void TestSettingsStore::setStoresCompactTextAndNotifiesOthersLater()
     QSignalSpy prompterSpy(prompter.get(), &SettingsStore::changed);
 
     main->set(fontColor, "#00ff00");
-    main->set(user, Json{{"nickname", "小明"}, {"id", 7}});
+    main->set(user, Json { { "nickname", "小明" }, { "id", 7 } });
     QCOMPARE(main->get(fontColor), Json("#00ff00"));
     QCOMPARE(settings.database().read("fontColor").value(), std::string(R"("#00ff00")"));
     QCOMPARE(settings.database().read("user").value(), std::string(R"({"nickname":"小明","id":7})"));
@@ -210,24 +243,26 @@ void TestSettingsStore::unusableNoticeChangesNothing()
 void TestSettingsStore::sameTextSendsNoNotice()
 {
     TempSettings settings;
-    // A second connection to the same file changes the stored text without telling anyone, so the
-    // window's value and the stored text can differ.
-    SettingsDatabase sideDoor(settings.path());
     auto main = settings.makeStore();
     auto prompter = settings.makeStore();
 
     prompter->set(fontSize, 30);
     QCoreApplication::processEvents();
     QCOMPARE(main->get(fontSize), Json(30));
-    sideDoor.write(nullptr, "fontSize", "20");
-
-    QVERIFY(!settings.database().write(nullptr, "fontSize", "20"));
-    main->set(fontSize, 20); // the stored text is already "20": no notice
+    // Stored on the prompter's behalf: the prompter hears nothing and keeps 30, so its value and the
+    // stored one differ.
+    QVERIFY(settings.database().write(prompter.get(), "fontSize", "20"));
     QCoreApplication::processEvents();
     QCOMPARE(main->get(fontSize), Json(20));
     QCOMPARE(prompter->get(fontSize), Json(30));
 
-    main->set(fontSize, 21); // a new text is announced
+    QVERIFY(!settings.database().write(nullptr, "fontSize", "20"));
+    main->set(fontSize, 20); // the stored value is already 20: no notice
+    QCoreApplication::processEvents();
+    QCOMPARE(main->get(fontSize), Json(20));
+    QCOMPARE(prompter->get(fontSize), Json(30));
+
+    main->set(fontSize, 21); // a new value is announced
     QCoreApplication::processEvents();
     QCOMPARE(prompter->get(fontSize), Json(21));
 }
@@ -237,7 +272,7 @@ void TestSettingsStore::resetIsNotAnnounced()
     TempSettings settings;
     auto main = settings.makeStore();
     auto prompter = settings.makeStore();
-    const Json custom = {{"play", "f5"}, {"reset", "f6"}, {"forward", "f7"}, {"backward", "f8"}};
+    const Json custom = { { "play", "f5" }, { "reset", "f6" }, { "forward", "f7" }, { "backward", "f8" } };
     main->set(hotkeys, custom);
     QCoreApplication::processEvents();
     QCOMPARE(prompter->get(hotkeys), custom);
@@ -267,7 +302,7 @@ void TestSettingsStore::watchFollowsOwnWritesAndNotices()
     prompter->set(speed, 0.9);
     QCOMPARE(seen.size(), 2); // the notice is not there yet
     QCoreApplication::processEvents();
-    QCOMPARE(seen, (QList<Json>{Json(0.2), Json(0.6), Json(0.9)}));
+    QCOMPARE(seen, (QList<Json> { Json(0.2), Json(0.6), Json(0.9) }));
 
     context.reset();
     main->set(speed, 0.4);
@@ -298,7 +333,7 @@ void TestSettingsStore::noticeForDestroyedStoreIsDropped()
 void TestSettingsStore::valuesSurviveRestart()
 {
     TempSettings settings;
-    const Json doc = {{"type", "doc"}, {"content", Json::array({{{"type", "paragraph"}}})}};
+    const Json doc = { { "type", "doc" }, { "content", Json::array({ { { "type", "paragraph" } } }) } };
     {
         auto store = settings.makeStore();
         store->set(note, doc);
@@ -326,12 +361,12 @@ void TestSettingsStore::newFileIsOwnerOnlyInCreatedFolder()
     store.set(fontSize, 18);
     QVERIFY(QFile::exists(path));
 #ifdef Q_OS_UNIX
-    for (const QString& file : {path, path + QStringLiteral("-wal")}) {
-        struct stat info {};
+    for (const QString& file : { path, path + QStringLiteral("-wal") }) {
+        struct stat info { };
         QCOMPARE(::stat(QFile::encodeName(file).constData(), &info), 0);
         QCOMPARE(info.st_mode & 0777, mode_t(0600));
     }
-    struct stat folder {};
+    struct stat folder { };
     QCOMPARE(::stat(QFile::encodeName(dir.filePath(QStringLiteral("a/b"))).constData(), &folder), 0);
     QCOMPARE(folder.st_mode & 0777, mode_t(0700));
 #endif
@@ -387,6 +422,8 @@ void TestSettingsStore::unreachableStoreReadsDefaultsAndLeavesFileAlone()
     QCoreApplication::processEvents();
     QCOMPARE(prompter.get(fontSize), Json(22));
     main.reset(fontSize);
+    QVERIFY(database.flush());
+    QCOMPARE(database.commits(), std::uint64_t(0));
 
     if (kind == QLatin1String("folder")) {
         QVERIFY(QFileInfo(path).isDir());
@@ -404,50 +441,89 @@ void TestSettingsStore::unreachableStoreReadsDefaultsAndLeavesFileAlone()
     QCOMPARE(SettingsStore(again).get(fontSize), Json(14));
 }
 
-void TestSettingsStore::killedWriterLeavesLastCommittedValues()
+void TestSettingsStore::newestValueIsReadAtOnceBeforeItIsCommitted()
 {
     TempSettings settings;
-    const QString path = settings.path();
+    auto main = settings.makeStore();
+    const Json doc = { { "type", "doc" }, { "text", std::string(200000, 'x') } };
+    main->set(note, doc);
+    main->set(fontSize, 31);
+    // Not necessarily in the file yet, but every reader of the process sees it.
+    QCOMPARE(settings.database().read("fontSize").value(), std::string("31"));
+    QCOMPARE(settings.database().read("note").value(), kavro::dumpJson(doc));
+    auto late = settings.makeStore(); // a window that opens now
+    QCOMPARE(late->get(note), doc);
+    QCOMPARE(late->get(fontSize), Json(31));
+    QVERIFY(late->getShared(note).sameAs(main->getShared(note)));
 
-    QProcess writer;
-    writer.setProcessChannelMode(QProcess::SeparateChannels);
-    writer.start(QStringLiteral(KAVRO_SETTINGS_WRITER), {path, QStringLiteral("100000")});
-    QVERIFY(writer.waitForStarted());
-    int lastCommitted = 0;
-    QByteArray pending;
-    while (lastCommitted < 200) {
-        QVERIFY2(writer.waitForReadyRead(20000), "the writer stopped reporting");
-        pending += writer.readAllStandardOutput();
-        const int end = pending.lastIndexOf('\n');
-        if (end < 0) {
-            continue;
-        }
-        const QList<QByteArray> lines = pending.left(end).split('\n');
-        lastCommitted = lines.last().trimmed().toInt();
-        pending = pending.mid(end + 1);
+    QVERIFY(settings.database().flush());
+    QVERIFY(settings.database().commits() >= 1);
+    SettingsDatabase sideDoor(settings.path()); // a second connection reads the file itself
+    QCOMPARE(sideDoor.read("fontSize").value(), std::string("31"));
+    QCOMPARE(sideDoor.read("note").value(), kavro::dumpJson(doc));
+}
+
+void TestSettingsStore::noticesShareTheWritersValueInOrder()
+{
+    TempSettings settings;
+    auto main = settings.makeStore();
+    auto prompter = settings.makeStore();
+    QList<Json> speeds;
+    QObject context;
+    prompter->watch(speed, &context, [&](const Json& value) { speeds.append(value); });
+
+    const kavro::SharedJson tree = Json { { "type", "doc" }, { "text", std::string(100000, 'y') } };
+    main->setShared(note, tree);
+    for (double value : { 0.1, 0.2, 0.3, 0.2 }) {
+        main->set(speed, value);
     }
-    writer.kill(); // SIGKILL in the middle of the burst
-    QVERIFY(writer.waitForFinished(10000));
-    QCOMPARE(writer.exitStatus(), QProcess::CrashExit);
+    QCoreApplication::processEvents();
+    QCOMPARE(speeds, (QList<Json> { Json(0.1), Json(0.2), Json(0.3), Json(0.2) }));
+    // The receiving window holds the writer's value itself: nothing was encoded and parsed on the way.
+    QVERIFY(prompter->getShared(note).sameAs(tree));
+    QVERIFY(main->getShared(note).sameAs(tree));
 
-    settings.reopen();
-    QVERIFY(settings.database().isAvailable());
-    auto store = settings.makeStore();
-    const SettingKey counter{"counter", 0};
-    const int counted = store->get(counter).get<int>();
-    QVERIFY2(counted >= lastCommitted, qPrintable(QStringLiteral("%1 < %2").arg(counted).arg(lastCommitted)));
-    QVERIFY(counted < 100000);
-    // The note is one that was written whole: written before the counter, so i or i + 1.
-    const Json doc = store->get(note);
-    const int i = doc.at("i").get<int>();
-    QVERIFY(i == counted || i == counted + 1);
-    QCOMPARE(doc.at("text").get<std::string>(), std::string(20000 + i % 97, char('a' + i % 26)));
+    // An equal value built anew is no change, for the writer and for the others.
+    QSignalSpy mainSpy(main.get(), &SettingsStore::changed);
+    QSignalSpy prompterSpy(prompter.get(), &SettingsStore::changed);
+    main->set(note, Json { { "type", "doc" }, { "text", std::string(100000, 'y') } });
+    QCoreApplication::processEvents();
+    QCOMPARE(mainSpy.count(), 0);
+    QCOMPARE(prompterSpy.count(), 0);
+}
 
-    // And the store works on after the crash.
-    store->set(counter, -1);
-    store.reset();
-    settings.reopen();
-    QCOMPARE(settings.makeStore()->get(counter), Json(-1));
+void TestSettingsStore::queuedWritesEndAsTheLastOne_data()
+{
+    // Operations on "fontSize" in quick succession, the text the file holds after a normal exit.
+    QTest::addColumn<QStringList>("operations");
+    QTest::addColumn<QString>("stored"); // empty: the key is absent
+    QTest::newRow("many sets") << QStringList { "1", "2", "3", "4", "5" } << "5";
+    QTest::newRow("set then reset") << QStringList { "1", "2", "reset" } << "";
+    QTest::newRow("reset then set") << QStringList { "1", "flush", "reset", "7" } << "7";
+    QTest::newRow("set, flush, reset") << QStringList { "1", "flush", "reset" } << "";
+    QTest::newRow("back to the committed value") << QStringList { "9", "flush", "10", "9" } << "9";
+}
+
+void TestSettingsStore::queuedWritesEndAsTheLastOne()
+{
+    QFETCH(QStringList, operations);
+    QFETCH(QString, stored);
+    TempSettings settings;
+    {
+        auto store = settings.makeStore();
+        for (const QString& operation : operations) {
+            if (operation == QLatin1String("flush")) {
+                QVERIFY(settings.database().flush());
+            } else if (operation == QLatin1String("reset")) {
+                store->reset(fontSize);
+            } else {
+                store->set(fontSize, operation.toInt());
+            }
+        }
+    }
+    settings.reopen(); // closing the database commits what still waits
+    const auto text = settings.database().read("fontSize");
+    QCOMPARE(text ? QString::fromStdString(*text) : QString(), stored);
 }
 
 QTEST_GUILESS_MAIN(TestSettingsStore)

@@ -123,9 +123,10 @@ private slots:
         old->showToast(QStringLiteral("hello"), ToastStyle::Success);
         QCOMPARE(old->settings().get(fontSize), Json(14));
 
-        // Another program run (or a reset elsewhere) changed the stored text without a notice.
-        SettingsDatabase sideDoor(f.settings.path());
-        sideDoor.write(nullptr, "fontSize", "30");
+        // The stored text changed without a notice to this window (written on its behalf, as its
+        // own write would be).
+        f.settings.database().write(&old->settings(), "fontSize", "30");
+        QCoreApplication::processEvents();
         QCOMPARE(old->settings().get(fontSize), Json(14));
 
         old->restart(QStringLiteral("/login"));
