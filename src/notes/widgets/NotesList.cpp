@@ -250,7 +250,7 @@ void NotesList::exportEntry(int index)
     }
     // The current note's newest tree lives in the CurrentNote; any other in the cache.
     const Json tree = m_current.isCurrent(idOf(entry))
-        ? m_current.value()->content
+        ? m_current.value()->content.get()
         : decodeDocumentText(NotesListModel::contentOfEntry(entry));
     const Node doc = readTreeForDisplay(tree, emptyEditorDocument());
     m_files->exportNote(doc, m_model->titleAt(index), m_chooser, this);
