@@ -12,6 +12,7 @@
 //                                pixel scrolling, the same with a forced whole repaint (what every tick
 //                                cost before pixels were moved), and mirrored; plus pixels painted per tick
 // Run: build/release/bench/PrompterBench   (offscreen unless QT_QPA_PLATFORM says otherwise, e.g. xcb)
+#include "BenchNotes.h"
 #include "host/SettingsDatabase.h"
 #include "host/SettingsStore.h"
 #include "notes/NoteDocument.h"
@@ -38,49 +39,6 @@
 using namespace kavro;
 
 namespace {
-
-// Chinese prose in headings, paragraphs with marks, lists and a code block, until `characters`.
-Node makeTree(int characters)
-{
-    const QString sentence = QString::fromUtf8("提词器在录屏或直播时只给自己看，成片里不会出现。");
-    Node doc = Node::make(NodeType::Doc);
-    doc.content.push_back(Node::heading(1, { Node::makeText(QStringLiteral("Kavro提词器")) }));
-    int count = 0;
-    int i = 0;
-    while (count < characters) {
-        Node block;
-        switch (i % 6) {
-        case 0:
-            block = Node::heading(2, { Node::makeText(sentence.left(10)) });
-            break;
-        case 1:
-        case 2:
-            block = Node::make(NodeType::Paragraph,
-                { Node::makeText(sentence + sentence), Node::makeText(sentence, MarkBold),
-                    Node::make(NodeType::HardBreak), Node::makeText(sentence, MarkHighlight) });
-            break;
-        case 3: {
-            Node item = Node::make(
-                NodeType::ListItem, { Node::make(NodeType::Paragraph, { Node::makeText(sentence) }) });
-            block = Node::make(NodeType::OrderedList, { item, item, item });
-            block.start = i;
-            break;
-        }
-        case 4:
-            block = Node::make(NodeType::Blockquote,
-                { Node::make(NodeType::Paragraph, { Node::makeText(sentence, MarkItalic) }) });
-            break;
-        default:
-            block = Node::make(
-                NodeType::CodeBlock, { Node::makeText(QStringLiteral("int x = 1;\n  return x;")) });
-            break;
-        }
-        count += static_cast<int>(characterCount(block));
-        doc.content.push_back(std::move(block));
-        ++i;
-    }
-    return doc;
-}
 
 struct Figures {
     double median = 0;
@@ -130,7 +88,7 @@ std::size_t middleParagraph(const Node& doc)
 // as the store hands it over (a Json tree), decoded, then shown block by block.
 Figures blockUpdates(int characters, int runs, bool enter)
 {
-    Node doc = makeTree(characters);
+    Node doc = bench::scriptTree(characters);
     QTextDocument target;
     target.setDocumentMargin(8);
     target.setTextWidth(800);
@@ -173,7 +131,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
 
-    const Node tree = makeTree(100'000);
+    const Node tree = bench::scriptTree(100'000);
     std::fprintf(stderr, "tree: %lld characters, %zu top-level blocks\n",
         static_cast<long long>(characterCount(tree)), tree.content.size());
 
