@@ -1,6 +1,7 @@
 // The note editor as a user meets it: showing a note, the title and header, the count, saving through
 // the autosave, the floating toolbar in virtual time, read-only unreadable notes, the colour schemes.
 #include "EditorNotation.h"
+#include "EditorRig.h"
 #include "EditorViewInStep.h"
 #include "NotesTestSupport.h"
 #include "WidgetKeyScript.h"
@@ -57,28 +58,9 @@ Json treeOf(const QString& notation)
     return encodeTree(parsed.doc);
 }
 
-struct Rig {
-    VirtualClock clock;
-    TempSettings settings;
-    std::unique_ptr<SettingsStore> store = settings.makeStore();
-    ScriptedRequests requests;
-    std::unique_ptr<NotesService> service;
-    CurrentNote current;
-    std::unique_ptr<NoteAutosave> autosave;
-    std::unique_ptr<NoteEditor> editor;
+struct Rig : EditorRig {
     int opened = 0;
 
-    Rig()
-    {
-        requests.now = [this] { return clock.monotonicMs(); };
-        service = std::make_unique<NotesService>(requests.function(), clock, nullptr, nullptr, NoticeFn {});
-        autosave = std::make_unique<NoteAutosave>(current, *store, *service, clock);
-    }
-    ~Rig()
-    {
-        editor.reset();
-        autosave.reset();
-    }
     // Makes a note current, then creates the editor as the main layout does.
     void open(const Json& id, const QString& title, const Json& content)
     {

@@ -2,6 +2,7 @@
 // selection) that the text view feeds on every selection; the offscreen platform has none, so only a
 // real X server shows whether a selection made by mouse or keyboard brings the toolbar up.
 #include "EditorNotation.h"
+#include "EditorRig.h"
 #include "NotesTestSupport.h"
 #include "notes/CurrentNote.h"
 #include "notes/NoteAutosave.h"
@@ -28,27 +29,8 @@ private slots:
 
 namespace {
 
-struct Rig {
-    VirtualClock clock;
-    TempSettings settings;
-    std::unique_ptr<SettingsStore> store = settings.makeStore();
-    ScriptedRequests requests;
-    std::unique_ptr<NotesService> service;
-    CurrentNote current;
-    std::unique_ptr<NoteAutosave> autosave;
-    std::unique_ptr<NoteEditor> editor;
+struct Rig : EditorRig {
 
-    Rig()
-    {
-        requests.now = [this] { return clock.monotonicMs(); };
-        service = std::make_unique<NotesService>(requests.function(), clock, nullptr, nullptr, NoticeFn {});
-        autosave = std::make_unique<NoteAutosave>(current, *store, *service, clock);
-    }
-    ~Rig()
-    {
-        editor.reset();
-        autosave.reset();
-    }
     void open(const QString& notation)
     {
         current.select(3, QStringLiteral("Hello world"), encodeTree(parseNotation(notation).doc));
