@@ -70,7 +70,7 @@ Node documentOf(int characters)
 // CPU time of this thread: on a shared machine wall time mostly measures the wait for a core.
 qint64 threadCpuNs()
 {
-    timespec ts{};
+    timespec ts {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }

@@ -14,6 +14,8 @@ packages=(
   qt6-qpa-plugins libqt6svg6 fonts-noto-cjk fonts-roboto-unhinted fonts-dejavu-core
   # test and look: X server, compositor (translucent windows), key injection, screenshots, QR decoding
   xvfb xcompmgr xdotool x11-utils imagemagick zbar-tools sqlite3
+  # the formatting check (scripts/check-format.sh pins this major version)
+  clang-format-14
   # release tooling and its tests: signing update archives
   minisign
   # Windows side: cross compiler, Wine (wine64 and the `wine` command) to run the Win32 tests and the

@@ -20,7 +20,7 @@ bool QrTicketBook::create(const std::string& ticket, std::int64_t nowMs)
     if (m_tickets.size() >= kMaxTickets) {
         return false;
     }
-    m_tickets[ticket] = Entry{nowMs, false, {}};
+    m_tickets[ticket] = Entry { nowMs, false, {} };
     return true;
 }
 
@@ -51,12 +51,12 @@ QrTicketBook::Poll QrTicketBook::redeem(const std::string& ticket, std::int64_t 
     prune(nowMs);
     auto it = m_tickets.find(ticket);
     if (it == m_tickets.end()) {
-        return {State::Unknown, {}};
+        return { State::Unknown, {} };
     }
     if (!it->second.confirmed) {
-        return {State::Pending, {}};
+        return { State::Pending, {} };
     }
-    Poll poll{State::Confirmed, it->second.loginName};
+    Poll poll { State::Confirmed, it->second.loginName };
     m_tickets.erase(it);
     return poll;
 }

@@ -1,7 +1,6 @@
 #include "Random.h"
 
 #include <sodium.h>
-
 #include <stdexcept>
 #include <vector>
 
@@ -55,14 +54,15 @@ std::string randomUuid()
     b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
     const std::string hex = toHex(b, sizeof b);
     return hex.substr(0, 8) + '-' + hex.substr(8, 4) + '-' + hex.substr(12, 4) + '-' + hex.substr(16, 4) + '-'
-           + hex.substr(20);
+        + hex.substr(20);
 }
 
 std::string secretDigest(const std::string& text)
 {
     ensureSodium();
     unsigned char out[32];
-    crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char*>(text.data()), text.size(), nullptr, 0);
+    crypto_generichash(
+        out, sizeof out, reinterpret_cast<const unsigned char*>(text.data()), text.size(), nullptr, 0);
     return toHex(out, sizeof out);
 }
 

@@ -34,7 +34,7 @@ public:
 
 private:
     struct Entry {
-        std::string code;          // empty once used or discarded (the send time still counts)
+        std::string code; // empty once used or discarded (the send time still counts)
         std::int64_t sentAtMs = 0;
         int wrongTries = 0;
     };

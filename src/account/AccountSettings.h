@@ -6,12 +6,12 @@
 namespace kavro::settings {
 
 // "prod" selects the production API server; every other value the development one.
-inline const SettingKey env{"env", "prod"};
+inline const SettingKey env { "env", "prod" };
 // The `Session` record of the last login, or null while signed out.
-inline const SettingKey token{"token", nullptr};
+inline const SettingKey token { "token", nullptr };
 // The `UserInfo` record of the last login, or null while signed out.
-inline const SettingKey user{"user", nullptr};
+inline const SettingKey user { "user", nullptr };
 // Milliseconds since the Unix epoch before which no new SMS code may be requested.
-inline const SettingKey codeCountdown{"codeCountdown", 0};
+inline const SettingKey codeCountdown { "codeCountdown", 0 };
 
 } // namespace kavro::settings

@@ -14,7 +14,8 @@
 namespace kavro {
 
 LoginController::LoginController(const LoginContext& context, QObject* parent)
-    : QObject(parent), m_context(context)
+    : QObject(parent)
+    , m_context(context)
 {
     m_context.store->watch(settings::token, this, [this](const Json&) { followSession(); });
     followSession();
@@ -72,44 +73,44 @@ void LoginController::log(const QString& message) const
 void LoginController::requestSmsCode(const QString& phone, std::function<void(bool sent)> done)
 {
     QPointer<LoginController> self(this);
-    m_context.api->request(QStringLiteral("get_sms_code"), Json{{"phone", phone.toStdString()}},
-                           [self, done](Result<Json, HttpError> result) {
-                               if (!self) {
-                                   return;
-                               }
-                               if (result.ok()) {
-                                   self->notify(QStringLiteral("验证码发送成功"), true);
-                                   self->m_context.store->set(settings::codeCountdown,
-                                                              self->m_context.clock->epochMs() + SmsCountdown::kWaitMs);
-                               } else {
-                                   self->notify(QStringLiteral("验证码发送失败，请稍候再试"), false);
-                               }
-                               if (done) {
-                                   done(result.ok());
-                               }
-                           });
+    m_context.api->request(QStringLiteral("get_sms_code"), Json { { "phone", phone.toStdString() } },
+        [self, done](Result<Json, HttpError> result) {
+            if (!self) {
+                return;
+            }
+            if (result.ok()) {
+                self->notify(QStringLiteral("验证码发送成功"), true);
+                self->m_context.store->set(
+                    settings::codeCountdown, self->m_context.clock->epochMs() + SmsCountdown::kWaitMs);
+            } else {
+                self->notify(QStringLiteral("验证码发送失败，请稍候再试"), false);
+            }
+            if (done) {
+                done(result.ok());
+            }
+        });
 }
 
 void LoginController::smsLogin(const QString& phone, const QString& code, std::function<void(bool ok)> done)
 {
     QPointer<LoginController> self(this);
     m_context.api->request(QStringLiteral("sms_login"),
-                           Json{{"phone", phone.toStdString()}, {"code", code.toStdString()}},
-                           [self, done](Result<Json, HttpError> result) {
-                               if (!self) {
-                                   return;
-                               }
-                               if (result.ok()) {
-                                   self->notify(QStringLiteral("登录成功"), true);
-                                   self->complete(result.value());
-                               } else {
-                                   // Every failure of the client is an HttpError, so its message follows.
-                                   self->notify(QStringLiteral("登录失败 ") + result.error().message, false);
-                               }
-                               if (done) {
-                                   done(result.ok());
-                               }
-                           });
+        Json { { "phone", phone.toStdString() }, { "code", code.toStdString() } },
+        [self, done](Result<Json, HttpError> result) {
+            if (!self) {
+                return;
+            }
+            if (result.ok()) {
+                self->notify(QStringLiteral("登录成功"), true);
+                self->complete(result.value());
+            } else {
+                // Every failure of the client is an HttpError, so its message follows.
+                self->notify(QStringLiteral("登录失败 ") + result.error().message, false);
+            }
+            if (done) {
+                done(result.ok());
+            }
+        });
 }
 
 } // namespace kavro

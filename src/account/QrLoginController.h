@@ -17,7 +17,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
 #include <memory>
 #include <optional>
 
@@ -27,9 +26,9 @@ class LoginController;
 
 // Outlives the panels of one login screen.
 struct QrCodeMemory {
-    std::optional<Json> reply;          // the last fetched code reply
+    std::optional<Json> reply; // the last fetched code reply
     std::optional<qint64> fetchedAtMs; // monotonic time that reply arrived
-    std::optional<qint64> leftAtMs;     // monotonic time the panel was last left
+    std::optional<qint64> leftAtMs; // monotonic time the panel was last left
 };
 
 class QrLoginController : public QObject {
@@ -37,7 +36,7 @@ class QrLoginController : public QObject {
 public:
     static constexpr qint64 kPollWaitMs = 3'000;
     static constexpr qint64 kReuseWithinMs = 5 * 60'000;
-    static constexpr qint64 kRetryWaitsMs[3] = {1'000, 2'000, 4'000};
+    static constexpr qint64 kRetryWaitsMs[3] = { 1'000, 2'000, 4'000 };
     // The server's answer to a query for a ticket it no longer knows.
     static constexpr int kTicketGoneCode = 40020;
 
@@ -86,9 +85,9 @@ private:
     bool m_open = false;
     bool m_windowShown = true;
     bool m_fetching = false;
-    bool m_attemptDue = false;      // an attempt waits for its conditions
-    int m_attempt = 0;              // 0 = first attempt, 1..3 = retries
-    quint64 m_showing = 0;          // bumped on every open/leave: stale replies are recognised
+    bool m_attemptDue = false; // an attempt waits for its conditions
+    int m_attempt = 0; // 0 = first attempt, 1..3 = retries
+    quint64 m_showing = 0; // bumped on every open/leave: stale replies are recognised
     QString m_codeText;
     QString m_ticket;
     bool m_polling = false;

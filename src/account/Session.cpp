@@ -14,7 +14,7 @@ Session Session::fromLoginReply(const Json& reply)
 {
     Json record = Json::object();
     if (reply.is_object()) {
-        for (const char* member : {kTokenMember, kRefreshTokenMember, kExpireMember}) {
+        for (const char* member : { kTokenMember, kRefreshTokenMember, kExpireMember }) {
             if (const auto it = reply.find(member); it != reply.end()) {
                 record[member] = *it;
             }

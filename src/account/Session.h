@@ -5,7 +5,6 @@
 #include "host/Json.h"
 
 #include <QString>
-
 #include <optional>
 
 namespace kavro {
@@ -26,7 +25,10 @@ struct Session {
     const Json& record() const { return m_record; }
 
 private:
-    explicit Session(Json record) : m_record(std::move(record)) {}
+    explicit Session(Json record)
+        : m_record(std::move(record))
+    {
+    }
     Json m_record;
 };
 

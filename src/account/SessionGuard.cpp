@@ -16,7 +16,10 @@ QString environmentText(const Json& value)
 } // namespace
 
 SessionGuard::SessionGuard(SettingsStore& store, ApiClient& api, RouteReplacer replaceRoute, QObject* parent)
-    : QObject(parent), m_store(store), m_api(api), m_replaceRoute(std::move(replaceRoute))
+    : QObject(parent)
+    , m_store(store)
+    , m_api(api)
+    , m_replaceRoute(std::move(replaceRoute))
 {
     m_store.watch(settings::token, this, [this](const Json&) { evaluate(); });
     m_store.watch(settings::env, this, [this](const Json&) { evaluate(); });

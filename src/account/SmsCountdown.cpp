@@ -25,7 +25,10 @@ qint64 storedMoment(const Json& value)
 } // namespace
 
 SmsCountdown::SmsCountdown(SettingsStore& store, Clock& clock, QObject* parent)
-    : QObject(parent), m_store(store), m_clock(clock), m_timer(clock.createTimer())
+    : QObject(parent)
+    , m_store(store)
+    , m_clock(clock)
+    , m_timer(clock.createTimer())
 {
     m_timer->setRepeating(true);
     m_timer->setCallback([this]() { tick(); });

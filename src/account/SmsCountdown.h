@@ -6,7 +6,6 @@
 #include "host/Clock.h"
 
 #include <QObject>
-
 #include <memory>
 
 namespace kavro {

@@ -4,7 +4,10 @@
 
 namespace kavro {
 
-UserInfo::UserInfo(Json record) : m_record(record.is_object() ? std::move(record) : Json::object()) {}
+UserInfo::UserInfo(Json record)
+    : m_record(record.is_object() ? std::move(record) : Json::object())
+{
+}
 
 UserInfo UserInfo::fromLoginReply(const Json& reply)
 {

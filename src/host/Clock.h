@@ -2,7 +2,6 @@
 // Injected time. Everything with a timer or a clock takes a Clock so that tests run in virtual time
 // (tests/support/VirtualClock) instead of sleeping.
 #include <QtGlobal>
-
 #include <functional>
 #include <memory>
 

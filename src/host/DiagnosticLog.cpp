@@ -10,13 +10,15 @@
 namespace kavro {
 
 DiagnosticLog::DiagnosticLog(QString filePath, qint64 maxBytes)
-    : m_filePath(std::move(filePath)), m_maxBytes(qMax<qint64>(maxBytes, 256))
+    : m_filePath(std::move(filePath))
+    , m_maxBytes(qMax<qint64>(maxBytes, 256))
 {
 }
 
 QString DiagnosticLog::defaultFilePath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/diagnostic.log");
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+        + QStringLiteral("/diagnostic.log");
 }
 
 static QString oneLine(const QString& source, const QString& message)
@@ -24,11 +26,11 @@ static QString oneLine(const QString& source, const QString& message)
     QString text = message;
     text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     // A credential that slipped into a message must not reach the disk.
-    static const QRegularExpression bearer(QStringLiteral("(Bearer\\s+)\\S+"),
-                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression bearer(
+        QStringLiteral("(Bearer\\s+)\\S+"), QRegularExpression::CaseInsensitiveOption);
     text.replace(bearer, QStringLiteral("\\1<redacted>"));
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) + QLatin1Char(' ') + source
-           + QStringLiteral(": ") + text + QLatin1Char('\n');
+        + QStringLiteral(": ") + text + QLatin1Char('\n');
 }
 
 void DiagnosticLog::write(const QString& source, const QString& message)

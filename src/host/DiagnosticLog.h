@@ -7,7 +7,6 @@
 // Never hand it a secret: callers keep tokens and login replies out of their messages. As a last
 // guard, anything that follows "Bearer " on a line is blanked before it is written.
 #include <QString>
-
 #include <mutex>
 
 namespace kavro {

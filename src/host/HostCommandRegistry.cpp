@@ -30,7 +30,10 @@ QString jsonTypeName(const Json& value)
 
 } // namespace
 
-HostCommandRegistry::HostCommandRegistry(QObject* parent) : QObject(parent) {}
+HostCommandRegistry::HostCommandRegistry(QObject* parent)
+    : QObject(parent)
+{
+}
 
 void HostCommandRegistry::registerCommand(const QString& name, Handler handler)
 {
@@ -55,7 +58,8 @@ void HostCommandRegistry::invoke(const QString& name, const Json& args, Callback
 {
     const auto it = m_handlers.find(name);
     if (it == m_handlers.end() || !it->second) {
-        complete(std::move(done), Result<Json>::failure(QStringLiteral("command ") + name + QStringLiteral(" not found")));
+        complete(std::move(done),
+            Result<Json>::failure(QStringLiteral("command ") + name + QStringLiteral(" not found")));
         return;
     }
     // The handler may answer at once; the caller still hears back only after invoke() has returned.
@@ -75,21 +79,25 @@ void HostCommandRegistry::complete(Callback<Json> done, Result<Json> result)
         Qt::QueuedConnection);
 }
 
-Result<QString> HostCommandRegistry::stringArgument(const Json& args, const char* argument, const QString& command)
+Result<QString> HostCommandRegistry::stringArgument(
+    const Json& args, const char* argument, const QString& command)
 {
-    const QString prefix = QStringLiteral("invalid args `%1` for command `%2`: ").arg(QLatin1String(argument), command);
+    const QString prefix
+        = QStringLiteral("invalid args `%1` for command `%2`: ").arg(QLatin1String(argument), command);
     if (!args.is_object()) {
-        return Result<QString>::failure(prefix + QStringLiteral("command %1 expected its arguments as a map, got %2")
-                                                     .arg(command, jsonTypeName(args)));
+        return Result<QString>::failure(prefix
+            + QStringLiteral("command %1 expected its arguments as a map, got %2")
+                  .arg(command, jsonTypeName(args)));
     }
     const auto it = args.find(argument);
     if (it == args.end()) {
-        return Result<QString>::failure(
-            prefix + QStringLiteral("command %1 missing required key %2").arg(command, QLatin1String(argument)));
+        return Result<QString>::failure(prefix
+            + QStringLiteral("command %1 missing required key %2").arg(command, QLatin1String(argument)));
     }
     if (!it->is_string()) {
-        return Result<QString>::failure(prefix + QStringLiteral("invalid type: %1 %2, expected a string")
-                                                     .arg(jsonTypeName(*it), dumpJsonQ(*it)));
+        return Result<QString>::failure(prefix
+            + QStringLiteral("invalid type: %1 %2, expected a string")
+                  .arg(jsonTypeName(*it), dumpJsonQ(*it)));
     }
     return Result<QString>::success(QString::fromStdString(it->get<std::string>()));
 }

@@ -5,6 +5,6 @@
 namespace kavro::settings {
 
 // "system" follows the operating system's preference, "dark" is dark, anything else is light.
-inline const SettingKey paletteMode{"paletteMode", "system"};
+inline const SettingKey paletteMode { "paletteMode", "system" };
 
 } // namespace kavro::settings

@@ -2,10 +2,8 @@
 // JSON everywhere in the program is nlohmann's ordered_json: member order is kept as written, and
 // dump() writes compact text with non-ASCII characters as themselves (the format every stored and
 // sent JSON text of ours uses).
-#include <nlohmann/json.hpp>
-
 #include <QString>
-
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 

@@ -8,7 +8,10 @@ namespace kavro {
 
 class RouteHistory {
 public:
-    explicit RouteHistory(QString initial) : m_routes{std::move(initial)} {}
+    explicit RouteHistory(QString initial)
+        : m_routes { std::move(initial) }
+    {
+    }
 
     const QString& current() const { return m_routes.last(); }
     int depth() const { return int(m_routes.size()); }

@@ -7,7 +7,7 @@ namespace kavro {
 
 struct SettingKey {
     const char* name;
-    Json defaultValue;   // for an entry without a default ("note") this is null: "no value"
+    Json defaultValue; // for an entry without a default ("note") this is null: "no value"
 };
 
 } // namespace kavro

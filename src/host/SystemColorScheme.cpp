@@ -10,13 +10,15 @@
 namespace kavro {
 
 SystemColorScheme::SystemColorScheme(QObject* parent, std::function<bool()> probe)
-    : QObject(parent), m_probe(probe ? std::move(probe) : std::function<bool()>(&SystemColorScheme::queryOs))
+    : QObject(parent)
+    , m_probe(probe ? std::move(probe) : std::function<bool()>(&SystemColorScheme::queryOs))
 {
     m_prefersDark = m_probe();
     if (qApp) {
         qApp->installEventFilter(this);
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
-        connect(QGuiApplication::styleHints(), &QStyleHints::colorSchemeChanged, this, &SystemColorScheme::refresh);
+        connect(QGuiApplication::styleHints(), &QStyleHints::colorSchemeChanged, this,
+            &SystemColorScheme::refresh);
 #endif
     }
 }
@@ -32,7 +34,8 @@ void SystemColorScheme::refresh()
 
 bool SystemColorScheme::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == qApp && (event->type() == QEvent::ThemeChange || event->type() == QEvent::ApplicationPaletteChange)) {
+    if (watched == qApp
+        && (event->type() == QEvent::ThemeChange || event->type() == QEvent::ApplicationPaletteChange)) {
         // After the event, so that the platform's new palette is in place.
         QTimer::singleShot(0, this, &SystemColorScheme::refresh);
     }
@@ -48,7 +51,8 @@ bool SystemColorScheme::queryOs()
 #endif
 #ifdef Q_OS_WIN
     const QSettings personalize(
-        QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"),
+        QStringLiteral(
+            "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"),
         QSettings::NativeFormat);
     return personalize.value(QStringLiteral("AppsUseLightTheme"), 1).toInt() == 0;
 #else

@@ -9,7 +9,6 @@
 // It re-reads on QEvent::ThemeChange / ApplicationPaletteChange, which Qt sends when the platform
 // reports a theme or palette change. With Qt 6.5+ the style hints are used directly.
 #include <QObject>
-
 #include <functional>
 
 namespace kavro {

@@ -4,7 +4,11 @@
 
 namespace kavro {
 
-ToastQueue::ToastQueue(Clock& clock, QObject* parent) : QObject(parent), m_clock(clock) {}
+ToastQueue::ToastQueue(Clock& clock, QObject* parent)
+    : QObject(parent)
+    , m_clock(clock)
+{
+}
 
 ToastQueue::~ToastQueue() = default;
 
@@ -15,7 +19,7 @@ quint64 ToastQueue::show(const QString& text, ToastStyle style)
     while (m_entries.size() >= size_t(kMaxShown)) {
         m_entries.pop_front();
     }
-    Entry entry{{id, text, style}, m_clock.createTimer()};
+    Entry entry { { id, text, style }, m_clock.createTimer() };
     entry.timer->setCallback([this, id] { expire(id); });
     entry.timer->start(kLifetimeMs);
     m_entries.push_back(std::move(entry));
@@ -34,7 +38,8 @@ std::deque<ToastQueue::Toast> ToastQueue::shown() const
 
 void ToastQueue::expire(quint64 id)
 {
-    const auto it = std::find_if(m_entries.begin(), m_entries.end(), [id](const Entry& e) { return e.toast.id == id; });
+    const auto it
+        = std::find_if(m_entries.begin(), m_entries.end(), [id](const Entry& e) { return e.toast.id == id; });
     if (it == m_entries.end()) {
         return;
     }

@@ -5,7 +5,6 @@
 
 #include <QObject>
 #include <QString>
-
 #include <deque>
 #include <memory>
 #include <vector>

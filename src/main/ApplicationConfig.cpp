@@ -25,22 +25,22 @@ ApplicationConfig ApplicationConfig::builtIn()
     config.productName = QStringLiteral("Kavro提词器");
     config.version = QString::fromLatin1(build::kVersion);
     config.identifier = QStringLiteral("com.kavro.teleprompter");
-    config.packageIcons = {QStringLiteral(":/icons/32x32.png"), QStringLiteral(":/icons/128x128.png"),
-                           QStringLiteral(":/icons/128x128@2x.png"), QStringLiteral(":/icons/icon.icns"),
-                           QStringLiteral(":/icons/icon.ico")};
+    config.packageIcons = { QStringLiteral(":/icons/32x32.png"), QStringLiteral(":/icons/128x128.png"),
+        QStringLiteral(":/icons/128x128@2x.png"), QStringLiteral(":/icons/icon.icns"),
+        QStringLiteral(":/icons/icon.ico") };
 
     WindowOptions main;
     main.label = QStringLiteral("main");
     main.route = QStringLiteral("/");
     main.title = config.productName;
     main.innerSize = QSize(960, 640);
-    config.windows = {main};
+    config.windows = { main };
 
-    config.hostCommands = {QStringLiteral("set_content_protection")};
+    config.hostCommands = { QStringLiteral("set_content_protection") };
 
     config.updater.active = true;
     config.updater.builtInDialog = false;
-    config.updater.manifestUrls = {QString::fromUtf8(build::kUpdateManifestUrl)};
+    config.updater.manifestUrls = { QString::fromUtf8(build::kUpdateManifestUrl) };
     config.updater.publicKey = QString::fromLatin1(build::kUpdatePublicKey);
     config.updater.installMode = UpdateConfig::InstallMode::Passive;
     return config;
@@ -58,7 +58,8 @@ QImage ApplicationConfig::windowIcon()
     if (rgba.size() != 32 * 32 * 4) {
         return {};
     }
-    return QImage(reinterpret_cast<const uchar*>(rgba.constData()), 32, 32, 32 * 4, QImage::Format_RGBA8888).copy();
+    return QImage(reinterpret_cast<const uchar*>(rgba.constData()), 32, 32, 32 * 4, QImage::Format_RGBA8888)
+        .copy();
 }
 
 } // namespace kavro

@@ -15,9 +15,9 @@ struct UpdateConfig {
     enum class InstallMode { BasicUi, Quiet, Passive };
 
     bool active = true;
-    bool builtInDialog = false;      // the About page drives checking and installing itself
-    QStringList manifestUrls;        // exactly one: .../teleprompter/latest.json
-    QString publicKey;               // Base64 of the minisign public key's two-line text
+    bool builtInDialog = false; // the About page drives checking and installing itself
+    QStringList manifestUrls; // exactly one: .../teleprompter/latest.json
+    QString publicKey; // Base64 of the minisign public key's two-line text
     InstallMode installMode = InstallMode::Passive;
 
     // The Windows installer option of the install mode: "/qb+", "/quiet" or "/passive".
@@ -31,7 +31,7 @@ struct ApplicationConfig {
     // Resource paths (":/icons/...") of the installer's and executable's icons: PNG 32, 128, 256
     // (the double-resolution 128), ICNS and ICO.
     QStringList packageIcons;
-    QList<WindowOptions> windows;    // created at start-up
+    QList<WindowOptions> windows; // created at start-up
     QStringList hostCommands;
     UpdateConfig updater;
 

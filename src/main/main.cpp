@@ -132,7 +132,7 @@ int main(int argc, char** argv)
         &captureStatus);
     kavro::PrompterWindow prompter(windows, *captureExclusion, commands, shortcuts);
     prompter.watchCaptureStatus(captureStatus);
-    routes.add(QStringLiteral("/notes/detail"), prompter.viewFactory(), {.alwaysDark = true});
+    routes.add(QStringLiteral("/notes/detail"), prompter.viewFactory(), { .alwaysDark = true });
     // Account: an API client per view, "/login", the session guard in front of "/" and "/notes/detail".
     kavro::DiagnosticLog diagnosticLog(kavro::DiagnosticLog::defaultFilePath());
     const DiagnosticMessages diagnosticMessages(diagnosticLog);

@@ -11,21 +11,21 @@ struct TypeInfo {
     NodeType type;
     const char* name;
 };
-constexpr std::array<TypeInfo, 11> kTypes{{
-    {NodeType::Doc, "doc"},
-    {NodeType::Paragraph, "paragraph"},
-    {NodeType::Heading, "heading"},
-    {NodeType::Blockquote, "blockquote"},
-    {NodeType::BulletList, "bulletList"},
-    {NodeType::OrderedList, "orderedList"},
-    {NodeType::ListItem, "listItem"},
-    {NodeType::CodeBlock, "codeBlock"},
-    {NodeType::HorizontalRule, "horizontalRule"},
-    {NodeType::HardBreak, "hardBreak"},
-    {NodeType::Text, "text"},
-}};
+constexpr std::array<TypeInfo, 11> kTypes { {
+    { NodeType::Doc, "doc" },
+    { NodeType::Paragraph, "paragraph" },
+    { NodeType::Heading, "heading" },
+    { NodeType::Blockquote, "blockquote" },
+    { NodeType::BulletList, "bulletList" },
+    { NodeType::OrderedList, "orderedList" },
+    { NodeType::ListItem, "listItem" },
+    { NodeType::CodeBlock, "codeBlock" },
+    { NodeType::HorizontalRule, "horizontalRule" },
+    { NodeType::HardBreak, "hardBreak" },
+    { NodeType::Text, "text" },
+} };
 
-constexpr std::array<const char*, kMarkCount> kMarkNames{"bold", "code", "italic", "strike", "highlight"};
+constexpr std::array<const char*, kMarkCount> kMarkNames { "bold", "code", "italic", "strike", "highlight" };
 
 // An integer attribute as stored; a value that is not an integral number takes the default.
 qint64 integerAttr(const Json& attrs, const char* name, qint64 fallback)
@@ -38,7 +38,8 @@ qint64 integerAttr(const Json& attrs, const char* name, qint64 fallback)
         return fallback;
     }
     if (it->is_number_integer()) {
-        if (it->is_number_unsigned() && it->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max())) {
+        if (it->is_number_unsigned()
+            && it->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max())) {
             return fallback;
         }
         return it->get<qint64>();
@@ -222,20 +223,21 @@ Node Node::heading(qint64 level, std::vector<Node> content)
 NoteDocument defaultNoteDocument()
 {
     return Node::make(NodeType::Doc,
-        {Node::heading(1, {Node::makeText(QStringLiteral("Kavro提词器"))}),
-         Node::make(NodeType::Paragraph,
-             {Node::makeText(QStringLiteral("Kavro提词器是一款直播录课辅助提词工具，在录屏或直播时，"
-                                            "提词器内容仅自己可以查看，录制的视频成片或直播画面中不会展示。"))})});
+        { Node::heading(1, { Node::makeText(QStringLiteral("Kavro提词器")) }),
+            Node::make(NodeType::Paragraph,
+                { Node::makeText(
+                    QStringLiteral("Kavro提词器是一款直播录课辅助提词工具，在录屏或直播时，"
+                                   "提词器内容仅自己可以查看，录制的视频成片或直播画面中不会展示。")) }) });
 }
 
 NoteDocument emptyEditorDocument()
 {
-    return Node::make(NodeType::Doc, {Node::heading(1), Node::make(NodeType::Paragraph)});
+    return Node::make(NodeType::Doc, { Node::heading(1), Node::make(NodeType::Paragraph) });
 }
 
 NoteDocument emptyDisplayDocument()
 {
-    return Node::make(NodeType::Doc, {Node::make(NodeType::Paragraph)});
+    return Node::make(NodeType::Doc, { Node::make(NodeType::Paragraph) });
 }
 
 Json encodeTree(const Node& node)
@@ -244,10 +246,10 @@ Json encodeTree(const Node& node)
     out["type"] = nodeTypeName(node.type);
     switch (node.type) {
     case NodeType::Heading:
-        out["attrs"] = Json{{"level", node.level}};
+        out["attrs"] = Json { { "level", node.level } };
         break;
     case NodeType::OrderedList:
-        out["attrs"] = Json{{"start", node.start}};
+        out["attrs"] = Json { { "start", node.start } };
         break;
     case NodeType::CodeBlock: {
         Json attrs = Json::object();
@@ -270,7 +272,7 @@ Json encodeTree(const Node& node)
             Json marks = Json::array();
             for (int i = 0; i < kMarkCount; ++i) {
                 if (node.marks & (1 << i)) {
-                    marks.push_back(Json{{"type", kMarkNames[static_cast<std::size_t>(i)]}});
+                    marks.push_back(Json { { "type", kMarkNames[static_cast<std::size_t>(i)] } });
                 }
             }
             out["marks"] = std::move(marks);
@@ -318,7 +320,7 @@ QString encodeStorageText(const QString& title, const QString& documentText)
 
 NoteBody decodeStorageText(const QString& storageText)
 {
-    NoteBody body{kUntitled, kEmptyDocumentText, Json::object()};
+    NoteBody body { kUntitled, kEmptyDocumentText, Json::object() };
     auto parsed = parseJson(storageText);
     if (!parsed || !parsed->is_object()) {
         return body;

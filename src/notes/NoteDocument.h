@@ -8,7 +8,6 @@
 #include "host/Json.h"
 
 #include <QString>
-
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -45,20 +44,20 @@ std::optional<NodeType> nodeTypeFromName(const std::string& name);
 const char* markName(Mark mark);
 std::optional<Mark> markFromName(const std::string& name);
 
-bool isBlockType(NodeType type);      // paragraph, heading, blockquote, lists, codeBlock, horizontalRule
-bool isTextblockType(NodeType type);  // holds inline content: paragraph, heading, codeBlock
-bool isLeafType(NodeType type);       // horizontalRule, hardBreak, text
+bool isBlockType(NodeType type); // paragraph, heading, blockquote, lists, codeBlock, horizontalRule
+bool isTextblockType(NodeType type); // holds inline content: paragraph, heading, codeBlock
+bool isLeafType(NodeType type); // horizontalRule, hardBreak, text
 bool isListType(NodeType type);
 
 struct Node {
     NodeType type = NodeType::Paragraph;
     // Attributes, meaningful only for the node types that define them; kept as stored so that a value
     // outside the usual range (heading level 9) is written back unchanged.
-    qint64 level = 1;                 // heading
-    qint64 start = 1;                 // orderedList
-    std::optional<QString> language;  // codeBlock; nullopt is JSON null
-    Marks marks = 0;                  // text
-    QString text;                     // text, never empty in a valid tree
+    qint64 level = 1; // heading
+    qint64 start = 1; // orderedList
+    std::optional<QString> language; // codeBlock; nullopt is JSON null
+    Marks marks = 0; // text
+    QString text; // text, never empty in a valid tree
     std::vector<Node> content;
 
     bool operator==(const Node& other) const = default;
@@ -99,12 +98,12 @@ inline const QString kEmptyDocumentText = QStringLiteral("\"\"");
 // Storage text (the NoteBody): {"title":…, "content":…}.
 struct NoteBody {
     QString title;
-    QString content;   // document text
-    Json extra = Json::object();   // further members of the stored object, laid over the list entry
+    QString content; // document text
+    Json extra = Json::object(); // further members of the stored object, laid over the list entry
 };
 inline const QString kUntitled = QStringLiteral("未命名");
 QString encodeStorageText(const QString& title, const QString& documentText);
-NoteBody decodeStorageText(const QString& storageText);   // never fails
+NoteBody decodeStorageText(const QString& storageText); // never fails
 
 // Title rule: the first block's first child when it is a text node, else "未命名".
 QString titleOf(const Node& doc);

@@ -15,16 +15,16 @@ namespace {
 
 // Heading sizes and vertical margins in the proportions readers know from web pages (h1 2em ... h6
 // 0.67em), margins in ems of the heading's own size.
-constexpr std::array<qreal, 6> kHeadingScale{2.0, 1.5, 1.17, 1.0, 0.83, 0.67};
-constexpr std::array<qreal, 6> kHeadingMargin{0.67, 0.83, 1.0, 1.33, 1.67, 2.33};
-constexpr qreal kParagraphMargin = 0.5;   // ems of the body size
-constexpr qreal kListIndent = 2.0;        // ems: room for the marker
-constexpr qreal kQuoteIndent = 1.2;       // ems, the bar sits at its start
-constexpr qreal kQuoteBarWidth = 3.0;     // px
+constexpr std::array<qreal, 6> kHeadingScale { 2.0, 1.5, 1.17, 1.0, 0.83, 0.67 };
+constexpr std::array<qreal, 6> kHeadingMargin { 0.67, 0.83, 1.0, 1.33, 1.67, 2.33 };
+constexpr qreal kParagraphMargin = 0.5; // ems of the body size
+constexpr qreal kListIndent = 2.0; // ems: room for the marker
+constexpr qreal kQuoteIndent = 1.2; // ems, the bar sits at its start
+constexpr qreal kQuoteBarWidth = 3.0; // px
 const QChar kLineSeparator(0x2028);
-const QStringList kMonospaceFamilies{QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Consolas"),
-                                     QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("monospace")};
-const std::array<QString, 3> kBullets{QStringLiteral("•"), QStringLiteral("◦"), QStringLiteral("▪")};
+const QStringList kMonospaceFamilies { QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Consolas"),
+    QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("monospace") };
+const std::array<QString, 3> kBullets { QStringLiteral("•"), QStringLiteral("◦"), QStringLiteral("▪") };
 
 void setMonospace(QTextCharFormat& format)
 {
@@ -43,7 +43,10 @@ struct NoteRenderer::Walk {
     std::vector<RenderedBlock>* out = nullptr;
 };
 
-NoteRenderer::NoteRenderer(NoteRenderStyle style) : m_style(std::move(style)) {}
+NoteRenderer::NoteRenderer(NoteRenderStyle style)
+    : m_style(std::move(style))
+{
+}
 
 qreal NoteRenderer::headingPixelSize(int level) const
 {
@@ -71,7 +74,7 @@ QTextCharFormat NoteRenderer::charFormat(Marks marks, const Node& textblock) con
 {
     QTextCharFormat format = blockCharFormat(textblock);
     if (textblock.type == NodeType::CodeBlock) {
-        return format;   // code block text carries no marks
+        return format; // code block text carries no marks
     }
     if (marks & MarkBold) {
         format.setFontWeight(QFont::Bold);
@@ -131,28 +134,28 @@ void NoteRenderer::render(const Node& doc, QTextDocument& target)
     font.setPixelSize(qMax(1, m_style.fontPixelSize));
     target.setDefaultFont(font);
 
-    Walk walk{target, QTextCursor(&target)};
+    Walk walk { target, QTextCursor(&target) };
     walk.out = &m_blocks;
     walk.cursor.beginEditBlock();
     std::vector<int> path;
     if (doc.type == NodeType::Doc) {
         for (std::size_t i = 0; i < doc.content.size(); ++i) {
             path.push_back(static_cast<int>(i));
-            walkBlock(walk, doc.content[i], path, BlockContext{}, 0);
+            walkBlock(walk, doc.content[i], path, BlockContext {}, 0);
             path.pop_back();
         }
     } else {
-        walkBlock(walk, doc, path, BlockContext{}, 0);
+        walkBlock(walk, doc, path, BlockContext {}, 0);
     }
     if (m_blocks.empty()) {
         // An empty doc still has its one (empty) text block: give it the body format.
-        emitBlock(walk, Node::make(NodeType::Paragraph), {}, BlockContext{});
+        emitBlock(walk, Node::make(NodeType::Paragraph), {}, BlockContext {});
     }
     walk.cursor.endEditBlock();
 }
 
-void NoteRenderer::walkBlock(Walk& walk, const Node& node, std::vector<int>& path, BlockContext context,
-                             int bulletDepth)
+void NoteRenderer::walkBlock(
+    Walk& walk, const Node& node, std::vector<int>& path, BlockContext context, int bulletDepth)
 {
     const qreal body = m_style.fontPixelSize;
     const auto walkChildren = [&](const Node& parent, const BlockContext& childContext, int depth) {
@@ -161,7 +164,7 @@ void NoteRenderer::walkBlock(Walk& walk, const Node& node, std::vector<int>& pat
             path.push_back(static_cast<int>(i));
             walkBlock(walk, parent.content[i], path, current, depth);
             path.pop_back();
-            current.marker.clear();   // only the first block of a list item carries the marker
+            current.marker.clear(); // only the first block of a list item carries the marker
         }
         if (parent.content.empty()) {
             emitBlock(walk, Node::make(NodeType::Paragraph), path, current);
@@ -178,7 +181,7 @@ void NoteRenderer::walkBlock(Walk& walk, const Node& node, std::vector<int>& pat
     case NodeType::Text:
     case NodeType::HardBreak: {
         // Inline content where a block belongs (content rules are not enforced): show it as a paragraph.
-        Node paragraph = Node::make(NodeType::Paragraph, {node});
+        Node paragraph = Node::make(NodeType::Paragraph, { node });
         emitBlock(walk, paragraph, path, context);
         return;
     }
@@ -419,8 +422,10 @@ void NoteRenderer::paintDecorations(QPainter& painter, const QTextDocument& docu
             faint.setAlphaF(color.alphaF() * 0.45f);
             for (const QVariant& bar : bars) {
                 // Join the bar to the previous block's when both stand in the same quote.
-                const qreal top = previousBars.contains(bar) && previous.isValid() ? previous.bottom() : rect.top();
-                painter.fillRect(QRectF(margin + bar.toReal(), top, kQuoteBarWidth, rect.bottom() - top), faint);
+                const qreal top
+                    = previousBars.contains(bar) && previous.isValid() ? previous.bottom() : rect.top();
+                painter.fillRect(
+                    QRectF(margin + bar.toReal(), top, kQuoteBarWidth, rect.bottom() - top), faint);
             }
             const QString marker = format.property(MarkerProperty).toString();
             QTextLayout* textLayout = block.layout();
@@ -434,12 +439,14 @@ void NoteRenderer::paintDecorations(QPainter& painter, const QTextDocument& docu
                 const qreal width = metrics.horizontalAdvance(marker);
                 painter.setFont(font);
                 painter.setPen(color);
-                painter.drawText(QPointF(textLeft - width - metrics.averageCharWidth() * 0.6, baseline), marker);
+                painter.drawText(
+                    QPointF(textLeft - width - metrics.averageCharWidth() * 0.6, baseline), marker);
             }
             if (format.property(RuleProperty).toBool()) {
                 const qreal y = rect.center().y();
-                painter.fillRect(QRectF(margin + format.leftMargin(), y, rect.right() - margin - format.leftMargin(), 1.0),
-                                 faint);
+                painter.fillRect(
+                    QRectF(margin + format.leftMargin(), y, rect.right() - margin - format.leftMargin(), 1.0),
+                    faint);
             }
         }
         if (rect.top() > clip.bottom()) {

@@ -18,7 +18,6 @@
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QVariantList>
-
 #include <vector>
 
 class QPainter;
@@ -29,31 +28,31 @@ class QTextDocument;
 namespace kavro {
 
 struct NoteRenderStyle {
-    int fontPixelSize = 14;            // body text; headings scale from it
+    int fontPixelSize = 14; // body text; headings scale from it
     QColor textColor = QColor(0, 0, 0);
     QColor codeBackground = QColor(128, 128, 128, 64);
     QColor highlightBackground = QColor(255, 214, 0, 150);
-    QColor codeTextColor;              // text of inline code; invalid: the text colour
+    QColor codeTextColor; // text of inline code; invalid: the text colour
 };
 
 class NoteRenderer {
 public:
     // Block properties that paintDecorations() reads.
     enum BlockProperty {
-        MarkerProperty = QTextFormat::UserProperty + 101,   // QString: list marker ("•", "3.")
-        QuoteBarsProperty,                                   // QVariantList of qreal: bar x (left margins)
-        RuleProperty,                                        // bool: the block is a horizontal rule
-        ModelTypeProperty,                                   // int: NodeType of the model node shown
+        MarkerProperty = QTextFormat::UserProperty + 101, // QString: list marker ("•", "3.")
+        QuoteBarsProperty, // QVariantList of qreal: bar x (left margins)
+        RuleProperty, // bool: the block is a horizontal rule
+        ModelTypeProperty, // int: NodeType of the model node shown
     };
 
     struct BlockContext {
         qreal leftMargin = 0;
         QVariantList quoteBars;
         QString marker;
-        bool first = false;   // the first block of the document (no top margin)
+        bool first = false; // the first block of the document (no top margin)
     };
     struct RenderedBlock {
-        std::vector<int> path;   // child indices from the doc to the node this block shows
+        std::vector<int> path; // child indices from the doc to the node this block shows
         BlockContext context;
     };
 
@@ -91,7 +90,8 @@ public:
 private:
     struct Walk;
     void emitBlock(Walk& walk, const Node& node, const std::vector<int>& path, BlockContext context);
-    void walkBlock(Walk& walk, const Node& node, std::vector<int>& path, BlockContext context, int bulletDepth);
+    void walkBlock(
+        Walk& walk, const Node& node, std::vector<int>& path, BlockContext context, int bulletDepth);
     void writeInline(QTextCursor& cursor, const Node& textblock) const;
     void walkInline(QTextCursor& cursor, const Node& node, const Node& textblock) const;
 

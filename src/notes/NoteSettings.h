@@ -6,6 +6,6 @@ namespace kavro::settings {
 
 // The current note's tree (a NoteDocument, or "" for a note never edited). No default: while the entry
 // is absent the value is null, and the prompter shows the built-in document.
-inline const SettingKey note{"note", nullptr};
+inline const SettingKey note { "note", nullptr };
 
 } // namespace kavro::settings

@@ -3,7 +3,9 @@
 namespace kavro {
 
 SaveThrottle::SaveThrottle(Clock& clock, std::function<void(const SaveSubmission&)> save)
-    : m_clock(clock), m_save(std::move(save)), m_timer(clock.createTimer())
+    : m_clock(clock)
+    , m_save(std::move(save))
+    , m_timer(clock.createTimer())
 {
     m_timer->setRepeating(false);
     m_timer->setCallback([this] { onTimer(); });
@@ -36,7 +38,7 @@ void SaveThrottle::submit(SaveSubmission submission)
     const bool running = m_timer->isActive();
     if (due) {
         saveWaiting(now);
-        m_timer->start(kIntervalMs);   // starts, or starts again at the full interval
+        m_timer->start(kIntervalMs); // starts, or starts again at the full interval
     } else if (!running) {
         m_timer->start(kIntervalMs);
     }

@@ -15,7 +15,6 @@
 #include "host/SharedJson.h"
 
 #include <QString>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,7 +24,7 @@ namespace kavro {
 struct SaveSubmission {
     Json id;
     QString title;
-    SharedJson tree;   // a NoteDocument (JSON object) or the empty string; shared with the CurrentNote
+    SharedJson tree; // a NoteDocument (JSON object) or the empty string; shared with the CurrentNote
 };
 
 class SaveThrottle {

@@ -2,7 +2,9 @@
 
 namespace kavro {
 
-ClockAnimation::ClockAnimation(Clock& clock) : m_clock(clock), m_timer(clock.createTimer())
+ClockAnimation::ClockAnimation(Clock& clock)
+    : m_clock(clock)
+    , m_timer(clock.createTimer())
 {
     m_timer->setRepeating(true);
     m_timer->setCallback([this] { step(); });
@@ -11,7 +13,7 @@ ClockAnimation::ClockAnimation(Clock& clock) : m_clock(clock), m_timer(clock.cre
 ClockAnimation::~ClockAnimation() = default;
 
 void ClockAnimation::start(double from, double to, qint64 durationMs, QEasingCurve easing,
-                           std::function<void(double)> onValue, std::function<void()> onFinished)
+    std::function<void(double)> onValue, std::function<void()> onFinished)
 {
     m_timer->stop();
     m_from = from;
@@ -48,7 +50,7 @@ void ClockAnimation::step()
         m_timer->stop();
         m_running = false;
     } else if (m_durationMs - elapsed < kFrameMs) {
-        m_timer->start(m_durationMs - elapsed);   // land exactly on the end, not a frame late
+        m_timer->start(m_durationMs - elapsed); // land exactly on the end, not a frame late
     }
     // Copies: the callbacks may start this animation again.
     auto onValue = m_onValue;

@@ -4,7 +4,6 @@
 #include "host/Clock.h"
 
 #include <QEasingCurve>
-
 #include <functional>
 #include <memory>
 
@@ -20,8 +19,8 @@ public:
     // Animates from `from` to `to` over `durationMs`, calling `onValue` on every frame (the last call
     // with exactly `to`), then `onFinished`. Starting again replaces a running animation. A duration of
     // 0 applies `to` at once.
-    void start(double from, double to, qint64 durationMs, QEasingCurve easing, std::function<void(double)> onValue,
-               std::function<void()> onFinished = {});
+    void start(double from, double to, qint64 durationMs, QEasingCurve easing,
+        std::function<void(double)> onValue, std::function<void()> onFinished = {});
     void stop();
     bool isRunning() const { return m_running; }
     double endValue() const { return m_to; }

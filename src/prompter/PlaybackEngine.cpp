@@ -5,7 +5,9 @@
 namespace kavro {
 
 PlaybackEngine::PlaybackEngine(Clock& clock, ScrollSurface& surface, QObject* parent)
-    : QObject(parent), m_surface(surface), m_timer(clock.createTimer())
+    : QObject(parent)
+    , m_surface(surface)
+    , m_timer(clock.createTimer())
 {
     m_timer->setRepeating(true);
     m_timer->setCallback([this] { tick(); });

@@ -5,7 +5,6 @@
 #include "prompter/ScrollSurface.h"
 
 #include <QObject>
-
 #include <memory>
 
 namespace kavro {
@@ -14,7 +13,7 @@ class PlaybackEngine : public QObject {
     Q_OBJECT
 public:
     static constexpr int kStepPx = 1;
-    static constexpr int kNudgePx = 100;          // forward / backward
+    static constexpr int kNudgePx = 100; // forward / backward
     // The computed period is 0 ms at the two fastest speeds; the timer then runs at this period, the
     // fastest steady pace a timer gives on every platform.
     static constexpr qint64 kShortestIntervalMs = 1;
@@ -42,10 +41,10 @@ public slots:
     void setSpeed(double speed);
 
     // The four actions.
-    void togglePlay();    // flips playing without jumping back to the top
-    void reset();         // stops, then scrolls smoothly to the top
-    void forward();       // 100 px down, smoothly; playing unchanged
-    void backward();      // 100 px up, smoothly; playing unchanged
+    void togglePlay(); // flips playing without jumping back to the top
+    void reset(); // stops, then scrolls smoothly to the top
+    void forward(); // 100 px down, smoothly; playing unchanged
+    void backward(); // 100 px up, smoothly; playing unchanged
 
     // The play button: at the end it first jumps (without animation) to the top, then plays.
     void play();

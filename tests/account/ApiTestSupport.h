@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
-
 #include <optional>
 
 namespace kavro::test {
@@ -17,8 +16,8 @@ struct Completion {
     int calls = 0;
 };
 
-inline Completion runRequest(ApiClient& client, const QString& endpoint, const Json& arguments = Json(),
-                             int timeoutMs = 10000)
+inline Completion runRequest(
+    ApiClient& client, const QString& endpoint, const Json& arguments = Json(), int timeoutMs = 10000)
 {
     auto completion = std::make_shared<Completion>();
     auto returned = std::make_shared<bool>(false);

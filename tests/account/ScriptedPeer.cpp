@@ -14,7 +14,8 @@ std::optional<QByteArray> RecordedRequest::header(const QByteArray& name) const
     return std::nullopt;
 }
 
-ScriptedPeer::ScriptedPeer(QObject* parent) : QObject(parent)
+ScriptedPeer::ScriptedPeer(QObject* parent)
+    : QObject(parent)
 {
     setReply(200, "{}");
     m_server.listen(QHostAddress::LocalHost, 0);
@@ -80,7 +81,7 @@ void ScriptedPeer::serve(QTcpSocket* socket)
             }
             const QByteArray name = line.left(colon).trimmed();
             const QByteArray value = line.mid(colon + 1).trimmed();
-            request.headers.append({name, value});
+            request.headers.append({ name, value });
             if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
                 contentLength = value.toLongLong();
             }

@@ -2,12 +2,11 @@
 // Enter during the wait, and a failed send. The server is a scripted peer on loopback.
 #include "ScriptedPeer.h"
 #include "TestLoginSupport.h"
-#include "support/TempSettings.h"
-#include "support/VirtualClock.h"
-
 #include "account/AccountSettings.h"
 #include "account/SmsCountdown.h"
 #include "account/widgets/SmsLoginPanel.h"
+#include "support/TempSettings.h"
+#include "support/VirtualClock.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -36,9 +35,9 @@ struct Rig {
     TempSettings settings;
     std::unique_ptr<SettingsStore> store = settings.makeStore();
     VirtualClock clock;
-    ApiClient api{ApiServers{peer.baseUrl(), peer.baseUrl()}, nullptr};
+    ApiClient api { ApiServers { peer.baseUrl(), peer.baseUrl() }, nullptr };
     LoginRecorder recorder;
-    LoginController login{recorder.context(*store, api, clock)};
+    LoginController login { recorder.context(*store, api, clock) };
 };
 
 QString countdownText(const SmsLoginPanel& panel)
@@ -82,7 +81,7 @@ void TestCountdown::sendStartsTheWaitAndSurvivesReopening()
     QCOMPARE(rig.recorder.toasts[0], qMakePair(QStringLiteral("验证码发送成功"), true));
     QCOMPARE(rig.peer.requests().size(), 1);
     QCOMPARE(rig.peer.requests()[0].path, QByteArray("/api/razedo/v1/get_sms_code"));
-    QVERIFY(parseJson(rig.peer.requests()[0].body.toStdString()) == Json({{"phone", "13812345678"}}));
+    QVERIFY(parseJson(rig.peer.requests()[0].body.toStdString()) == Json({ { "phone", "13812345678" } }));
 
     // Stored moment, the text right after the send, the code field emptied and focused.
     QCOMPARE(rig.store->get(settings::codeCountdown).get<qint64>(), rig.clock.epochMs() + 60'000);

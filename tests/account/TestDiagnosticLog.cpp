@@ -8,7 +8,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
-
 #include <thread>
 
 using namespace kavro;
@@ -52,7 +51,8 @@ private slots:
         QVERIFY(lines[0].endsWith(QStringLiteral("api: first second  third")));
         QVERIFY(!lines[1].contains(QStringLiteral("abc.def-123")));
         QVERIFY(lines[1].contains(QStringLiteral("Bearer <redacted> sent")));
-        QCOMPARE(QFile::permissions(log.filePath()) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+        QCOMPARE(QFile::permissions(log.filePath()) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+            QFileDevice::Permissions());
     }
 
     void rotatesAtTheLimit()
@@ -61,7 +61,8 @@ private slots:
         const qint64 limit = 2048;
         DiagnosticLog log(dir.filePath(QStringLiteral("diagnostic.log")), limit);
         for (int i = 0; i < 200; ++i) {
-            log.write(QStringLiteral("api"), QStringLiteral("event %1 ").arg(i) + QString(40, QLatin1Char('x')));
+            log.write(
+                QStringLiteral("api"), QStringLiteral("event %1 ").arg(i) + QString(40, QLatin1Char('x')));
         }
         QVERIFY(QFileInfo(log.filePath()).size() <= limit);
         QVERIFY(QFileInfo(log.rotatedFilePath()).size() <= limit);
@@ -71,7 +72,8 @@ private slots:
         const QStringList current = linesOf(log.filePath());
         const QStringList older = linesOf(log.rotatedFilePath());
         QVERIFY(current.last().contains(QStringLiteral("event 199 ")));
-        const int firstCurrent = QRegularExpression(QStringLiteral("event (\\d+) ")).match(current.first()).captured(1).toInt();
+        const int firstCurrent
+            = QRegularExpression(QStringLiteral("event (\\d+) ")).match(current.first()).captured(1).toInt();
         QVERIFY(older.last().contains(QStringLiteral("event %1 ").arg(firstCurrent - 1)));
     }
 
@@ -85,7 +87,8 @@ private slots:
         for (int t = 0; t < kThreads; ++t) {
             threads.emplace_back([&log, t]() {
                 for (int i = 0; i < kEach; ++i) {
-                    log.write(QStringLiteral("t%1").arg(t), QStringLiteral("message %1 ").arg(i) + QString(100, QLatin1Char('y')));
+                    log.write(QStringLiteral("t%1").arg(t),
+                        QStringLiteral("message %1 ").arg(i) + QString(100, QLatin1Char('y')));
                 }
             });
         }
@@ -95,7 +98,8 @@ private slots:
         const QStringList lines = linesOf(log.filePath());
         QCOMPARE(lines.size(), kThreads * kEach);
         for (const QString& line : lines) {
-            QVERIFY2(kLineShape.match(line).hasMatch() && line.endsWith(QString(100, QLatin1Char('y'))), qPrintable(line));
+            QVERIFY2(kLineShape.match(line).hasMatch() && line.endsWith(QString(100, QLatin1Char('y'))),
+                qPrintable(line));
         }
     }
 

@@ -52,13 +52,16 @@ void TestLogin::initTestCase()
 
 void TestLogin::splitsTheReply()
 {
-    const Json reply = Json::parse(R"({"code":0,"msg":"登录成功","token":"t1","refresh_token":"r1","expire":123,
+    const Json reply
+        = Json::parse(R"({"code":0,"msg":"登录成功","token":"t1","refresh_token":"r1","expire":123,
                                        "nickname":"小明","avatar_url":"","uuid":42,"extra":{"a":1}})");
     const Session session = Session::fromLoginReply(reply);
     QVERIFY(session.record() == Json::parse(R"({"token":"t1","refresh_token":"r1","expire":123})"));
     QCOMPARE(session.token(), QStringLiteral("t1"));
     const UserInfo user = UserInfo::fromLoginReply(reply);
-    QVERIFY(user.record() == Json::parse(R"({"code":0,"msg":"登录成功","nickname":"小明","avatar_url":"","uuid":42,"extra":{"a":1}})"));
+    QVERIFY(user.record()
+        == Json::parse(
+            R"({"code":0,"msg":"登录成功","nickname":"小明","avatar_url":"","uuid":42,"extra":{"a":1}})"));
     QCOMPARE(user.uuid(), QStringLiteral("42"));
     QCOMPARE(user.nickname(), QStringLiteral("小明"));
     QVERIFY(user.mobile().isEmpty());
@@ -93,7 +96,7 @@ void TestLogin::smsLoginWithTheServersCode()
     TempSettings settings;
     auto store = settings.makeStore();
     VirtualClock clock;
-    ApiClient api(ApiServers{m_server.baseUrl(), m_server.baseUrl()}, nullptr);
+    ApiClient api(ApiServers { m_server.baseUrl(), m_server.baseUrl() }, nullptr);
     LoginRecorder recorder;
     LoginScreen screen(recorder.context(*store, api, clock));
     screen.show();
@@ -114,7 +117,7 @@ void TestLogin::smsLoginWithTheServersCode()
     QCOMPARE(recorder.toasts[1], qMakePair(QStringLiteral("登录成功"), true));
     QVERIFY(store->get(settings::token)["token"].is_string());
     QCOMPARE(store->get(settings::user)["mobile"].get<std::string>(), std::string("13900001111"));
-    QTRY_COMPARE(recorder.routes, QStringList{QStringLiteral("/")});
+    QTRY_COMPARE(recorder.routes, QStringList { QStringLiteral("/") });
     // Another window learns of it through the store.
     auto other = settings.makeStore();
     QVERIFY(other->get(settings::token) == store->get(settings::token));
@@ -125,7 +128,7 @@ void TestLogin::wrongCodeKeepsItAndRefocuses()
     TempSettings settings;
     auto store = settings.makeStore();
     VirtualClock clock;
-    ApiClient api(ApiServers{m_server.baseUrl(), m_server.baseUrl()}, nullptr);
+    ApiClient api(ApiServers { m_server.baseUrl(), m_server.baseUrl() }, nullptr);
     LoginRecorder recorder;
     LoginController login(recorder.context(*store, api, clock));
     SmsLoginPanel panel(login);
@@ -140,7 +143,8 @@ void TestLogin::wrongCodeKeepsItAndRefocuses()
     panel.phoneEdit()->setFocus();
     QTest::mouseClick(panel.loginButton(), Qt::LeftButton);
     QTRY_COMPARE(recorder.toasts.size(), 2);
-    QVERIFY2(recorder.toasts[1].first.startsWith(QStringLiteral("登录失败 验证码错误")), qPrintable(recorder.toasts[1].first));
+    QVERIFY2(recorder.toasts[1].first.startsWith(QStringLiteral("登录失败 验证码错误")),
+        qPrintable(recorder.toasts[1].first));
     QCOMPARE(recorder.toasts[1].second, false);
     QCOMPARE(panel.codeEdit()->text(), wrong);
     QCOMPARE(QApplication::focusWidget(), panel.codeEdit());
@@ -153,7 +157,7 @@ void TestLogin::panelsSwitch()
     TempSettings settings;
     auto store = settings.makeStore();
     VirtualClock clock;
-    ApiClient api(ApiServers{m_server.baseUrl(), m_server.baseUrl()}, nullptr);
+    ApiClient api(ApiServers { m_server.baseUrl(), m_server.baseUrl() }, nullptr);
     LoginRecorder recorder;
     LoginScreen screen(recorder.context(*store, api, clock));
     screen.show();
@@ -175,21 +179,21 @@ void TestLogin::sessionFromAnotherWindowLeavesTheScreen()
     TempSettings settings;
     auto store = settings.makeStore();
     VirtualClock clock;
-    ApiClient api(ApiServers{m_server.baseUrl(), m_server.baseUrl()}, nullptr);
+    ApiClient api(ApiServers { m_server.baseUrl(), m_server.baseUrl() }, nullptr);
     LoginRecorder recorder;
     LoginScreen screen(recorder.context(*store, api, clock));
     QTest::qWait(50);
     QVERIFY(recorder.routes.isEmpty());
     auto other = settings.makeStore();
-    other->set(settings::token, Json{{"token", "elsewhere"}});
-    QTRY_COMPARE(recorder.routes, QStringList{QStringLiteral("/")});
+    other->set(settings::token, Json { { "token", "elsewhere" } });
+    QTRY_COMPARE(recorder.routes, QStringList { QStringLiteral("/") });
     QTest::qWait(50);
     QCOMPARE(recorder.routes.size(), 1);
 
     // A screen opened while signed in leaves at once.
     LoginRecorder second;
     LoginScreen again(second.context(*store, api, clock));
-    QTRY_COMPARE(second.routes, QStringList{QStringLiteral("/")});
+    QTRY_COMPARE(second.routes, QStringList { QStringLiteral("/") });
 }
 
 // "登录失败 " is followed by the server's own message: it is shown as the characters it holds.
@@ -257,7 +261,7 @@ void TestLogin::screenshots()
     TempSettings settings;
     auto store = settings.makeStore();
     VirtualClock clock;
-    ApiClient api(ApiServers{m_server.baseUrl(), m_server.baseUrl()}, nullptr);
+    ApiClient api(ApiServers { m_server.baseUrl(), m_server.baseUrl() }, nullptr);
     LoginRecorder recorder;
     LoginScreen screen(recorder.context(*store, api, clock));
     screen.setAutoFillBackground(true);
@@ -265,7 +269,8 @@ void TestLogin::screenshots()
     screen.show();
     QVERIFY(QTest::qWaitForWindowExposed(&screen));
     QTRY_VERIFY(!screen.qrPanel()->codeImage().isNull());
-    const QString folder = qEnvironmentVariable("KAVRO_BINARY_DIR", QStringLiteral(".")) + QStringLiteral("/screens");
+    const QString folder
+        = qEnvironmentVariable("KAVRO_BINARY_DIR", QStringLiteral(".")) + QStringLiteral("/screens");
     QDir().mkpath(folder);
     QVERIFY(screen.grab().save(folder + QStringLiteral("/login-qr.png")));
     screen.showSmsPanel();

@@ -45,7 +45,8 @@ struct Rig {
     void build()
     {
         window.resize(600, 400);
-        page = new PersonalCenterPage(*store, [this](const QString& r) { restarts << r; }, &window);
+        page = new PersonalCenterPage(
+            *store, [this](const QString& r) { restarts << r; }, &window);
         page->resize(600, 400);
         window.show();
     }
@@ -58,10 +59,22 @@ void TestPersonalCenter::showsTheUser_data()
     QTest::addColumn<QString>("nickname");
     QTest::addColumn<QString>("uuid");
     QTest::addColumn<QString>("mobile");
-    QTest::newRow("with mobile") << R"({"nickname":"小明","uuid":"u-1","mobile":"13800138000"})" << "小明" << "u-1" << "13800138000";
-    QTest::newRow("without mobile") << R"({"nickname":"a","uuid":7})" << "a" << "7" << "未绑定";
-    QTest::newRow("empty mobile") << R"({"nickname":"a","uuid":"x","mobile":""})" << "a" << "x" << "未绑定";
-    QTest::newRow("no user") << "null" << "" << "" << "未绑定";
+    QTest::newRow("with mobile") << R"({"nickname":"小明","uuid":"u-1","mobile":"13800138000"})"
+                                 << "小明"
+                                 << "u-1"
+                                 << "13800138000";
+    QTest::newRow("without mobile") << R"({"nickname":"a","uuid":7})"
+                                    << "a"
+                                    << "7"
+                                    << "未绑定";
+    QTest::newRow("empty mobile") << R"({"nickname":"a","uuid":"x","mobile":""})"
+                                  << "a"
+                                  << "x"
+                                  << "未绑定";
+    QTest::newRow("no user") << "null"
+                             << ""
+                             << ""
+                             << "未绑定";
     QTest::newRow("markup from the server")
         << R"({"nickname":"<b>测试</b>","uuid":"<i>u</i>","mobile":"<a href='x'>1</a>"})"
         << "<b>测试</b>"
@@ -99,20 +112,22 @@ void TestPersonalCenter::avatarLoadsOrFallsBack()
     broken.setReply(200, "not a picture", "image/png");
 
     Rig rig;
-    rig.store->set(settings::user, Json{{"nickname", "n"}, {"avatar_url", (good.baseUrl() + "/a.png").toStdString()}});
+    rig.store->set(settings::user,
+        Json { { "nickname", "n" }, { "avatar_url", (good.baseUrl() + "/a.png").toStdString() } });
     rig.build();
     QTRY_VERIFY(rig.page->avatar()->showsPicture());
     QCOMPARE(good.requests().size(), 1);
 
     // A new login from another window brings a picture that cannot be read: the figure returns.
     auto other = rig.settings.makeStore();
-    other->set(settings::user, Json{{"nickname", "m"}, {"avatar_url", (broken.baseUrl() + "/b.png").toStdString()}});
+    other->set(settings::user,
+        Json { { "nickname", "m" }, { "avatar_url", (broken.baseUrl() + "/b.png").toStdString() } });
     QTRY_COMPARE(rig.page->nicknameLabel()->text(), QStringLiteral("m"));
     QTRY_COMPARE(broken.requests().size(), 1);
     QTRY_VERIFY(!rig.page->avatar()->showsPicture());
 
     // Only web addresses are fetched.
-    other->set(settings::user, Json{{"avatar_url", "file:///etc/passwd"}});
+    other->set(settings::user, Json { { "avatar_url", "file:///etc/passwd" } });
     QTRY_VERIFY(rig.page->nicknameLabel()->text().isEmpty());
     QVERIFY(!rig.page->avatar()->showsPicture());
 }
@@ -199,9 +214,9 @@ void TestPersonalCenter::cancellingChangesNothing()
 {
     QFETCH(QString, how);
     Rig rig;
-    const Json session{{"token", "t"}};
+    const Json session { { "token", "t" } };
     rig.store->set(settings::token, session);
-    rig.store->set(settings::user, Json{{"nickname", "n"}});
+    rig.store->set(settings::user, Json { { "nickname", "n" } });
     rig.build();
     QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
     QTest::mouseClick(rig.page->signOutButton(), Qt::LeftButton);
@@ -226,8 +241,8 @@ void TestPersonalCenter::cancellingChangesNothing()
 void TestPersonalCenter::confirmSignsOut()
 {
     Rig rig;
-    rig.store->set(settings::token, Json{{"token", "t"}});
-    rig.store->set(settings::user, Json{{"nickname", "n"}});
+    rig.store->set(settings::token, Json { { "token", "t" } });
+    rig.store->set(settings::user, Json { { "nickname", "n" } });
     rig.store->set(settings::env, "dev");
     rig.store->set(settings::codeCountdown, 123);
     rig.build();
@@ -238,15 +253,15 @@ void TestPersonalCenter::confirmSignsOut()
 
     QTest::mouseClick(rig.page->signOutButton(), Qt::LeftButton);
     QTest::keyClick(rig.page->confirmation()->confirmButton(), Qt::Key_Space);
-    QCOMPARE(rig.restarts, QStringList{QStringLiteral("/")});
+    QCOMPARE(rig.restarts, QStringList { QStringLiteral("/") });
     QVERIFY(rig.store->get(settings::token).is_null());
     QVERIFY(rig.store->get(settings::user).is_null());
-    QTRY_COMPARE(order, (QStringList{QStringLiteral("token"), QStringLiteral("user")}));
+    QTRY_COMPARE(order, (QStringList { QStringLiteral("token"), QStringLiteral("user") }));
     // Everything else stays.
     auto fresh = rig.settings.makeStore();
     QCOMPARE(fresh->get(settings::env).get<std::string>(), std::string("dev"));
     QCOMPARE(fresh->get(settings::codeCountdown).get<int>(), 123);
-    QVERIFY(fresh->has(settings::token));   // stored as null, not removed
+    QVERIFY(fresh->has(settings::token)); // stored as null, not removed
 }
 
 QTEST_MAIN(TestPersonalCenter)

@@ -1,11 +1,10 @@
 // The phone and code fields of the SMS panel: which numbers are marked invalid, what the fields keep
 // of typed text, and when the two buttons are usable.
 #include "TestLoginSupport.h"
-#include "support/TempSettings.h"
-#include "support/VirtualClock.h"
-
 #include "account/PhoneValidation.h"
 #include "account/widgets/SmsLoginPanel.h"
+#include "support/TempSettings.h"
+#include "support/VirtualClock.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -72,11 +71,20 @@ void TestPhone::fieldsKeepDigitsOnly_data()
     QTest::addColumn<QString>("phoneKept");
     QTest::addColumn<QString>("codeKept");
 
-    QTest::newRow("digits") << "138" << "138" << "138";
-    QTest::newRow("letters and signs dropped") << "1a3-8 b" << "138" << "138";
-    QTest::newRow("too long cut") << "1381234567899" << "13812345678" << "1381";
-    QTest::newRow("spaced paste") << "138 1234 5678" << "13812345678" << "1381";
-    QTest::newRow("fullwidth digits dropped") << QString::fromUtf8("１３８") << "" << "";
+    QTest::newRow("digits") << "138"
+                            << "138"
+                            << "138";
+    QTest::newRow("letters and signs dropped") << "1a3-8 b"
+                                               << "138"
+                                               << "138";
+    QTest::newRow("too long cut") << "1381234567899"
+                                  << "13812345678"
+                                  << "1381";
+    QTest::newRow("spaced paste") << "138 1234 5678"
+                                  << "13812345678"
+                                  << "1381";
+    QTest::newRow("fullwidth digits dropped") << QString::fromUtf8("１３８") << ""
+                                              << "";
 }
 
 void TestPhone::fieldsKeepDigitsOnly()
@@ -88,7 +96,8 @@ void TestPhone::fieldsKeepDigitsOnly()
     TempSettings settings;
     auto store = settings.makeStore();
     VirtualClock clock;
-    ApiClient api(ApiServers{QStringLiteral("http://127.0.0.1:9"), QStringLiteral("http://127.0.0.1:9")}, nullptr);
+    ApiClient api(
+        ApiServers { QStringLiteral("http://127.0.0.1:9"), QStringLiteral("http://127.0.0.1:9") }, nullptr);
     LoginRecorder recorder;
     LoginController login(recorder.context(*store, api, clock));
     SmsLoginPanel panel(login);
@@ -117,11 +126,16 @@ void TestPhone::panelMarksAndButtons_data()
     QTest::addColumn<bool>("sendEnabled");
     QTest::addColumn<bool>("loginEnabled");
 
-    QTest::newRow("138 with code") << "13812345678" << "1234" << false << true << true;
-    QTest::newRow("138 short code") << "13812345678" << "123" << false << true << false;
-    QTest::newRow("154 marked") << "15412345678" << "1234" << true << false << false;
-    QTest::newRow("194 marked") << "19412345678" << "1234" << true << false << false;
-    QTest::newRow("10 digits") << "1381234567" << "1234" << false << false << false;
+    QTest::newRow("138 with code") << "13812345678"
+                                   << "1234" << false << true << true;
+    QTest::newRow("138 short code") << "13812345678"
+                                    << "123" << false << true << false;
+    QTest::newRow("154 marked") << "15412345678"
+                                << "1234" << true << false << false;
+    QTest::newRow("194 marked") << "19412345678"
+                                << "1234" << true << false << false;
+    QTest::newRow("10 digits") << "1381234567"
+                               << "1234" << false << false << false;
 }
 
 void TestPhone::panelMarksAndButtons()
@@ -135,7 +149,8 @@ void TestPhone::panelMarksAndButtons()
     TempSettings settings;
     auto store = settings.makeStore();
     VirtualClock clock;
-    ApiClient api(ApiServers{QStringLiteral("http://127.0.0.1:9"), QStringLiteral("http://127.0.0.1:9")}, nullptr);
+    ApiClient api(
+        ApiServers { QStringLiteral("http://127.0.0.1:9"), QStringLiteral("http://127.0.0.1:9") }, nullptr);
     LoginRecorder recorder;
     LoginController login(recorder.context(*store, api, clock));
     SmsLoginPanel panel(login);
@@ -169,7 +184,8 @@ void TestPhone::changingOneDigitClearsTheMark()
     TempSettings settings;
     auto store = settings.makeStore();
     VirtualClock clock;
-    ApiClient api(ApiServers{QStringLiteral("http://127.0.0.1:9"), QStringLiteral("http://127.0.0.1:9")}, nullptr);
+    ApiClient api(
+        ApiServers { QStringLiteral("http://127.0.0.1:9"), QStringLiteral("http://127.0.0.1:9") }, nullptr);
     LoginRecorder recorder;
     LoginController login(recorder.context(*store, api, clock));
     SmsLoginPanel panel(login);

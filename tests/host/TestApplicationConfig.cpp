@@ -1,5 +1,4 @@
 #include "ApplicationConfig.h"
-
 #include "kavro/BuildSettings.h"
 
 #include <QBuffer>
@@ -39,7 +38,7 @@ private slots:
         QCOMPARE(config.productName.toUtf8().size(), 14); // 5 ASCII letters + 3 CJK characters of 3 bytes
         QCOMPARE(config.version, QStringLiteral("0.0.10"));
         QCOMPARE(config.identifier, QStringLiteral("com.kavro.teleprompter"));
-        QCOMPARE(config.hostCommands, QStringList{QStringLiteral("set_content_protection")});
+        QCOMPARE(config.hostCommands, QStringList { QStringLiteral("set_content_protection") });
     }
 
     void mainWindowIsTheOnlyStartupWindow()
@@ -52,10 +51,10 @@ private slots:
         QCOMPARE(main.title, config.productName);
         QCOMPARE(main.innerSize, QSize(960, 640));
         QVERIFY(!main.position.has_value());
-        const bool expectedFlags[] = {true, true, true, true, false, false, false, false, false, true};
-        const bool actualFlags[] = {main.resizable, main.decorations, main.visible, main.focus,
-                                    main.transparent, main.alwaysOnTop, main.fullscreen, main.maximized,
-                                    main.skipTaskbar, main.fileDropEnabled};
+        const bool expectedFlags[] = { true, true, true, true, false, false, false, false, false, true };
+        const bool actualFlags[]
+            = { main.resizable, main.decorations, main.visible, main.focus, main.transparent,
+                  main.alwaysOnTop, main.fullscreen, main.maximized, main.skipTaskbar, main.fileDropEnabled };
         for (size_t i = 0; i < std::size(expectedFlags); ++i) {
             QCOMPARE(actualFlags[i], expectedFlags[i]);
         }
@@ -66,7 +65,8 @@ private slots:
         const auto config = ApplicationConfig::builtIn();
         QVERIFY(config.updater.active);
         QVERIFY(!config.updater.builtInDialog);
-        QCOMPARE(config.updater.manifestUrls, QStringList{QString::fromUtf8(kavro::build::kUpdateManifestUrl)});
+        QCOMPARE(
+            config.updater.manifestUrls, QStringList { QString::fromUtf8(kavro::build::kUpdateManifestUrl) });
         QVERIFY(config.updater.manifestUrls.first().endsWith(QStringLiteral("/teleprompter/latest.json")));
         QCOMPARE(config.updater.publicKey, QString::fromLatin1(kavro::build::kUpdatePublicKey));
         QCOMPARE(config.updater.installerArgument(), QStringLiteral("/passive"));

@@ -8,7 +8,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
-
 #include <map>
 #include <memory>
 #include <vector>
@@ -49,7 +48,7 @@ public:
 
 struct Fixture {
     kavro::HostCommandRegistry registry;
-    kavro::ContentProtectionCommand command{registry};
+    kavro::ContentProtectionCommand command { registry };
     RecordingProtection protection;
     kavro::CaptureStatus status;
     std::map<QString, std::unique_ptr<QWindow>> windows;
@@ -70,7 +69,7 @@ struct Fixture {
     {
         std::optional<kavro::Result<Json>> answer;
         registry.invoke(QStringLiteral("set_content_protection"), args,
-                        [&](kavro::Result<Json> result) { answer = std::move(result); });
+            [&](kavro::Result<Json> result) { answer = std::move(result); });
         if (!QTest::qWaitFor([&] { return answer.has_value(); }, 2000)) {
             return kavro::Result<Json>::failure(QStringLiteral("no answer"));
         }
@@ -86,7 +85,7 @@ void TestContentProtection::init()
 {
     fixture = std::make_unique<Fixture>();
     // "main" and "note" have native windows; "ghost" is a window whose native window was never made.
-    for (const char* label : {"main", "note"}) {
+    for (const char* label : { "main", "note" }) {
         auto window = std::make_unique<QWindow>();
         window->create();
         fixture->windows[QString::fromLatin1(label)] = std::move(window);
@@ -106,16 +105,36 @@ void TestContentProtection::commandAnswers_data()
     QTest::addColumn<QString>("excludedLabel"); // empty: the call must fail and exclude nothing
     QTest::addColumn<QString>("errorStart");
 
-    QTest::newRow("name missing") << R"({})" << "" << "invalid args `name` for command `set_content_protection`";
-    QTest::newRow("name is a number") << R"({"name":7})" << "" << "invalid args `name` for command `set_content_protection`";
-    QTest::newRow("name is null") << R"({"name":null})" << "" << "invalid args `name`";
-    QTest::newRow("arguments not an object") << R"(["note"])" << "" << "invalid args `name`";
-    QTest::newRow("unknown label") << R"({"name":"prompter"})" << "" << "no window with label `prompter`";
-    QTest::newRow("label case matters") << R"({"name":"Note"})" << "" << "no window with label `Note`";
-    QTest::newRow("no native handle") << R"({"name":"ghost"})" << "" << "the window `ghost` has no native handle";
-    QTest::newRow("note") << R"({"name":"note"})" << "note" << "";
-    QTest::newRow("main") << R"({"name":"main"})" << "main" << "";
-    QTest::newRow("extra arguments ignored") << R"({"name":"note","other":1})" << "note" << "";
+    QTest::newRow("name missing") << R"({})"
+                                  << ""
+                                  << "invalid args `name` for command `set_content_protection`";
+    QTest::newRow("name is a number") << R"({"name":7})"
+                                      << ""
+                                      << "invalid args `name` for command `set_content_protection`";
+    QTest::newRow("name is null") << R"({"name":null})"
+                                  << ""
+                                  << "invalid args `name`";
+    QTest::newRow("arguments not an object") << R"(["note"])"
+                                             << ""
+                                             << "invalid args `name`";
+    QTest::newRow("unknown label") << R"({"name":"prompter"})"
+                                   << ""
+                                   << "no window with label `prompter`";
+    QTest::newRow("label case matters") << R"({"name":"Note"})"
+                                        << ""
+                                        << "no window with label `Note`";
+    QTest::newRow("no native handle") << R"({"name":"ghost"})"
+                                      << ""
+                                      << "the window `ghost` has no native handle";
+    QTest::newRow("note") << R"({"name":"note"})"
+                          << "note"
+                          << "";
+    QTest::newRow("main") << R"({"name":"main"})"
+                          << "main"
+                          << "";
+    QTest::newRow("extra arguments ignored") << R"({"name":"note","other":1})"
+                                             << "note"
+                                             << "";
 }
 
 void TestContentProtection::commandAnswers()
@@ -142,8 +161,8 @@ void TestContentProtection::commandAnswers()
 void TestContentProtection::answerArrivesAfterTheCall()
 {
     bool answered = false;
-    fixture->registry.invoke(QStringLiteral("set_content_protection"), Json{{"name", "note"}},
-                             [&](kavro::Result<Json>) { answered = true; });
+    fixture->registry.invoke(QStringLiteral("set_content_protection"), Json { { "name", "note" } },
+        [&](kavro::Result<Json>) { answered = true; });
     // The work ran synchronously; the answer comes later from the event loop.
     QCOMPARE(fixture->protection.excluded.size(), std::size_t(1));
     QVERIFY(!answered);
@@ -156,11 +175,11 @@ void TestContentProtection::unavailablePlatformStillSucceeds()
     QVERIFY(!unavailable->available());
     std::optional<kavro::Result<Json>> answer;
     kavro::ContentProtectionCommand::protect(*unavailable, fixture->lookup(), QStringLiteral("note"),
-                                             [&](kavro::Result<Json> r) { answer = std::move(r); });
+        [&](kavro::Result<Json> r) { answer = std::move(r); });
     QVERIFY(answer && answer->ok());
     // Still the window must exist and have a handle.
     kavro::ContentProtectionCommand::protect(*unavailable, fixture->lookup(), QStringLiteral("ghost"),
-                                             [&](kavro::Result<Json> r) { answer = std::move(r); });
+        [&](kavro::Result<Json> r) { answer = std::move(r); });
     QVERIFY(answer && !answer->ok());
 }
 
@@ -201,7 +220,7 @@ void TestContentProtection::recordsTheSystemsAnswer()
 
     fixture->protection.answer = answer;
     QSignalSpy spy(&fixture->status, &kavro::CaptureStatus::recorded);
-    const kavro::Result<Json> reply = fixture->call(Json{{"name", label.toStdString()}});
+    const kavro::Result<Json> reply = fixture->call(Json { { "name", label.toStdString() } });
     // The command's answer does not depend on what the system said.
     QCOMPARE(reply.ok(), recorded);
     if (recorded) {
@@ -215,7 +234,7 @@ void TestContentProtection::recordsTheSystemsAnswer()
         QCOMPARE(spy.size(), 0);
     }
     // Nothing was recorded for the other windows.
-    for (const char* other : {"main", "note"}) {
+    for (const char* other : { "main", "note" }) {
         if (label != QLatin1String(other)) {
             QVERIFY(!fixture->status.outcome(QString::fromLatin1(other)).has_value());
         }

@@ -2,7 +2,6 @@
 #include "host/HostCommandRegistry.h"
 
 #include <QtTest>
-
 #include <optional>
 
 using kavro::Json;
@@ -40,23 +39,36 @@ private slots:
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("args");
         QTest::addColumn<QString>("error"); // empty: succeeds with the label
-        QTest::newRow("unknown command") << "set_always_on_top" << R"({"name":"note"})"
+        QTest::newRow("unknown command") << "set_always_on_top"
+                                         << R"({"name":"note"})"
                                          << "command set_always_on_top not found";
-        QTest::newRow("empty command name") << "" << "{}" << "command  not found";
-        QTest::newRow("name missing") << "set_content_protection" << "{}"
+        QTest::newRow("empty command name") << ""
+                                            << "{}"
+                                            << "command  not found";
+        QTest::newRow("name missing") << "set_content_protection"
+                                      << "{}"
                                       << "invalid args `name` for command `set_content_protection`: command "
                                          "set_content_protection missing required key name";
-        QTest::newRow("name is a number") << "set_content_protection" << R"({"name":5})"
-                                          << "invalid args `name` for command `set_content_protection`: invalid "
-                                             "type: integer 5, expected a string";
-        QTest::newRow("name is null") << "set_content_protection" << R"({"name":null})"
+        QTest::newRow("name is a number")
+            << "set_content_protection"
+            << R"({"name":5})"
+            << "invalid args `name` for command `set_content_protection`: invalid "
+               "type: integer 5, expected a string";
+        QTest::newRow("name is null") << "set_content_protection"
+                                      << R"({"name":null})"
                                       << "invalid args `name` for command `set_content_protection`: invalid "
                                          "type: null null, expected a string";
-        QTest::newRow("args not an object") << "set_content_protection" << R"(["note"])"
-                                            << "invalid args `name` for command `set_content_protection`: command "
-                                               "set_content_protection expected its arguments as a map, got sequence";
-        QTest::newRow("valid") << "set_content_protection" << R"({"name":"note","extra":1})" << "";
-        QTest::newRow("valid non-ASCII label") << "set_content_protection" << R"({"name":"提词"})" << "";
+        QTest::newRow("args not an object")
+            << "set_content_protection"
+            << R"(["note"])"
+            << "invalid args `name` for command `set_content_protection`: command "
+               "set_content_protection expected its arguments as a map, got sequence";
+        QTest::newRow("valid") << "set_content_protection"
+                               << R"({"name":"note","extra":1})"
+                               << "";
+        QTest::newRow("valid non-ASCII label") << "set_content_protection"
+                                               << R"({"name":"提词"})"
+                                               << "";
     }
 
     void callsAndTheirErrors()
@@ -77,7 +89,8 @@ private slots:
         QVERIFY(!outcome.answeredDuringInvoke);
         if (error.isEmpty()) {
             QVERIFY(outcome.result->ok());
-            QCOMPARE(protectedLabels, QStringList{QString::fromStdString(kavro::parseJson(args)->at("name"))});
+            QCOMPARE(
+                protectedLabels, QStringList { QString::fromStdString(kavro::parseJson(args)->at("name")) });
         } else {
             QVERIFY(!outcome.result->ok());
             QCOMPARE(outcome.result->error(), error);
@@ -89,8 +102,9 @@ private slots:
     {
         kavro::HostCommandRegistry registry;
         kavro::ContentProtectionCommand protection(registry);
-        QCOMPARE(registry.commandNames(), QStringList{QStringLiteral("set_content_protection")});
-        const Outcome outcome = call(registry, QStringLiteral("set_content_protection"), {{"name", "note"}});
+        QCOMPARE(registry.commandNames(), QStringList { QStringLiteral("set_content_protection") });
+        const Outcome outcome
+            = call(registry, QStringLiteral("set_content_protection"), { { "name", "note" } });
         QVERIFY(outcome.answered && !outcome.result->ok());
         QVERIFY(!outcome.result->error().startsWith(QStringLiteral("invalid args")));
     }
@@ -98,13 +112,12 @@ private slots:
     void reregisteringReplacesTheHandler()
     {
         kavro::HostCommandRegistry registry;
-        registry.registerCommand(QStringLiteral("ping"), [](const Json&, kavro::Callback<Json> done) {
-            done(Result<Json>::success("first"));
-        });
+        registry.registerCommand(QStringLiteral("ping"),
+            [](const Json&, kavro::Callback<Json> done) { done(Result<Json>::success("first")); });
         registry.registerCommand(QStringLiteral("ping"), [](const Json& args, kavro::Callback<Json> done) {
             done(Result<Json>::success(args.value("v", 0) + 1));
         });
-        const Outcome outcome = call(registry, QStringLiteral("ping"), {{"v", 41}});
+        const Outcome outcome = call(registry, QStringLiteral("ping"), { { "v", 41 } });
         QCOMPARE(outcome.result->value(), Json(42));
     }
 };

@@ -28,20 +28,21 @@ private slots:
     {
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QList<QStringList>>("expected");
-        QTest::newRow("hides after exactly 2000 ms")
-            << QStringList{"show:a", "advance:1999", "advance:1"}
-            << QList<QStringList>{{"a"}, {"a"}, {}};
+        QTest::newRow("hides after exactly 2000 ms") << QStringList { "show:a", "advance:1999", "advance:1" }
+                                                     << QList<QStringList> { { "a" }, { "a" }, {} };
         QTest::newRow("fourth pushes the first out")
-            << QStringList{"show:a", "advance:100", "show:b", "show:c", "show:d"}
-            << QList<QStringList>{{"a"}, {"a"}, {"a", "b"}, {"a", "b", "c"}, {"b", "c", "d"}};
+            << QStringList { "show:a", "advance:100", "show:b", "show:c", "show:d" }
+            << QList<QStringList> { { "a" }, { "a" }, { "a", "b" }, { "a", "b", "c" }, { "b", "c", "d" } };
         QTest::newRow("each toast keeps its own 2000 ms")
-            << QStringList{"show:a", "advance:500", "show:b", "advance:1500", "advance:499", "advance:1"}
-            << QList<QStringList>{{"a"}, {"a"}, {"a", "b"}, {"b"}, {"b"}, {}};
+            << QStringList { "show:a", "advance:500", "show:b", "advance:1500", "advance:499", "advance:1" }
+            << QList<QStringList> { { "a" }, { "a" }, { "a", "b" }, { "b" }, { "b" }, {} };
         QTest::newRow("pushed-out toast's timer does not remove another")
-            << QStringList{"show:a", "show:b", "show:c", "advance:1000", "show:d", "advance:1000", "advance:1000"}
-            << QList<QStringList>{{"a"}, {"a", "b"}, {"a", "b", "c"}, {"a", "b", "c"}, {"b", "c", "d"}, {"d"}, {}};
+            << QStringList { "show:a", "show:b", "show:c", "advance:1000", "show:d", "advance:1000",
+                   "advance:1000" }
+            << QList<QStringList> { { "a" }, { "a", "b" }, { "a", "b", "c" }, { "a", "b", "c" },
+                   { "b", "c", "d" }, { "d" }, {} };
         QTest::newRow("same text twice is two toasts")
-            << QStringList{"show:x", "show:x"} << QList<QStringList>{{"x"}, {"x", "x"}};
+            << QStringList { "show:x", "show:x" } << QList<QStringList> { { "x" }, { "x", "x" } };
     }
 
     void queueInVirtualTime()

@@ -17,7 +17,7 @@ using namespace kavro;
 
 namespace {
 
-const SettingKey fontSize{"fontSize", 14};
+const SettingKey fontSize { "fontSize", 14 };
 
 // A per-view service that logs its life into a shared journal.
 struct Journal {
@@ -25,7 +25,12 @@ struct Journal {
 };
 
 struct CountingService {
-    CountingService(Journal& journal, int id) : journal(journal), id(id) { journal.lines << QStringLiteral("service+%1").arg(id); }
+    CountingService(Journal& journal, int id)
+        : journal(journal)
+        , id(id)
+    {
+        journal.lines << QStringLiteral("service+%1").arg(id);
+    }
     ~CountingService() { journal.lines << QStringLiteral("service-%1").arg(id); }
     Journal& journal;
     int id;
@@ -33,11 +38,16 @@ struct CountingService {
 
 class JournalScreen : public QLabel {
 public:
-    JournalScreen(const QString& route, CountingService* service) : QLabel(route), m_service(service) {}
+    JournalScreen(const QString& route, CountingService* service)
+        : QLabel(route)
+        , m_service(service)
+    {
+    }
     ~JournalScreen() override
     {
         // Screens go before the services they use: the service must still be alive here.
-        m_service->journal.lines << QStringLiteral("screen-%1 (service %2 alive)").arg(text()).arg(m_service->id);
+        m_service->journal.lines
+            << QStringLiteral("screen-%1 (service %2 alive)").arg(text()).arg(m_service->id);
     }
 
 private:
@@ -51,18 +61,20 @@ bool isDark(const QWidget& widget)
 
 struct Fixture {
     explicit Fixture(bool osDark = false)
-        : systemDark(osDark),
-          scheme(nullptr, [this] { return systemDark; }),
-          root(settings.database(), clock, scheme, routes)
+        : systemDark(osDark)
+        , scheme(nullptr, [this] { return systemDark; })
+        , root(settings.database(), clock, scheme, routes)
     {
-        for (const char* route : {"/", "/login"}) {
+        for (const char* route : { "/", "/login" }) {
             routes.add(QString::fromLatin1(route), [this](WindowView& view) {
                 return new JournalScreen(view.route(), view.find<CountingService>());
             });
         }
-        routes.add(QStringLiteral("/notes/detail"),
-                   [this](WindowView& view) { return new JournalScreen(view.route(), view.find<CountingService>()); },
-                   RouteOptions{true});
+        routes.add(
+            QStringLiteral("/notes/detail"),
+            [this](
+                WindowView& view) { return new JournalScreen(view.route(), view.find<CountingService>()); },
+            RouteOptions { true });
         root.addViewHook([this](WindowView& view) {
             view.attach(std::make_unique<CountingService>(journal, ++servicesBuilt));
         });
@@ -138,10 +150,11 @@ private slots:
         QCOMPARE(fresh.settings().get(fontSize), Json(30));
         QVERIFY(fresh.toasts().shown().empty());
         QCOMPARE(fresh.find<CountingService>()->id, 2);
-        QCOMPARE(f.journal.lines, (QStringList{"service+1", "screen-/ (service 1 alive)", "service-1", "service+2"}));
+        QCOMPARE(f.journal.lines,
+            (QStringList { "service+1", "screen-/ (service 1 alive)", "service-1", "service+2" }));
 
         delete window;
-        QCOMPARE(f.journal.lines.mid(4), (QStringList{"screen-/login (service 2 alive)", "service-2"}));
+        QCOMPARE(f.journal.lines.mid(4), (QStringList { "screen-/login (service 2 alive)", "service-2" }));
     }
 
     void paletteModeAppliesInEveryWindow()
@@ -197,11 +210,11 @@ private slots:
         auto* host = view.findChild<ToastHost*>();
         QVERIFY(host);
         QVERIFY(host->isHidden());
-        for (const char* text : {"一", "二", "三", "四"}) {
+        for (const char* text : { "一", "二", "三", "四" }) {
             view.showToast(QString::fromUtf8(text), ToastStyle::Error);
             f.clock.advance(100);
         }
-        QCOMPARE(host->shownTexts(), (QStringList{"二", "三", "四"}));
+        QCOMPARE(host->shownTexts(), (QStringList { "二", "三", "四" }));
         QVERIFY(host->isVisible());
         QCOMPARE(host->geometry().right() + 1, view.width() - ToastHost::kMargin);
         QCOMPARE(host->geometry().top(), ToastHost::kMargin);

@@ -196,8 +196,7 @@ void TestEditorCommands::commands_data()
         << d("ul(li(p(\"a\"))), p(\"|\"), ol(li(p(\"b\")))") << "Backspace"
         << d("ul(li(p(\"a|\"))), ol(li(p(\"b\")))");
     QTest::newRow("removing a rule between lists joins them")
-        << d("ul(li(p(\"a|\"))), hr, ul(li(p(\"b\")))") << "Delete"
-        << d("ul(li(p(\"a|\")), li(p(\"b\")))");
+        << d("ul(li(p(\"a|\"))), hr, ul(li(p(\"b\")))") << "Delete" << d("ul(li(p(\"a|\")), li(p(\"b\")))");
     QTest::newRow("selection over a paragraph between lists")
         << d("ul(li(p(\"a^b\"))), p(\"mid\"), ul(li(p(\"c|d\")), li(p(\"e\")))") << "Backspace"
         << d("ul(li(p(\"a|d\")), li(p(\"e\")))");

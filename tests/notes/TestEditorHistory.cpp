@@ -63,7 +63,8 @@ void TestEditorHistory::changesElsewhereStartANewStep()
 {
     VirtualClock clock;
     RichTextEditor editor(clock);
-    QVERIFY(loadNotation(editor, QStringLiteral("doc(h1(\"T\"), p(\"x\"), p(\"ab|\"), p(\"cd\"))")).isEmpty());
+    QVERIFY(
+        loadNotation(editor, QStringLiteral("doc(h1(\"T\"), p(\"x\"), p(\"ab|\"), p(\"cd\"))")).isEmpty());
     editor.insertText(QStringLiteral("1"));
     // A change in another block right away (a command, not a click) is another place.
     clock.advance(10);
@@ -71,8 +72,10 @@ void TestEditorHistory::changesElsewhereStartANewStep()
     editor.handleKey(Qt::Key_Return, Qt::NoModifier);
     clock.advance(10);
     editor.insertText(QStringLiteral("2"));
-    QCOMPARE(printEditor(editor), printNotation(parseNotation(QStringLiteral(
-        "doc(h1(\"T\"), p(\"x\"), p(\"ab1\"), p(\"2|\"), p(\"cd\"))")).doc, editor.selection()));
+    QCOMPARE(printEditor(editor),
+        printNotation(
+            parseNotation(QStringLiteral("doc(h1(\"T\"), p(\"x\"), p(\"ab1\"), p(\"2|\"), p(\"cd\"))")).doc,
+            editor.selection()));
     // Typing, then a bold toggle over an earlier range far away: separate steps.
     editor.setSelection(Selection::text(1, 2));
     clock.advance(10);

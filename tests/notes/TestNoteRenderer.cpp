@@ -63,7 +63,7 @@ QStringList blockTexts(const QTextDocument& document)
     return texts;
 }
 
-const NoteRenderStyle kStyle{20, QColor(10, 200, 30), QColor(1, 2, 3, 40), QColor(250, 240, 0, 160)};
+const NoteRenderStyle kStyle { 20, QColor(10, 200, 30), QColor(1, 2, 3, 40), QColor(250, 240, 0, 160) };
 
 } // namespace
 
@@ -80,7 +80,8 @@ void TestNoteRenderer::markFormats_data()
     QTest::newRow("italic") << "italic" << false << true << false << false << QColor();
     QTest::newRow("strike") << "strike" << false << false << true << false << QColor();
     QTest::newRow("code") << "code" << false << false << false << true << kStyle.codeBackground;
-    QTest::newRow("highlight") << "highlight" << false << false << false << false << kStyle.highlightBackground;
+    QTest::newRow("highlight") << "highlight" << false << false << false << false
+                               << kStyle.highlightBackground;
 }
 
 void TestNoteRenderer::markFormats()
@@ -91,10 +92,12 @@ void TestNoteRenderer::markFormats()
     QFETCH(bool, strike);
     QFETCH(bool, monospace);
     QFETCH(QColor, background);
-    const QString marks = mark.isEmpty() ? QString() : QStringLiteral(R"("marks":[{"type":"%1"}],)").arg(mark);
-    const QString json = QStringLiteral(R"({"type":"doc","content":[{"type":"paragraph","content":[)"
-                                        R"({"type":"text","text":"plain "},{"type":"text",%1"text":"MARKED"}]}]})")
-                             .arg(marks);
+    const QString marks
+        = mark.isEmpty() ? QString() : QStringLiteral(R"("marks":[{"type":"%1"}],)").arg(mark);
+    const QString json
+        = QStringLiteral(R"({"type":"doc","content":[{"type":"paragraph","content":[)"
+                         R"({"type":"text","text":"plain "},{"type":"text",%1"text":"MARKED"}]}]})")
+              .arg(marks);
     NoteRenderer renderer(kStyle);
     QTextDocument document;
     renderer.render(parse(json.toUtf8().constData()), document);
@@ -132,12 +135,13 @@ void TestNoteRenderer::headingSizes()
 {
     QFETCH(int, level);
     QFETCH(int, shownAs);
-    static const int expectedPx[] = {40, 30, 23, 20, 17, 13};   // 20 px body, usual proportions
-    const QByteArray json = QStringLiteral(R"({"type":"doc","content":[{"type":"heading","attrs":{"level":%1},)"
-                                           R"("content":[{"type":"text","text":"H"}]},{"type":"paragraph",)"
-                                           R"("content":[{"type":"text","text":"body"}]}]})")
-                                .arg(level)
-                                .toUtf8();
+    static const int expectedPx[] = { 40, 30, 23, 20, 17, 13 }; // 20 px body, usual proportions
+    const QByteArray json
+        = QStringLiteral(R"({"type":"doc","content":[{"type":"heading","attrs":{"level":%1},)"
+                         R"("content":[{"type":"text","text":"H"}]},{"type":"paragraph",)"
+                         R"("content":[{"type":"text","text":"body"}]}]})")
+              .arg(level)
+              .toUtf8();
     NoteRenderer renderer(kStyle);
     QTextDocument document;
     renderer.render(parse(json.constData()), document);
@@ -155,42 +159,47 @@ void TestNoteRenderer::listMarkers_data()
     QTest::addColumn<QStringList>("texts");
     QTest::addColumn<QStringList>("markers");
     const auto item = [](const char* text) {
-        return QStringLiteral(R"({"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"%1"}]}]})")
+        return QStringLiteral(
+            R"({"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"%1"}]}]})")
             .arg(QLatin1String(text));
     };
-    QTest::newRow("ordered from 1")
-        << QStringLiteral(R"({"type":"doc","content":[{"type":"orderedList","attrs":{"start":1},"content":[%1,%2]}]})")
-               .arg(item("a"), item("b"))
-        << QStringList{"a", "b"} << QStringList{"1.", "2."};
-    QTest::newRow("ordered from 7")
-        << QStringLiteral(R"({"type":"doc","content":[{"type":"orderedList","attrs":{"start":7},"content":[%1,%2,%3]}]})")
-               .arg(item("a"), item("b"), item("c"))
-        << QStringList{"a", "b", "c"} << QStringList{"7.", "8.", "9."};
-    QTest::newRow("ordered from 0 and negative")
-        << QStringLiteral(R"({"type":"doc","content":[{"type":"orderedList","attrs":{"start":-1},"content":[%1,%2]}]})")
-               .arg(item("a"), item("b"))
-        << QStringList{"a", "b"} << QStringList{"-1.", "0."};
+    QTest::newRow("ordered from 1") << QStringLiteral(
+        R"({"type":"doc","content":[{"type":"orderedList","attrs":{"start":1},"content":[%1,%2]}]})")
+                                           .arg(item("a"), item("b"))
+                                    << QStringList { "a", "b" } << QStringList { "1.", "2." };
+    QTest::newRow("ordered from 7") << QStringLiteral(
+        R"({"type":"doc","content":[{"type":"orderedList","attrs":{"start":7},"content":[%1,%2,%3]}]})")
+                                           .arg(item("a"), item("b"), item("c"))
+                                    << QStringList { "a", "b", "c" } << QStringList { "7.", "8.", "9." };
+    QTest::newRow("ordered from 0 and negative") << QStringLiteral(
+        R"({"type":"doc","content":[{"type":"orderedList","attrs":{"start":-1},"content":[%1,%2]}]})")
+                                                        .arg(item("a"), item("b"))
+                                                 << QStringList { "a", "b" } << QStringList { "-1.", "0." };
     QTest::newRow("ordered without attrs starts at 1")
-        << QStringLiteral(R"({"type":"doc","content":[{"type":"orderedList","content":[%1]}]})").arg(item("a"))
-        << QStringList{"a"} << QStringList{"1."};
+        << QStringLiteral(R"({"type":"doc","content":[{"type":"orderedList","content":[%1]}]})")
+               .arg(item("a"))
+        << QStringList { "a" } << QStringList { "1." };
     QTest::newRow("bullets change with nesting")
-        << QStringLiteral(R"({"type":"doc","content":[{"type":"bulletList","content":[{"type":"listItem","content":[)"
-                          R"({"type":"paragraph","content":[{"type":"text","text":"outer"}]},)"
-                          R"({"type":"bulletList","content":[%1]}]}]}]})")
+        << QStringLiteral(
+               R"({"type":"doc","content":[{"type":"bulletList","content":[{"type":"listItem","content":[)"
+               R"({"type":"paragraph","content":[{"type":"text","text":"outer"}]},)"
+               R"({"type":"bulletList","content":[%1]}]}]}]})")
                .arg(item("inner"))
-        << QStringList{"outer", "inner"} << QStringList{"•", "◦"};
-    QTest::newRow("second paragraph of an item has no marker")
-        << QStringLiteral(R"({"type":"doc","content":[{"type":"orderedList","attrs":{"start":3},"content":[{"type":"listItem","content":[)"
-                          R"({"type":"paragraph","content":[{"type":"text","text":"one"}]},)"
-                          R"({"type":"paragraph","content":[{"type":"text","text":"more"}]}]},%1]}]})")
-               .arg(item("two"))
-        << QStringList{"one", "more", "two"} << QStringList{"3.", "", "4."};
+        << QStringList { "outer", "inner" } << QStringList { "•", "◦" };
+    QTest::newRow("second paragraph of an item has no marker") << QStringLiteral(
+        R"({"type":"doc","content":[{"type":"orderedList","attrs":{"start":3},"content":[{"type":"listItem","content":[)"
+        R"({"type":"paragraph","content":[{"type":"text","text":"one"}]},)"
+        R"({"type":"paragraph","content":[{"type":"text","text":"more"}]}]},%1]}]})")
+                                                                      .arg(item("two"))
+                                                               << QStringList { "one", "more", "two" }
+                                                               << QStringList { "3.", "", "4." };
     QTest::newRow("numbered list inside a bullet keeps its own count")
-        << QStringLiteral(R"({"type":"doc","content":[{"type":"bulletList","content":[{"type":"listItem","content":[)"
-                          R"({"type":"paragraph","content":[{"type":"text","text":"x"}]},)"
-                          R"({"type":"orderedList","attrs":{"start":5},"content":[%1,%2]}]}]}]})")
+        << QStringLiteral(
+               R"({"type":"doc","content":[{"type":"bulletList","content":[{"type":"listItem","content":[)"
+               R"({"type":"paragraph","content":[{"type":"text","text":"x"}]},)"
+               R"({"type":"orderedList","attrs":{"start":5},"content":[%1,%2]}]}]}]})")
                .arg(item("p"), item("q"))
-        << QStringList{"x", "p", "q"} << QStringList{"•", "5.", "6."};
+        << QStringList { "x", "p", "q" } << QStringList { "•", "5.", "6." };
 }
 
 void TestNoteRenderer::listMarkers()
@@ -216,22 +225,23 @@ void TestNoteRenderer::blockText_data()
     const QString sep(QChar(0x2028));
     QTest::newRow("hard break is a line separator inside the block")
         << R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"a"},{"type":"hardBreak"},{"type":"text","text":"b"}]}]})"
-        << QStringList{"a" + sep + "b"};
+        << QStringList { "a" + sep + "b" };
     QTest::newRow("code block keeps spaces, one block for all its lines")
         << R"({"type":"doc","content":[{"type":"codeBlock","attrs":{"language":null},"content":[{"type":"text","text":"if (x)\n    y;  "}]}]})"
-        << QStringList{"if (x)" + sep + "    y;  "};
+        << QStringList { "if (x)" + sep + "    y;  " };
     QTest::newRow("rule is an empty block of its own")
         << R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"a"}]},{"type":"horizontalRule"},{"type":"paragraph","content":[{"type":"text","text":"b"}]}]})"
-        << QStringList{"a", "", "b"};
-    QTest::newRow("empty doc is one empty block") << R"({"type":"doc"})" << QStringList{""};
+        << QStringList { "a", "", "b" };
+    QTest::newRow("empty doc is one empty block") << R"({"type":"doc"})" << QStringList { "" };
     QTest::newRow("empty paragraph kept")
         << R"({"type":"doc","content":[{"type":"heading","attrs":{"level":1}},{"type":"paragraph"}]})"
-        << QStringList{"", ""};
+        << QStringList { "", "" };
     QTest::newRow("empty list item still shows a line")
-        << R"({"type":"doc","content":[{"type":"bulletList","content":[{"type":"listItem"}]}]})" << QStringList{""};
+        << R"({"type":"doc","content":[{"type":"bulletList","content":[{"type":"listItem"}]}]})"
+        << QStringList { "" };
     QTest::newRow("Chinese text unchanged")
         << R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","marks":[{"type":"bold"}],"text":"提词"},{"type":"text","text":"器"}]}]})"
-        << QStringList{"提词器"};
+        << QStringList { "提词器" };
 }
 
 void TestNoteRenderer::blockText()
@@ -247,10 +257,11 @@ void TestNoteRenderer::blockText()
 
 void TestNoteRenderer::sizeAndColourApplyEverywhere()
 {
-    const Node doc = parse(R"({"type":"doc","content":[{"type":"heading","attrs":{"level":2},"content":[{"type":"text","text":"T"}]},)"
-                           R"({"type":"blockquote","content":[{"type":"paragraph","content":[{"type":"text","marks":[{"type":"code"}],"text":"c"},{"type":"hardBreak"},{"type":"text","marks":[{"type":"highlight"}],"text":"h"}]}]},)"
-                           R"({"type":"codeBlock","attrs":{"language":"js"},"content":[{"type":"text","text":"k"}]}]})");
-    for (const QColor& colour : {QColor(255, 255, 255), QColor(0, 0, 0, 0), QColor(12, 34, 56)}) {
+    const Node doc = parse(
+        R"({"type":"doc","content":[{"type":"heading","attrs":{"level":2},"content":[{"type":"text","text":"T"}]},)"
+        R"({"type":"blockquote","content":[{"type":"paragraph","content":[{"type":"text","marks":[{"type":"code"}],"text":"c"},{"type":"hardBreak"},{"type":"text","marks":[{"type":"highlight"}],"text":"h"}]}]},)"
+        R"({"type":"codeBlock","attrs":{"language":"js"},"content":[{"type":"text","text":"k"}]}]})");
+    for (const QColor& colour : { QColor(255, 255, 255), QColor(0, 0, 0, 0), QColor(12, 34, 56) }) {
         NoteRenderStyle style = kStyle;
         style.textColor = colour;
         style.fontPixelSize = 31;
@@ -273,18 +284,23 @@ void TestNoteRenderer::sizeAndColourApplyEverywhere()
 
 void TestNoteRenderer::quotesAndListsIndent()
 {
-    const Node doc = parse(R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"top"}]},)"
-                           R"({"type":"blockquote","content":[{"type":"paragraph","content":[{"type":"text","text":"q1"}]},)"
-                           R"({"type":"blockquote","content":[{"type":"paragraph","content":[{"type":"text","text":"q2"}]}]}]},)"
-                           R"({"type":"bulletList","content":[{"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"l1"}]},)"
-                           R"({"type":"bulletList","content":[{"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"l2"}]}]}]}]}]}]})");
+    const Node doc = parse(
+        R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"top"}]},)"
+        R"({"type":"blockquote","content":[{"type":"paragraph","content":[{"type":"text","text":"q1"}]},)"
+        R"({"type":"blockquote","content":[{"type":"paragraph","content":[{"type":"text","text":"q2"}]}]}]},)"
+        R"({"type":"bulletList","content":[{"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"l1"}]},)"
+        R"({"type":"bulletList","content":[{"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"l2"}]}]}]}]}]}]})");
     NoteRenderer renderer(kStyle);
     QTextDocument document;
     renderer.render(doc, document);
-    QCOMPARE(blockTexts(document), (QStringList{"top", "q1", "q2", "l1", "l2"}));
+    QCOMPARE(blockTexts(document), (QStringList { "top", "q1", "q2", "l1", "l2" }));
     const auto margin = [&](int n) { return document.findBlockByNumber(n).blockFormat().leftMargin(); };
     const auto bars = [&](int n) {
-        return document.findBlockByNumber(n).blockFormat().property(NoteRenderer::QuoteBarsProperty).toList().size();
+        return document.findBlockByNumber(n)
+            .blockFormat()
+            .property(NoteRenderer::QuoteBarsProperty)
+            .toList()
+            .size();
     };
     QCOMPARE(margin(0), 0.0);
     QVERIFY(margin(1) > 0);
@@ -299,25 +315,27 @@ void TestNoteRenderer::quotesAndListsIndent()
 
 void TestNoteRenderer::positionMapAndSingleBlockRerender()
 {
-    const Node doc = parse(R"({"type":"doc","content":[{"type":"heading","attrs":{"level":1},"content":[{"type":"text","text":"Title"}]},)"
-                           R"({"type":"orderedList","attrs":{"start":4},"content":[{"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"item"}]}]}]},)"
-                           R"({"type":"paragraph","content":[{"type":"text","text":"last"}]}]})");
+    const Node doc = parse(
+        R"({"type":"doc","content":[{"type":"heading","attrs":{"level":1},"content":[{"type":"text","text":"Title"}]},)"
+        R"({"type":"orderedList","attrs":{"start":4},"content":[{"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"item"}]}]}]},)"
+        R"({"type":"paragraph","content":[{"type":"text","text":"last"}]}]})");
     NoteRenderer renderer(kStyle);
     QTextDocument document;
     renderer.render(doc, document);
     QCOMPARE(renderer.blocks().size(), std::size_t(3));
-    QCOMPARE(renderer.blocks()[0].path, (std::vector<int>{0}));
-    QCOMPARE(renderer.blocks()[1].path, (std::vector<int>{1, 0, 0}));
-    QCOMPARE(renderer.blocks()[2].path, (std::vector<int>{2}));
-    QCOMPARE(renderer.blockNumberForPath({1, 0, 0}), 1);
-    QCOMPARE(renderer.blockNumberForPath({1, 0}), -1);
+    QCOMPARE(renderer.blocks()[0].path, (std::vector<int> { 0 }));
+    QCOMPARE(renderer.blocks()[1].path, (std::vector<int> { 1, 0, 0 }));
+    QCOMPARE(renderer.blocks()[2].path, (std::vector<int> { 2 }));
+    QCOMPARE(renderer.blockNumberForPath({ 1, 0, 0 }), 1);
+    QCOMPARE(renderer.blockNumberForPath({ 1, 0 }), -1);
 
     // The list paragraph becomes a bold heading: only that block changes, and it keeps its marker/indent.
     const qreal indent = document.findBlockByNumber(1).blockFormat().leftMargin();
-    Node changed = Node::heading(3, {Node::makeText("new", MarkBold), Node::make(NodeType::HardBreak),
-                                     Node::makeText("text")});
+    Node changed = Node::heading(
+        3, { Node::makeText("new", MarkBold), Node::make(NodeType::HardBreak), Node::makeText("text") });
     QVERIFY(renderer.rerenderBlock(document, 1, changed));
-    QCOMPARE(blockTexts(document), (QStringList{"Title", "new" + QString(QChar(0x2028)) + "text", "last"}));
+    QCOMPARE(
+        blockTexts(document), (QStringList { "Title", "new" + QString(QChar(0x2028)) + "text", "last" }));
     QCOMPARE(NoteRenderer::markerText(document.findBlockByNumber(1)), QStringLiteral("4."));
     QCOMPARE(document.findBlockByNumber(1).blockFormat().leftMargin(), indent);
     QCOMPARE(formatOf(document, "new")->property(QTextFormat::FontPixelSize).toInt(), 23);
@@ -330,8 +348,9 @@ void TestNoteRenderer::positionMapAndSingleBlockRerender()
 void TestNoteRenderer::decorationsArePainted()
 {
     // A quote bar left of the quoted text, and a marker left of the list item's text.
-    const Node doc = parse(R"({"type":"doc","content":[{"type":"blockquote","content":[{"type":"paragraph","content":[{"type":"text","text":"quoted"}]}]},)"
-                           R"({"type":"orderedList","attrs":{"start":8},"content":[{"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"x"}]}]}]}]})");
+    const Node doc = parse(
+        R"({"type":"doc","content":[{"type":"blockquote","content":[{"type":"paragraph","content":[{"type":"text","text":"quoted"}]}]},)"
+        R"({"type":"orderedList","attrs":{"start":8},"content":[{"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"x"}]}]}]}]})");
     NoteRenderStyle style = kStyle;
     style.textColor = QColor(255, 0, 0);
     NoteRenderer renderer(style);
@@ -359,8 +378,8 @@ void TestNoteRenderer::decorationsArePainted()
     const QRectF item = layout->blockBoundingRect(document.findBlockByNumber(1));
     const qreal itemText = 8 + document.findBlockByNumber(1).blockFormat().leftMargin();
     QVERIFY(inkIn(QRectF(8, quote.top(), 3, quote.height())) > 0);
-    QVERIFY(inkIn(QRectF(0, item.top(), itemText, item.height())) > 0);   // the "8." marker
-    QCOMPARE(inkIn(QRectF(itemText, 0, 400 - itemText, 300)), 0);       // nothing over the text itself
+    QVERIFY(inkIn(QRectF(0, item.top(), itemText, item.height())) > 0); // the "8." marker
+    QCOMPARE(inkIn(QRectF(itemText, 0, 400 - itemText, 300)), 0); // nothing over the text itself
 }
 
 QTEST_MAIN(TestNoteRenderer)

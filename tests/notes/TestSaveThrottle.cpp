@@ -36,8 +36,8 @@ struct Saved {
 
 Json treeWithTitle(const QString& title)
 {
-    return encodeTree(Node::make(NodeType::Doc, {Node::heading(1, {Node::makeText(title)}),
-                                                 Node::make(NodeType::Paragraph)}));
+    return encodeTree(Node::make(
+        NodeType::Doc, { Node::heading(1, { Node::makeText(title) }), Node::make(NodeType::Paragraph) }));
 }
 } // namespace
 
@@ -50,12 +50,14 @@ void TestSaveThrottle::threeChangesOneSecondApart()
 {
     VirtualClock clock;
     std::vector<Saved> saved;
-    SaveThrottle throttle(clock, [&](const SaveSubmission& s) { saved.push_back({clock.monotonicMs(), s.title}); });
-    throttle.submit({1, "one", ""});
+    SaveThrottle throttle(clock, [&](const SaveSubmission& s) {
+        saved.push_back({ clock.monotonicMs(), s.title });
+    });
+    throttle.submit({ 1, "one", "" });
     clock.advance(1000);
-    throttle.submit({1, "two", ""});
+    throttle.submit({ 1, "two", "" });
     clock.advance(1000);
-    throttle.submit({1, "three", ""});
+    throttle.submit({ 1, "three", "" });
     clock.advance(20000);
     QCOMPARE(saved.size(), std::size_t(2));
     QCOMPARE(saved[0].at, qint64(0));
@@ -82,23 +84,25 @@ void TestSaveThrottle::burstEndsWithLastStateSaved()
     QFETCH(qint64, duration);
     VirtualClock clock;
     std::vector<Saved> saved;
-    SaveThrottle throttle(clock, [&](const SaveSubmission& s) { saved.push_back({clock.monotonicMs(), s.title}); });
+    SaveThrottle throttle(clock, [&](const SaveSubmission& s) {
+        saved.push_back({ clock.monotonicMs(), s.title });
+    });
     int n = 0;
     qint64 lastAt = 0;
     for (qint64 t = 0; t <= duration; t += gap) {
         clock.advance(t - clock.monotonicMs());
-        throttle.submit({7, QString::number(++n), ""});
+        throttle.submit({ 7, QString::number(++n), "" });
         lastAt = t;
     }
     clock.advance(60000);
     QVERIFY(!saved.empty());
-    QCOMPARE(saved.front().at, qint64(0));   // leading save
+    QCOMPARE(saved.front().at, qint64(0)); // leading save
     QCOMPARE(saved.back().title, QString::number(n));
     QVERIFY2(saved.back().at <= lastAt + 5000, qPrintable(QString::number(saved.back().at - lastAt)));
     // Saves are spaced: never two within less than the interval, except a save that follows a pause.
     for (std::size_t i = 1; i < saved.size(); ++i) {
         QVERIFY2(saved[i].at - saved[i - 1].at >= 5000 || gap > 5000,
-                 qPrintable(QStringLiteral("saves at %1 and %2").arg(saved[i - 1].at).arg(saved[i].at)));
+            qPrintable(QStringLiteral("saves at %1 and %2").arg(saved[i - 1].at).arg(saved[i].at)));
     }
     // Continuous typing is saved about every 5,000 ms.
     if (gap < 5000) {
@@ -113,11 +117,11 @@ void TestSaveThrottle::singleChangeSavedOnceAtOnce()
     VirtualClock clock;
     int saves = 0;
     SaveThrottle throttle(clock, [&](const SaveSubmission&) { ++saves; });
-    throttle.submit({1, "a", ""});
+    throttle.submit({ 1, "a", "" });
     QCOMPARE(saves, 1);
     clock.advance(30000);
-    QCOMPARE(saves, 1);   // the trailing edge has nothing left to save
-    throttle.submit({1, "b", ""});   // long after: due again
+    QCOMPARE(saves, 1); // the trailing edge has nothing left to save
+    throttle.submit({ 1, "b", "" }); // long after: due again
     QCOMPARE(saves, 2);
 }
 
@@ -127,12 +131,14 @@ struct AutosaveRig {
     test::TempSettings settings;
     std::unique_ptr<SettingsStore> store = settings.makeStore();
     test::ScriptedRequests server;
-    NotesService service{server.function(), clock, nullptr, nullptr, {}};
+    NotesService service { server.function(), clock, nullptr, nullptr, {} };
     CurrentNote current;
-    std::unique_ptr<NoteAutosave> autosave =
-        std::make_unique<NoteAutosave>(current, *store, service, clock);
+    std::unique_ptr<NoteAutosave> autosave = std::make_unique<NoteAutosave>(current, *store, service, clock);
 
-    AutosaveRig() { server.now = [this] { return clock.monotonicMs(); }; }
+    AutosaveRig()
+    {
+        server.now = [this] { return clock.monotonicMs(); };
+    }
     std::vector<test::ScriptedRequests::Call> updates() const
     {
         std::vector<test::ScriptedRequests::Call> out;
@@ -166,10 +172,10 @@ void TestSaveThrottle::waitingSaveSurvivesSwitchingNotes()
 {
     AutosaveRig rig;
     rig.current.select(11, "A", "");
-    rig.current.edit("A1", treeWithTitle("A1"));   // saved at once
+    rig.current.edit("A1", treeWithTitle("A1")); // saved at once
     rig.clock.advance(1000);
-    rig.current.edit("A2", treeWithTitle("A2"));   // waits for the interval
-    QVERIFY(rig.store->get(settings::note) == treeWithTitle("A2"));   // the prompter sees it at once
+    rig.current.edit("A2", treeWithTitle("A2")); // waits for the interval
+    QVERIFY(rig.store->get(settings::note) == treeWithTitle("A2")); // the prompter sees it at once
     QCOMPARE(rig.updates().size(), std::size_t(1));
     rig.clock.advance(1000);
     rig.current.select(12, "B", "");
@@ -196,7 +202,7 @@ void TestSaveThrottle::waitingSaveSurvivesEndOfView()
     rig.clock.advance(500);
     rig.current.edit("A2", treeWithTitle("A2"));
     QCOMPARE(rig.updates().size(), std::size_t(1));
-    rig.autosave.reset();   // the view ends
+    rig.autosave.reset(); // the view ends
     const auto updates = rig.updates();
     QCOMPARE(updates.size(), std::size_t(2));
     QCOMPARE(AutosaveRig::body(updates[1]).title, QStringLiteral("A2"));
@@ -210,11 +216,11 @@ void TestSaveThrottle::waitingSaveSentWhenNoteBecomesNone()
     rig.current.select(11, "A", "");
     rig.current.edit("A1", treeWithTitle("A1"));
     rig.current.edit("A2", treeWithTitle("A2"));
-    rig.current.clear();   // deleted, for instance
+    rig.current.clear(); // deleted, for instance
     const auto updates = rig.updates();
     QCOMPARE(updates.size(), std::size_t(2));
     QCOMPARE(AutosaveRig::body(updates[1]).title, QStringLiteral("A2"));
-    QVERIFY(rig.store->get(settings::note) == treeWithTitle("A2"));   // keeps its last value
+    QVERIFY(rig.store->get(settings::note) == treeWithTitle("A2")); // keeps its last value
 }
 
 void TestSaveThrottle::throttleBeginsAnewAfterNone()
@@ -225,7 +231,7 @@ void TestSaveThrottle::throttleBeginsAnewAfterNone()
     rig.current.clear();
     rig.clock.advance(100);
     rig.current.select(11, "A", treeWithTitle("A1"));
-    rig.current.edit("A2", treeWithTitle("A2"));   // a fresh throttle: leading save at once
+    rig.current.edit("A2", treeWithTitle("A2")); // a fresh throttle: leading save at once
     QCOMPARE(rig.updates().size(), std::size_t(2));
     QCOMPARE(rig.updates()[1].atMs, qint64(100));
 }

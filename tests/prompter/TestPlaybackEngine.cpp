@@ -3,7 +3,6 @@
 
 #include <QSignalSpy>
 #include <QTest>
-
 #include <cmath>
 #include <set>
 
@@ -16,7 +15,7 @@ namespace {
 class FakeSurface final : public ScrollSurface {
 public:
     struct Move {
-        char kind;   // 't' scrollTo, 'b' scrollBy
+        char kind; // 't' scrollTo, 'b' scrollBy
         int value;
         Motion motion;
         bool operator==(const Move&) const = default;
@@ -29,17 +28,18 @@ public:
     int scrollMaximum() const override { return maximum; }
     void scrollTo(int to, Motion motion) override
     {
-        moves.push_back({'t', to, motion});
+        moves.push_back({ 't', to, motion });
         offset = std::clamp(to, 0, maximum);
     }
     void scrollBy(int delta, Motion motion) override
     {
-        moves.push_back({'b', delta, motion});
+        moves.push_back({ 'b', delta, motion });
         offset = std::clamp(offset + delta, 0, maximum);
     }
     int smoothMoves() const
     {
-        return int(std::count_if(moves.begin(), moves.end(), [](const Move& m) { return m.motion == Motion::Smooth; }));
+        return int(std::count_if(
+            moves.begin(), moves.end(), [](const Move& m) { return m.motion == Motion::Smooth; }));
     }
 };
 
@@ -65,7 +65,7 @@ void TestPlaybackEngine::periodForEverySpeed_data()
     QTest::addColumn<double>("speed");
     QTest::addColumn<qint64>("period");
     // The speeds at which double arithmetic lands one millisecond below 100 - 100 × speed.
-    const std::set<int> oneLess{46, 53, 56, 66, 68, 74, 78, 79, 81, 84, 88, 89, 92, 93, 98, 99};
+    const std::set<int> oneLess { 46, 53, 56, 66, 68, 74, 78, 79, 81, 84, 88, 89, 92, 93, 98, 99 };
     int lower = 0;
     for (int hundredths = 1; hundredths <= 100; ++hundredths) {
         // The slider's value and a stored "0.46" are the same double: the one nearest to k/100.
@@ -117,9 +117,9 @@ void TestPlaybackEngine::defaultSpeedScrollsOnePixelEvery40ms()
     QVERIFY(!engine.timerActive());
     engine.togglePlay();
     clock.advance(1000);
-    QCOMPARE(surface.offset, 25);   // 25 px per second
+    QCOMPARE(surface.offset, 25); // 25 px per second
     for (const auto& move : surface.moves) {
-        QCOMPARE(move, (FakeSurface::Move{'b', 1, Motion::Instant}));
+        QCOMPARE(move, (FakeSurface::Move { 'b', 1, Motion::Instant }));
     }
 }
 
@@ -133,7 +133,7 @@ void TestPlaybackEngine::stopsAtTheEnd()
     engine.play();
     clock.advance(50 * 40);
     QCOMPARE(surface.offset, 50);
-    QVERIFY(engine.isPlaying());   // the tick that reaches the end does not stop yet
+    QVERIFY(engine.isPlaying()); // the tick that reaches the end does not stop yet
     clock.advance(39);
     QVERIFY(engine.isPlaying());
     clock.advance(1);
@@ -150,7 +150,7 @@ void TestPlaybackEngine::stopsAtTheEnd()
 void TestPlaybackEngine::shortTextStopsAtFirstTick()
 {
     test::VirtualClock clock;
-    FakeSurface surface;   // content shorter than the window: nothing to scroll
+    FakeSurface surface; // content shorter than the window: nothing to scroll
     PlaybackEngine engine(clock, surface);
     engine.togglePlay();
     clock.advance(39);
@@ -169,13 +169,13 @@ void TestPlaybackEngine::speedChangeDuringPlaybackAppliesAtOnce()
     PlaybackEngine engine(clock, surface);
     engine.play();
     clock.advance(30);
-    engine.setSpeed(0.01);   // 99 ms, counted from now rather than from the last tick
+    engine.setSpeed(0.01); // 99 ms, counted from now rather than from the last tick
     QCOMPARE(engine.timerInterval(), 99);
     clock.advance(98);
     QCOMPARE(surface.offset, 0);
     clock.advance(1);
     QCOMPARE(surface.offset, 1);
-    engine.setSpeed(1.0);   // computed period 0: the shortest interval
+    engine.setSpeed(1.0); // computed period 0: the shortest interval
     QCOMPARE(engine.timerInterval(), PlaybackEngine::kShortestIntervalMs);
     clock.advance(100);
     QCOMPARE(surface.offset, 101);
@@ -195,7 +195,7 @@ void TestPlaybackEngine::playAtEndJumpsToTop()
     surface.offset = 30;
     PlaybackEngine engine(clock, surface);
     engine.play();
-    QCOMPARE(surface.moves.front(), (FakeSurface::Move{'t', 0, Motion::Instant}));
+    QCOMPARE(surface.moves.front(), (FakeSurface::Move { 't', 0, Motion::Instant }));
     QCOMPARE(surface.offset, 0);
     QVERIFY(engine.isPlaying());
     clock.advance(400);
@@ -235,12 +235,12 @@ void TestPlaybackEngine::nudgesAndReset()
     engine.backward();
     QCOMPARE(surface.offset, 100);
     QCOMPARE(surface.smoothMoves(), 3);
-    QCOMPARE(surface.moves.back(), (FakeSurface::Move{'b', -100, Motion::Smooth}));
+    QCOMPARE(surface.moves.back(), (FakeSurface::Move { 'b', -100, Motion::Smooth }));
 
     engine.play();
     clock.advance(400);
     QCOMPARE(surface.offset, 110);
-    engine.forward();   // playing stays on
+    engine.forward(); // playing stays on
     QVERIFY(engine.isPlaying());
     QCOMPARE(surface.offset, 210);
     clock.advance(40);
@@ -249,7 +249,7 @@ void TestPlaybackEngine::nudgesAndReset()
     engine.reset();
     QVERIFY(!engine.isPlaying());
     QVERIFY(!engine.timerActive());
-    QCOMPARE(surface.moves.back(), (FakeSurface::Move{'t', 0, Motion::Smooth}));
+    QCOMPARE(surface.moves.back(), (FakeSurface::Move { 't', 0, Motion::Smooth }));
     QCOMPARE(surface.offset, 0);
     clock.advance(1000);
     QCOMPARE(surface.offset, 0);
@@ -268,7 +268,7 @@ void TestPlaybackEngine::pausingKeepsPosition()
     QVERIFY(!engine.timerActive());
     clock.advance(1000);
     QCOMPARE(surface.offset, 5);
-    engine.togglePlay();   // resumes from there, not from the top
+    engine.togglePlay(); // resumes from there, not from the top
     clock.advance(40);
     QCOMPARE(surface.offset, 6);
 }

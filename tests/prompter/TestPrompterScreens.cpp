@@ -20,7 +20,8 @@ namespace {
 
 class Desktop final : public QWidget {
 public:
-    explicit Desktop(QColor color) : m_color(color)
+    explicit Desktop(QColor color)
+        : m_color(color)
     {
         setWindowFlags(Qt::FramelessWindowHint);
         setGeometry(QGuiApplication::primaryScreen()->geometry());
@@ -42,13 +43,13 @@ private:
     QColor m_color;
 };
 
-const char* kNote =
-    R"({"type":"doc","content":[{"type":"heading","attrs":{"level":1},"content":[{"type":"text","text":"Kavro提词器"}]},)"
-    R"({"type":"paragraph","content":[{"type":"text","text":"录屏或直播时，"},{"type":"text","marks":[{"type":"bold"}],"text":"提词器内容"},)"
-    R"({"type":"text","text":"仅自己可以查看，"},{"type":"text","marks":[{"type":"highlight"}],"text":"成片中不会展示"},{"type":"text","text":"。"}]},)"
-    R"({"type":"orderedList","attrs":{"start":3},"content":[{"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"第一点：语速平稳"}]}]},)"
-    R"({"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"第二点："},{"type":"text","marks":[{"type":"code"}],"text":"Ctrl + Space"},{"type":"text","text":" 播放"}]}]}]},)"
-    R"({"type":"blockquote","content":[{"type":"paragraph","content":[{"type":"text","marks":[{"type":"italic"}],"text":"引用：看着镜头说话。"}]}]}]})";
+const char* kNote
+    = R"({"type":"doc","content":[{"type":"heading","attrs":{"level":1},"content":[{"type":"text","text":"Kavro提词器"}]},)"
+      R"({"type":"paragraph","content":[{"type":"text","text":"录屏或直播时，"},{"type":"text","marks":[{"type":"bold"}],"text":"提词器内容"},)"
+      R"({"type":"text","text":"仅自己可以查看，"},{"type":"text","marks":[{"type":"highlight"}],"text":"成片中不会展示"},{"type":"text","text":"。"}]},)"
+      R"({"type":"orderedList","attrs":{"start":3},"content":[{"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"第一点：语速平稳"}]}]},)"
+      R"({"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"第二点："},{"type":"text","marks":[{"type":"code"}],"text":"Ctrl + Space"},{"type":"text","text":" 播放"}]}]}]},)"
+      R"({"type":"blockquote","content":[{"type":"paragraph","content":[{"type":"text","marks":[{"type":"italic"}],"text":"引用：看着镜头说话。"}]}]}]})";
 
 } // namespace
 
@@ -65,9 +66,12 @@ void TestPrompterScreens::shots_data()
     QTest::addColumn<QString>("fontColor");
     QTest::addColumn<QString>("backgroundColor");
     QTest::addColumn<double>("alpha");
-    QTest::newRow("dark") << QColor(40, 44, 52) << "#FFFFFF" << "#000000" << 0.5;
-    QTest::newRow("light") << QColor(236, 236, 236) << "#000000" << "#FFFFFF" << 0.5;
-    QTest::newRow("light-alpha0.2") << QColor(236, 236, 236) << "#0D47A1" << "#FFEB3B" << 0.2;
+    QTest::newRow("dark") << QColor(40, 44, 52) << "#FFFFFF"
+                          << "#000000" << 0.5;
+    QTest::newRow("light") << QColor(236, 236, 236) << "#000000"
+                           << "#FFFFFF" << 0.5;
+    QTest::newRow("light-alpha0.2") << QColor(236, 236, 236) << "#0D47A1"
+                                    << "#FFEB3B" << 0.2;
 }
 
 void TestPrompterScreens::shots()
@@ -105,17 +109,23 @@ void TestPrompterScreens::shots()
     QTest::qWait(300);
 
     const QRect area = view.geometry().adjusted(-40, -40, 40, 40);
-    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
-    const QString dir = qEnvironmentVariable("KAVRO_BINARY_DIR", QDir::tempPath()) + QStringLiteral("/screens");
+    const QImage shot = QGuiApplication::primaryScreen()
+                            ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                            .toImage();
+    const QString dir
+        = qEnvironmentVariable("KAVRO_BINARY_DIR", QDir::tempPath()) + QStringLiteral("/screens");
     QDir().mkpath(dir);
-    QVERIFY(shot.save(dir + QStringLiteral("/prompter-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()))));
+    QVERIFY(shot.save(
+        dir + QStringLiteral("/prompter-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()))));
 
     // A point of plain desktop under the background, right of the stripes and below the text.
-    const QPoint sample = QPoint(600, view.height() - view.controlBar()->height() - 30) + view.pos() - area.topLeft();
+    const QPoint sample
+        = QPoint(600, view.height() - view.controlBar()->height() - 30) + view.pos() - area.topLeft();
     const QColor seen = shot.pixelColor(sample);
     const QColor bg = QColor::fromString(backgroundColor);
     const auto blend = [&](int d, int b) { return int(d * (1 - alpha) + b * alpha); };
-    const QColor expected(blend(desktop.red(), bg.red()), blend(desktop.green(), bg.green()), blend(desktop.blue(), bg.blue()));
+    const QColor expected(
+        blend(desktop.red(), bg.red()), blend(desktop.green(), bg.green()), blend(desktop.blue(), bg.blue()));
     qInfo() << "sampled" << seen << "expected about" << expected;
     QVERIFY(qAbs(seen.red() - expected.red()) <= 16);
     QVERIFY(qAbs(seen.green() - expected.green()) <= 16);

@@ -2,8 +2,6 @@
 // window-manager hints, and the prompter view's global shortcuts end to end: typed with xdotool while
 // another X client has the focus, refused when another client holds a combination, and given back to
 // the focused client when the window closes.
-#include "prompter/widgets/PrompterWindow.h"
-
 #include "host/ContentProtectionCommand.h"
 #include "host/HostCommandRegistry.h"
 #include "host/ShortcutRegistrar.h"
@@ -16,6 +14,7 @@
 #include "host/widgets/WindowManager.h"
 #include "host/widgets/WindowView.h"
 #include "prompter/widgets/PrompterView.h"
+#include "prompter/widgets/PrompterWindow.h"
 #include "support/TempSettings.h"
 #include "support/VirtualClock.h"
 #include "support/X11TestClients.h"
@@ -23,15 +22,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
-#include <QRegularExpression>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
-#include <QToolButton>
 #include <QStandardPaths>
 #include <QTest>
+#include <QToolButton>
 #include <QWindow>
-
 #include <memory>
 
 class TestPrompterWindowX11 : public QObject {
@@ -61,16 +59,16 @@ struct Fixture {
     // it ran (the reason this test failed about two runs in three without a compositor). Here the
     // state a shortcut sets stays until the next shortcut changes it.
     kavro::test::VirtualClock clock;
-    kavro::SystemColorScheme scheme{nullptr, [] { return false; }};
+    kavro::SystemColorScheme scheme { nullptr, [] { return false; } };
     kavro::RouteTable routes;
-    kavro::InterfaceRoot root{temp.database(), clock, scheme, routes};
+    kavro::InterfaceRoot root { temp.database(), clock, scheme, routes };
     std::unique_ptr<kavro::HotKeyBackend> backend = kavro::createHotKeyBackend();
-    kavro::ShortcutRegistrar registrar{*backend};
+    kavro::ShortcutRegistrar registrar { *backend };
     std::unique_ptr<kavro::ContentProtection> protection = kavro::createContentProtection();
     kavro::HostCommandRegistry commands;
-    kavro::ContentProtectionCommand command{commands};
-    kavro::WindowManager windows{root};
-    kavro::PrompterWindow prompter{windows, *protection, commands, registrar};
+    kavro::ContentProtectionCommand command { commands };
+    kavro::WindowManager windows { root };
+    kavro::PrompterWindow prompter { windows, *protection, commands, registrar };
 
     Fixture()
     {
@@ -83,7 +81,7 @@ struct Fixture {
             label->setAlignment(Qt::AlignCenter);
             return label;
         });
-        routes.add(QStringLiteral("/notes/detail"), prompter.viewFactory(), {.alwaysDark = true});
+        routes.add(QStringLiteral("/notes/detail"), prompter.viewFactory(), { .alwaysDark = true });
     }
 
     kavro::PrompterView* view() const
@@ -140,7 +138,7 @@ void TestPrompterWindowX11::placeAndHints()
     const QString id = QString::number(window->windowHandle()->winId());
 
     // Where the X server has it (no window manager moves it under bare Xvfb).
-    const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+    const QString info = run(QStringLiteral("xwininfo"), { QStringLiteral("-id"), id });
     QVERIFY2(info.contains(QStringLiteral("Absolute upper-left X:  1100")), qPrintable(info));
     QVERIFY2(info.contains(QStringLiteral("Absolute upper-left Y:  20")), qPrintable(info));
     QVERIFY2(info.contains(QStringLiteral("Width: 800")), qPrintable(info));
@@ -149,18 +147,20 @@ void TestPrompterWindowX11::placeAndHints()
     QVERIFY2(info.contains(QStringLiteral("Depth: 32")), qPrintable(info));
 
     // What a window manager is told: above the others, no decorations.
-    const QString hints = run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_STATE"),
-                                                        QStringLiteral("_MOTIF_WM_HINTS")});
+    const QString hints = run(QStringLiteral("xprop"),
+        { QStringLiteral("-id"), id, QStringLiteral("_NET_WM_STATE"), QStringLiteral("_MOTIF_WM_HINTS") });
     QVERIFY2(hints.contains(QStringLiteral("_NET_WM_STATE_ABOVE")), qPrintable(hints));
     // flags (bit 1: decorations given), functions, decorations = 0.
     // A picture of the screen for a person to look at (never compared).
     QTest::qWait(300);
-    const QString screens = qEnvironmentVariable("KAVRO_BINARY_DIR", QStringLiteral(".")) + QStringLiteral("/screens");
+    const QString screens
+        = qEnvironmentVariable("KAVRO_BINARY_DIR", QStringLiteral(".")) + QStringLiteral("/screens");
     QDir().mkpath(screens);
     screen->grabWindow(0).save(screens + QStringLiteral("/prompter-window.png"));
 
-    QVERIFY2(hints.contains(QRegularExpression(QStringLiteral("_MOTIF_WM_HINTS\\(_MOTIF_WM_HINTS\\) = 0x[0-9a-f]*[2367abef], 0x[0-9a-f]+, 0x0"))),
-             qPrintable(hints));
+    QVERIFY2(hints.contains(QRegularExpression(QStringLiteral(
+                 "_MOTIF_WM_HINTS\\(_MOTIF_WM_HINTS\\) = 0x[0-9a-f]*[2367abef], 0x[0-9a-f]+, 0x0"))),
+        qPrintable(hints));
 }
 
 void TestPrompterWindowX11::shortcutsWhileAnotherClientHasTheFocus()
@@ -194,7 +194,8 @@ void TestPrompterWindowX11::shortcutsWhileAnotherClientHasTheFocus()
 void TestPrompterWindowX11::heldCombinationLeavesLaterActionsUnbound()
 {
     // Another client holds the reset combination (Ctrl+Shift+R) before the prompter opens.
-    kavro::test::X11KeyGrabber grabber(QStringLiteral(KAVRO_X11_CLIENT_HELPER), x11Control | x11Shift, keySymR);
+    kavro::test::X11KeyGrabber grabber(
+        QStringLiteral(KAVRO_X11_CLIENT_HELPER), x11Control | x11Shift, keySymR);
     QCOMPARE(grabber.waitResult(), QStringLiteral("grabbed"));
 
     const auto opened = fx->prompter.openFromEditor(nullptr);
@@ -204,9 +205,9 @@ void TestPrompterWindowX11::heldCombinationLeavesLaterActionsUnbound()
     kavro::PrompterView* view = fx->view();
     QVERIFY(view);
     // play is bound; reset is refused, and forward and backward are not tried.
-    QTRY_COMPARE(fx->registrar.registeredTexts(), QStringList{QStringLiteral("ctrl + space")});
+    QTRY_COMPARE(fx->registrar.registeredTexts(), QStringList { QStringLiteral("ctrl + space") });
     QTest::qWait(100);
-    QCOMPARE(fx->registrar.registeredTexts(), QStringList{QStringLiteral("ctrl + space")});
+    QCOMPARE(fx->registrar.registeredTexts(), QStringList { QStringLiteral("ctrl + space") });
 
     kavro::test::X11FocusedWindow other(QStringLiteral(KAVRO_X11_CLIENT_HELPER));
     QVERIFY(other.waitReady());

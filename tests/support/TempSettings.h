@@ -7,7 +7,6 @@
 #include "host/SettingsStore.h"
 
 #include <QTemporaryDir>
-
 #include <memory>
 #include <string>
 

@@ -6,7 +6,10 @@ namespace kavro::test {
 
 class VirtualClock::VTimer final : public Timer {
 public:
-    explicit VTimer(VirtualClock* clock) : m_clock(clock) {}
+    explicit VTimer(VirtualClock* clock)
+        : m_clock(clock)
+    {
+    }
     ~VTimer() override
     {
         if (m_clock) {
@@ -38,7 +41,10 @@ private:
     qint64 m_interval = 0;
 };
 
-VirtualClock::VirtualClock(qint64 epochStartMs) : m_epochStart(epochStartMs) {}
+VirtualClock::VirtualClock(qint64 epochStartMs)
+    : m_epochStart(epochStartMs)
+{
+}
 
 VirtualClock::~VirtualClock()
 {
@@ -56,7 +62,7 @@ std::unique_ptr<Timer> VirtualClock::createTimer()
 
 void VirtualClock::schedule(VTimer* timer, qint64 due)
 {
-    m_pending[timer] = Entry{due, m_seq++};
+    m_pending[timer] = Entry { due, m_seq++ };
 }
 
 void VirtualClock::unschedule(VTimer* timer)

@@ -4,7 +4,6 @@
 #include "host/Clock.h"
 
 #include <QtGlobal>
-
 #include <map>
 #include <memory>
 #include <vector>

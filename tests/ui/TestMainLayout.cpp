@@ -5,12 +5,12 @@
 #include "notes/CurrentNote.h"
 #include "notes/NoteAutosave.h"
 #include "notes/NoteDocument.h"
+#include "notes/NotesListModel.h"
 #include "notes/NotesService.h"
 #include "notes/widgets/DeleteNoteDialog.h"
 #include "notes/widgets/EditorTextView.h"
 #include "notes/widgets/FloatingToolbar.h"
 #include "notes/widgets/NoteEditor.h"
-#include "notes/NotesListModel.h"
 #include "notes/widgets/NotesList.h"
 #include "server/ServerProcess.h"
 #include "support/TempSettings.h"
@@ -60,7 +60,7 @@ Result<Json, HttpError> call(ApiClient& client, const QString& endpoint, const J
     std::optional<Result<Json, HttpError>> result;
     client.request(endpoint, args, [&](Result<Json, HttpError> r) { result.emplace(std::move(r)); });
     waitUntil([&] { return result.has_value(); });
-    return result ? *result : Result<Json, HttpError>::failure(HttpError{});
+    return result ? *result : Result<Json, HttpError>::failure(HttpError {});
 }
 
 struct LayoutRig {
@@ -78,7 +78,7 @@ struct LayoutRig {
     explicit LayoutRig(ApiRequest request)
     {
         service = std::make_unique<NotesService>(std::move(request), clock, nullptr, nullptr,
-                                                 [this](const QString& text, ToastStyle) { notices.push_back(text); });
+            [this](const QString& text, ToastStyle) { notices.push_back(text); });
         autosave = std::make_unique<NoteAutosave>(current, *store, *service, clock);
         layout = std::make_unique<MainLayout>(MainLayoutServices { *store, *service, current,
             [this](const QString& page) { settingsPages << page; }, {},
@@ -101,9 +101,9 @@ void TestMainLayout::initTestCase()
 
 std::unique_ptr<ApiClient> TestMainLayout::signedIn(int notes)
 {
-    auto client = std::make_unique<ApiClient>(ApiServers{m_server.baseUrl(), m_server.baseUrl()}, nullptr);
+    auto client = std::make_unique<ApiClient>(ApiServers { m_server.baseUrl(), m_server.baseUrl() }, nullptr);
     const QString phone = QStringLiteral("137%1").arg(10000000 + ++m_phone);
-    Json args{{"phone", phone.toStdString()}};
+    Json args { { "phone", phone.toStdString() } };
     if (!call(*client, "get_sms_code", args).ok()) {
         return nullptr;
     }
@@ -113,15 +113,16 @@ std::unique_ptr<ApiClient> TestMainLayout::signedIn(int notes)
         return nullptr;
     }
     client->setToken(QString::fromStdString(login.value().at("token").get<std::string>()));
-    const QStringList titles{QStringLiteral("直播开场白"), QStringLiteral("第三课：函数与闭包"),
-                             QStringLiteral("产品发布会讲稿（终版）"), QStringLiteral("周会汇报"),
-                             QStringLiteral("一个非常非常长的标题，长到在列表里放不下，需要用省略号截断")};
+    const QStringList titles { QStringLiteral("直播开场白"), QStringLiteral("第三课：函数与闭包"),
+        QStringLiteral("产品发布会讲稿（终版）"), QStringLiteral("周会汇报"),
+        QStringLiteral("一个非常非常长的标题，长到在列表里放不下，需要用省略号截断") };
     for (int i = 1; i <= notes; ++i) {
         const QString title = QStringLiteral("%1 %2").arg(titles[i % titles.size()]).arg(i);
-        const Json tree = encodeTree(Node::make(
-            NodeType::Doc, {Node::heading(1, {Node::makeText(title)}),
-                            Node::make(NodeType::Paragraph, {Node::makeText(QStringLiteral("大家好，欢迎来到今天的直播。"))})}));
-        Json note{{"content", encodeStorageText(title, dumpJsonQ(tree)).toStdString()}};
+        const Json tree = encodeTree(Node::make(NodeType::Doc,
+            { Node::heading(1, { Node::makeText(title) }),
+                Node::make(NodeType::Paragraph,
+                    { Node::makeText(QStringLiteral("大家好，欢迎来到今天的直播。")) }) }));
+        Json note { { "content", encodeStorageText(title, dumpJsonQ(tree)).toStdString() } };
         if (!call(*client, "add_content", note).ok()) {
             return nullptr;
         }
@@ -144,7 +145,7 @@ void TestMainLayout::sidebarButtons()
     QVERIFY(sidebar->avatarButton()->y() > rig.layout->height() / 2);
     sidebar->avatarButton()->click();
     sidebar->settingsButton()->click();
-    QCOMPARE(rig.settingsPages, (QStringList{QStringLiteral("profile"), QStringLiteral("basic")}));
+    QCOMPARE(rig.settingsPages, (QStringList { QStringLiteral("profile"), QStringLiteral("basic") }));
     sidebar->helpButton()->click();
     QCOMPARE(rig.opened.size(), 1);
     QVERIFY(rig.opened.front().isValid());
@@ -159,12 +160,13 @@ void TestMainLayout::avatarFallbackAndTooltip()
     Sidebar* sidebar = rig.layout->sidebar();
     QVERIFY(sidebar->showsGenericFigure());
     QCOMPARE(sidebar->avatarButton()->toolTip(), QString());
-    rig.store->set(SettingKey{"user", nullptr}, Json{{"nickname", "小明"}});
+    rig.store->set(SettingKey { "user", nullptr }, Json { { "nickname", "小明" } });
     QCOMPARE(sidebar->avatarButton()->toolTip(), QStringLiteral("小明"));
     QVERIFY(sidebar->showsGenericFigure());
     // A picture that cannot be loaded keeps the figure.
-    rig.store->set(SettingKey{"user", nullptr},
-                   Json{{"nickname", "小明"}, {"avatar_url", (m_server.baseUrl() + "/no-such-picture.png").toStdString()}});
+    rig.store->set(SettingKey { "user", nullptr },
+        Json { { "nickname", "小明" },
+            { "avatar_url", (m_server.baseUrl() + "/no-such-picture.png").toStdString() } });
     QTest::qWait(300);
     QVERIFY(sidebar->showsGenericFigure());
 }
@@ -224,7 +226,7 @@ void TestMainLayout::screenshots()
     auto client = signedIn(60);
     QVERIFY(client);
     LayoutRig rig(apiRequestFor(*client));
-    rig.store->set(SettingKey{"user", nullptr}, Json{{"nickname", "小明"}});
+    rig.store->set(SettingKey { "user", nullptr }, Json { { "nickname", "小明" } });
     rig.layout->show();
     QVERIFY(waitUntil([&] { return rig.layout->notesList()->entryCount() == 50; }));
     rig.layout->notesList()->selectEntry(2);
@@ -245,7 +247,8 @@ void TestMainLayout::screenshots()
     rig.clock.advance(400);
     QVERIFY(editor->toolbar()->isShowing());
     QDir().mkpath(folder);
-    for (const auto& [scheme, name] : {std::pair{ColorScheme::Dark, "main-dark.png"}, std::pair{ColorScheme::Light, "main-light.png"}}) {
+    for (const auto& [scheme, name] : { std::pair { ColorScheme::Dark, "main-dark.png" },
+             std::pair { ColorScheme::Light, "main-light.png" } }) {
         QPalette palette = paletteFor(scheme);
         rig.layout->setPalette(palette);
         rig.layout->setColorScheme(scheme);

@@ -48,7 +48,7 @@ void AvatarImage::paintEvent(QPaintEvent*)
         // Cover the circle, cropping the longer side.
         const QSizeF scaled = QSizeF(m_picture.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
         const QRectF target(box.center().x() - scaled.width() / 2, box.center().y() - scaled.height() / 2,
-                            scaled.width(), scaled.height());
+            scaled.width(), scaled.height());
         painter.drawImage(target, m_picture);
         return;
     }

@@ -7,7 +7,9 @@
 
 namespace kavro {
 
-BusyIndicator::BusyIndicator(int diameter, QWidget* parent) : QWidget(parent), m_timer(new QTimer(this))
+BusyIndicator::BusyIndicator(int diameter, QWidget* parent)
+    : QWidget(parent)
+    , m_timer(new QTimer(this))
 {
     setFixedSize(diameter, diameter);
     setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -22,10 +22,11 @@ QPushButton* textButton(const QString& text, QWidget* parent, const QColor& colo
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     const QColor c = color.isValid() ? color : colors::primary;
-    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 6px 8px; background: transparent; }"
-                                         "QPushButton:hover { background: rgba(76, 175, 80, 0.08); border-radius: 4px; }"
-                                         "QPushButton:disabled { color: rgba(127, 127, 127, 0.6); }")
-                              .arg(c.name()));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; border: none; padding: 6px 8px; background: transparent; }"
+                       "QPushButton:hover { background: rgba(76, 175, 80, 0.08); border-radius: 4px; }"
+                       "QPushButton:disabled { color: rgba(127, 127, 127, 0.6); }")
+            .arg(c.name()));
     return button;
 }
 
@@ -34,12 +35,13 @@ QPushButton* filledButton(const QString& text, QWidget* parent)
     auto* button = new QPushButton(text, parent);
     button->setCursor(Qt::PointingHandCursor);
     button->setMinimumHeight(36);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 4px;"
-                                         " padding: 6px 16px; font-weight: 500; }"
-                                         "QPushButton:hover { background: #388e3c; }"
-                                         "QPushButton:disabled { background: rgba(127, 127, 127, 0.25);"
-                                         " color: rgba(127, 127, 127, 0.8); }")
-                              .arg(colors::primary.name()));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 4px;"
+                       " padding: 6px 16px; font-weight: 500; }"
+                       "QPushButton:hover { background: #388e3c; }"
+                       "QPushButton:disabled { background: rgba(127, 127, 127, 0.25);"
+                       " color: rgba(127, 127, 127, 0.8); }")
+            .arg(colors::primary.name()));
     return button;
 }
 

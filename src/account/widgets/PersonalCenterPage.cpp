@@ -37,7 +37,10 @@ QLabel* secondaryLabel(QWidget* parent)
 } // namespace
 
 PersonalCenterPage::PersonalCenterPage(SettingsStore& store, RestartView restartView, QWidget* parent)
-    : QWidget(parent), m_store(store), m_restartView(std::move(restartView)), m_network(new QNetworkAccessManager(this))
+    : QWidget(parent)
+    , m_store(store)
+    , m_restartView(std::move(restartView))
+    , m_network(new QNetworkAccessManager(this))
 {
     setObjectName(QStringLiteral("personalCenterPage"));
     auto* layout = new QVBoxLayout(this);

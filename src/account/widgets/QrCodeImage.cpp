@@ -1,10 +1,8 @@
 #include "account/widgets/QrCodeImage.h"
 
-#include <qrencode.h>
-
 #include <QPainter>
-
 #include <memory>
+#include <qrencode.h>
 
 namespace kavro {
 

@@ -9,8 +9,9 @@
 namespace kavro {
 
 SessionGuardWidget::SessionGuardWidget(SettingsStore& store, ApiClient& api, RouteReplacer replaceRoute,
-                                       ScreenFactory makeScreen, QWidget* parent)
-    : QWidget(parent), m_makeScreen(std::move(makeScreen))
+    ScreenFactory makeScreen, QWidget* parent)
+    : QWidget(parent)
+    , m_makeScreen(std::move(makeScreen))
 {
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);

@@ -6,7 +6,6 @@
 
 #include <QPointer>
 #include <QWidget>
-
 #include <functional>
 
 class QStackedLayout;
@@ -23,8 +22,8 @@ class SessionGuardWidget : public QWidget {
 public:
     using ScreenFactory = std::function<QWidget*()>;
 
-    SessionGuardWidget(SettingsStore& store, ApiClient& api, RouteReplacer replaceRoute, ScreenFactory makeScreen,
-                       QWidget* parent = nullptr);
+    SessionGuardWidget(SettingsStore& store, ApiClient& api, RouteReplacer replaceRoute,
+        ScreenFactory makeScreen, QWidget* parent = nullptr);
     ~SessionGuardWidget() override;
 
     SessionGuard& guard() const { return *m_guard; }

@@ -48,9 +48,9 @@ void sanitize(QLineEdit* edit, const QString& text, int maxDigits)
 } // namespace
 
 SmsLoginPanel::SmsLoginPanel(LoginController& login, QWidget* parent)
-    : QWidget(parent),
-      m_controller(login),
-      m_countdownModel(new SmsCountdown(*login.context().store, *login.context().clock, this))
+    : QWidget(parent)
+    , m_controller(login)
+    , m_countdownModel(new SmsCountdown(*login.context().store, *login.context().clock, this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -79,13 +79,15 @@ SmsLoginPanel::SmsLoginPanel(LoginController& login, QWidget* parent)
     codeRow->setObjectName(QStringLiteral("codeField"));
     codeRow->setAttribute(Qt::WA_StyledBackground);
     codeRow->setMinimumHeight(40);
-    codeRow->setStyleSheet(QStringLiteral("#codeField { border: 1px solid rgba(127, 127, 127, 0.5); border-radius: 4px; }"));
+    codeRow->setStyleSheet(
+        QStringLiteral("#codeField { border: 1px solid rgba(127, 127, 127, 0.5); border-radius: 4px; }"));
     auto* codeLayout = new QHBoxLayout(codeRow);
     codeLayout->setContentsMargins(0, 0, 6, 0);
     codeLayout->setSpacing(4);
     m_code = new QLineEdit(codeRow);
     m_code->setInputMethodHints(Qt::ImhDigitsOnly);
-    m_code->setStyleSheet(QStringLiteral("QLineEdit { border: none; padding: 8px 10px; background: transparent; }"));
+    m_code->setStyleSheet(
+        QStringLiteral("QLineEdit { border: none; padding: 8px 10px; background: transparent; }"));
     codeLayout->addWidget(m_code, 1);
     m_send = loginstyle::textButton(QStringLiteral("发送验证码"), codeRow);
     QFont small = m_send->font();
@@ -113,7 +115,7 @@ SmsLoginPanel::SmsLoginPanel(LoginController& login, QWidget* parent)
     connect(m_code, &QLineEdit::textChanged, this, &SmsLoginPanel::codeEdited);
     connect(m_phone, &QLineEdit::returnPressed, this, [this]() {
         if (PhoneValidation::canRequestCode(m_phone->text())) {
-            sendCode();   // also while the countdown runs
+            sendCode(); // also while the countdown runs
         }
     });
     connect(m_code, &QLineEdit::returnPressed, this, [this]() {
@@ -173,7 +175,8 @@ void SmsLoginPanel::updateCountdown(int secondsLeft)
     const bool running = secondsLeft > 0;
     m_send->setVisible(!running);
     m_countdown->setVisible(running);
-    m_countdown->setText(running ? QString::number(secondsLeft) + QStringLiteral(" 秒后重新获取") : QString());
+    m_countdown->setText(
+        running ? QString::number(secondsLeft) + QStringLiteral(" 秒后重新获取") : QString());
 }
 
 void SmsLoginPanel::sendCode()

@@ -19,8 +19,12 @@ public:
     // attach the view's own services (API client, notes cache, current note...).
     using ViewHook = std::function<void(WindowView& view)>;
 
-    InterfaceRoot(SettingsDatabase& database, Clock& clock, SystemColorScheme& systemScheme, RouteTable& routes)
-        : m_database(database), m_clock(clock), m_systemScheme(systemScheme), m_routes(routes)
+    InterfaceRoot(
+        SettingsDatabase& database, Clock& clock, SystemColorScheme& systemScheme, RouteTable& routes)
+        : m_database(database)
+        , m_clock(clock)
+        , m_systemScheme(systemScheme)
+        , m_routes(routes)
     {
     }
 

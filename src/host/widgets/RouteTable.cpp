@@ -6,7 +6,7 @@ namespace kavro {
 
 void RouteTable::add(const QString& route, Factory factory, RouteOptions options)
 {
-    m_routes[route] = Entry{std::move(factory), options};
+    m_routes[route] = Entry { std::move(factory), options };
 }
 
 bool RouteTable::wrap(const QString& route, const std::function<Factory(Factory inner)>& wrapper)
@@ -22,7 +22,7 @@ bool RouteTable::wrap(const QString& route, const std::function<Factory(Factory 
 RouteOptions RouteTable::options(const QString& route) const
 {
     const auto it = m_routes.find(route);
-    return it != m_routes.end() ? it->second.options : RouteOptions{};
+    return it != m_routes.end() ? it->second.options : RouteOptions {};
 }
 
 QWidget* RouteTable::build(const QString& route, WindowView& view) const

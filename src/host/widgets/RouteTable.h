@@ -3,7 +3,6 @@
 // it for the screen of the route it shows. A factory may return a widget that itself decides what to
 // show (a guard that swaps in the login screen, for instance).
 #include <QString>
-
 #include <functional>
 #include <map>
 
@@ -14,7 +13,7 @@ namespace kavro {
 class WindowView;
 
 struct RouteOptions {
-    bool alwaysDark = false;   // the screen ignores "paletteMode" (the prompter view)
+    bool alwaysDark = false; // the screen ignores "paletteMode" (the prompter view)
 };
 
 class RouteTable {

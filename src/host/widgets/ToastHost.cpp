@@ -8,7 +8,10 @@
 
 namespace kavro {
 
-ToastHost::ToastHost(ToastQueue& queue, QWidget* parent) : QWidget(parent), m_queue(queue), m_layout(new QVBoxLayout(this))
+ToastHost::ToastHost(ToastQueue& queue, QWidget* parent)
+    : QWidget(parent)
+    , m_queue(queue)
+    , m_layout(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("toastHost"));
     setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -6,7 +6,11 @@
 
 namespace kavro {
 
-WindowManager::WindowManager(InterfaceRoot& root, QObject* parent) : QObject(parent), m_root(root) {}
+WindowManager::WindowManager(InterfaceRoot& root, QObject* parent)
+    : QObject(parent)
+    , m_root(root)
+{
+}
 
 WindowManager::~WindowManager()
 {
@@ -24,14 +28,16 @@ Result<HostWindow*> WindowManager::create(const WindowOptions& options)
         return Result<HostWindow*>::failure(QStringLiteral("a window needs a label"));
     }
     if (window(options.label)) {
-        return Result<HostWindow*>::failure(QStringLiteral("a window with label `%1` already exists").arg(options.label));
+        return Result<HostWindow*>::failure(
+            QStringLiteral("a window with label `%1` already exists").arg(options.label));
     }
     auto* window = new HostWindow(m_root, options);
     // Creating the native window now reveals a windowing system that refuses it.
     window->winId();
     if (!window->windowHandle() || !window->windowHandle()->handle()) {
         delete window;
-        return Result<HostWindow*>::failure(QStringLiteral("the window `%1` could not be created").arg(options.label));
+        return Result<HostWindow*>::failure(
+            QStringLiteral("the window `%1` could not be created").arg(options.label));
     }
     const QString label = options.label;
     m_windows[label] = window;

@@ -11,16 +11,17 @@
 
 namespace kavro {
 
-WindowView::WindowView(InterfaceRoot& root, QString windowLabel, const QString& route, bool transparentWindow,
-                       QWidget* parent)
-    : QWidget(parent),
-      m_root(root),
-      m_windowLabel(std::move(windowLabel)),
-      m_openingRoute(route),
-      m_transparentWindow(transparentWindow),
-      m_settings(std::make_unique<SettingsStore>(root.database())), // reads every entry now
-      m_toasts(std::make_unique<ToastQueue>(root.clock())),
-      m_history(route)
+WindowView::WindowView(
+    InterfaceRoot& root, QString windowLabel, const QString& route, bool transparentWindow, QWidget* parent)
+    : QWidget(parent)
+    , m_root(root)
+    , m_windowLabel(std::move(windowLabel))
+    , m_openingRoute(route)
+    , m_transparentWindow(transparentWindow)
+    , m_settings(std::make_unique<SettingsStore>(root.database()))
+    , // reads every entry now
+    m_toasts(std::make_unique<ToastQueue>(root.clock()))
+    , m_history(route)
 {
     setObjectName(QStringLiteral("windowView"));
     auto* layout = new QVBoxLayout(this);
@@ -115,8 +116,8 @@ void WindowView::showCurrentRoute()
 void WindowView::updatePalette()
 {
     const ColorScheme scheme = m_alwaysDark
-                                   ? ColorScheme::Dark
-                                   : schemeForMode(m_settings->get(settings::paletteMode), m_root.systemScheme().prefersDark());
+        ? ColorScheme::Dark
+        : schemeForMode(m_settings->get(settings::paletteMode), m_root.systemScheme().prefersDark());
     const bool first = !testAttribute(Qt::WA_SetPalette);
     setAutoFillBackground(!m_transparentWindow);
     if (first || scheme != m_scheme) {

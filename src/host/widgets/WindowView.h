@@ -9,7 +9,6 @@
 
 #include <QPointer>
 #include <QWidget>
-
 #include <memory>
 #include <typeindex>
 #include <utility>
@@ -27,7 +26,7 @@ class WindowView : public QWidget {
 public:
     // `transparentWindow`: the window shows through where screens draw nothing (no background fill).
     WindowView(InterfaceRoot& root, QString windowLabel, const QString& route, bool transparentWindow = false,
-               QWidget* parent = nullptr);
+        QWidget* parent = nullptr);
     ~WindowView() override;
 
     const QString& windowLabel() const { return m_windowLabel; }
@@ -58,15 +57,13 @@ public:
 
     // Per-view services, one per type, destroyed with the view in reverse order of attachment (after
     // its screens, before its settings store).
-    template <typename T>
-    T& attach(std::unique_ptr<T> service)
+    template <typename T> T& attach(std::unique_ptr<T> service)
     {
         T& ref = *service;
         m_services.push_back(std::make_unique<Holder<T>>(std::move(service)));
         return ref;
     }
-    template <typename T>
-    T* find() const
+    template <typename T> T* find() const
     {
         for (auto it = m_services.rbegin(); it != m_services.rend(); ++it) {
             if ((*it)->type() == typeid(T)) {
@@ -75,8 +72,7 @@ public:
         }
         return nullptr;
     }
-    template <typename T>
-    T& service() const
+    template <typename T> T& service() const
     {
         T* found = find<T>();
         Q_ASSERT_X(found, "WindowView::service", "service not attached");
@@ -94,9 +90,11 @@ private:
         virtual std::type_index type() const = 0;
         virtual void* get() = 0;
     };
-    template <typename T>
-    struct Holder final : HolderBase {
-        explicit Holder(std::unique_ptr<T> p) : service(std::move(p)) {}
+    template <typename T> struct Holder final : HolderBase {
+        explicit Holder(std::unique_ptr<T> p)
+            : service(std::move(p))
+        {
+        }
         std::type_index type() const override { return typeid(T); }
         void* get() override { return service.get(); }
         std::unique_ptr<T> service;

@@ -10,7 +10,6 @@
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QtEndian>
-
 #include <cstdio>
 
 namespace {
@@ -83,7 +82,7 @@ QByteArray ico(const QList<QPair<int, QByteArray>>& images)
         out.append(char(size >= 256 ? 0 : size));
         out.append(char(0)); // no palette
         out.append(char(0));
-        appendLe16(out, 1);  // colour planes
+        appendLe16(out, 1); // colour planes
         appendLe16(out, 32); // bits per pixel
         appendLe32(out, quint32(data.size()));
         appendLe32(out, offset);
@@ -130,9 +129,11 @@ int main(int argc, char** argv)
         rgba.append(reinterpret_cast<const char*>(window.constScanLine(y)), window.width() * 4);
     }
     const bool ok = writeFile(out + "32x32.png", png32) && writeFile(out + "128x128.png", png128)
-                    && writeFile(out + "128x128@2x.png", png256)
-                    && writeFile(out + "icon.icns", icns({{"icp5", png32}, {"icp6", png64}, {"ic07", png128}, {"ic08", png256}}))
-                    && writeFile(out + "icon.ico", ico({{32, png32}, {64, png64}, {128, png128}, {256, png256}}))
-                    && writeFile(out + "window-icon.rgba", rgba);
+        && writeFile(out + "128x128@2x.png", png256)
+        && writeFile(out + "icon.icns",
+            icns({ { "icp5", png32 }, { "icp6", png64 }, { "ic07", png128 }, { "ic08", png256 } }))
+        && writeFile(
+            out + "icon.ico", ico({ { 32, png32 }, { 64, png64 }, { 128, png128 }, { 256, png256 } }))
+        && writeFile(out + "window-icon.rgba", rgba);
     return ok ? 0 : 1;
 }

@@ -29,7 +29,7 @@ void EditorHistory::record(const Transaction& tr, const Selection& before)
         event.inverses.insert(event.inverses.end(), tr.inverses().begin(), tr.inverses().end());
         event.after = tr.selection;
     } else {
-        m_done.push_back(Event{tr.steps(), tr.inverses(), before, tr.selection});
+        m_done.push_back(Event { tr.steps(), tr.inverses(), before, tr.selection });
         while (static_cast<int>(m_done.size()) > kMaxDepth) {
             m_done.pop_front();
         }

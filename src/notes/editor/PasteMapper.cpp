@@ -93,7 +93,8 @@ Node asParagraph(const Node& leaf)
     return p;
 }
 
-Node buildList(const std::vector<Piece>& run, std::size_t& i, int level, const std::map<const QTextList*, qint64>& starts)
+Node buildList(const std::vector<Piece>& run, std::size_t& i, int level,
+    const std::map<const QTextList*, qint64>& starts)
 {
     const QTextList* id = run[i].list;
     const int style = id->format().style();
@@ -108,7 +109,7 @@ Node buildList(const std::vector<Piece>& run, std::size_t& i, int level, const s
         if (run[i].indent > level) {
             // Deeper without an item to hang from: give it one.
             if (list.content.empty()) {
-                list.content.push_back(Node::make(NodeType::ListItem, {Node::make(NodeType::Paragraph)}));
+                list.content.push_back(Node::make(NodeType::ListItem, { Node::make(NodeType::Paragraph) }));
             }
             list.content.back().content.push_back(buildList(run, i, run[i].indent, starts));
             continue;
@@ -116,14 +117,14 @@ Node buildList(const std::vector<Piece>& run, std::size_t& i, int level, const s
         if (run[i].list != id && !list.content.empty()) {
             break;
         }
-        list.content.push_back(Node::make(NodeType::ListItem, {asParagraph(run[i].leaf)}));
+        list.content.push_back(Node::make(NodeType::ListItem, { asParagraph(run[i].leaf) }));
         ++i;
     }
     return list;
 }
 
 std::vector<Node> buildBlocks(const std::vector<Piece>& pieces, std::size_t& i, int quote,
-                              const std::map<const QTextList*, qint64>& starts)
+    const std::map<const QTextList*, qint64>& starts)
 {
     std::vector<Node> out;
     while (i < pieces.size() && pieces[i].quote >= quote) {
@@ -150,8 +151,9 @@ std::vector<Node> buildBlocks(const std::vector<Piece>& pieces, std::size_t& i, 
             && i > 0 && pieces[i - 1].leaf.type == NodeType::CodeBlock && pieces[i - 1].quote == quote) {
             Node& code = out.back();
             code.content = inl::replace(code.content, inl::size(code.content), inl::size(code.content),
-                                        inl::Inline{Node::makeText(QStringLiteral("\n"))});
-            code.content = inl::replace(code.content, inl::size(code.content), inl::size(code.content), leaf.content);
+                inl::Inline { Node::makeText(QStringLiteral("\n")) });
+            code.content
+                = inl::replace(code.content, inl::size(code.content), inl::size(code.content), leaf.content);
         } else {
             out.push_back(leaf);
         }
@@ -174,7 +176,7 @@ std::vector<Node> PasteMapper::fromPlainText(const QString& text)
     std::vector<Node> out;
     static const QRegularExpression lineBreaks(QStringLiteral("\n+"));
     for (const QString& line : normalizeLineEnds(text).split(lineBreaks, Qt::SkipEmptyParts)) {
-        Node p = Node::make(NodeType::Paragraph, {Node::makeText(line)});
+        Node p = Node::make(NodeType::Paragraph, { Node::makeText(line) });
         p.content = rules::applyPasteMarkRules(p.content);
         out.push_back(std::move(p));
     }
@@ -185,14 +187,18 @@ std::vector<Node> PasteMapper::fromHtml(const QString& htmlIn)
 {
     QString html = htmlIn;
     // Qt's reader has no <mark>; show it as the highlighted background it stands for.
-    static const QRegularExpression markOpen(QStringLiteral("<mark(\\s[^>]*)?>"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression markClose(QStringLiteral("</mark\\s*>"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression markOpen(
+        QStringLiteral("<mark(\\s[^>]*)?>"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression markClose(
+        QStringLiteral("</mark\\s*>"), QRegularExpression::CaseInsensitiveOption);
     html.replace(markOpen, QStringLiteral("<span style=\"background-color:#ffff00\">"));
     html.replace(markClose, QStringLiteral("</span>"));
     // The start numbers of ordered lists, in order of appearance (the reader keeps no start number).
     std::vector<qint64> olStarts;
-    static const QRegularExpression olTag(QStringLiteral("<ol(\\s[^>]*)?>"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression startAttr(QStringLiteral("\\bstart\\s*=\\s*[\"']?(-?\\d+)"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression olTag(
+        QStringLiteral("<ol(\\s[^>]*)?>"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression startAttr(
+        QStringLiteral("\\bstart\\s*=\\s*[\"']?(-?\\d+)"), QRegularExpression::CaseInsensitiveOption);
     for (auto it = olTag.globalMatch(html); it.hasNext();) {
         const auto m = it.next();
         const auto s = startAttr.match(m.captured(1));
@@ -204,10 +210,11 @@ std::vector<Node> PasteMapper::fromHtml(const QString& htmlIn)
     // The languages of code blocks, in order of appearance: `class="language-…"` on <pre> or on the
     // <code> right inside it, as Markdown renderers and our own copy write it (the reader drops it).
     std::vector<std::optional<QString>> preLanguages;
-    static const QRegularExpression preTag(
-        QStringLiteral("<pre(\\s[^>]*)?>\\s*(?:<code(\\s[^>]*)?>)?"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression preTag(QStringLiteral("<pre(\\s[^>]*)?>\\s*(?:<code(\\s[^>]*)?>)?"),
+        QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression languageClass(
-        QStringLiteral("\\bclass\\s*=\\s*[\"']?[^\"'>]*?\\blanguage-([^\\s\"'>]+)"), QRegularExpression::CaseInsensitiveOption);
+        QStringLiteral("\\bclass\\s*=\\s*[\"']?[^\"'>]*?\\blanguage-([^\\s\"'>]+)"),
+        QRegularExpression::CaseInsensitiveOption);
     for (auto it = preTag.globalMatch(html); it.hasNext();) {
         const auto m = it.next();
         auto lang = languageClass.match(m.captured(1));
@@ -256,8 +263,8 @@ std::vector<Node> PasteMapper::fromHtml(const QString& htmlIn)
                 ++nextStart;
             }
         } else if (piece.leaf.type != NodeType::HorizontalRule && piece.leaf.type != NodeType::CodeBlock
-                   && piece.leaf.content.empty()) {
-            continue;   // empty paragraphs the reader adds around tables and the like
+            && piece.leaf.content.empty()) {
+            continue; // empty paragraphs the reader adds around tables and the like
         }
         pieces.push_back(std::move(piece));
     }

@@ -16,12 +16,12 @@ struct Selection {
     bool empty() const { return (kind == Kind::Text || kind == Kind::Gap) && anchor == head; }
     bool operator==(const Selection& other) const = default;
 
-    static Selection cursor(int pos) { return {Kind::Text, pos, pos}; }
-    static Selection text(int anchor, int head) { return {Kind::Text, anchor, head}; }
-    static Selection gap(int pos) { return {Kind::Gap, pos, pos}; }
+    static Selection cursor(int pos) { return { Kind::Text, pos, pos }; }
+    static Selection text(int anchor, int head) { return { Kind::Text, anchor, head }; }
+    static Selection gap(int pos) { return { Kind::Gap, pos, pos }; }
     // A selected node from `pos` (before it) to `end` (after it).
-    static Selection node(int pos, int end) { return {Kind::Node, pos, end}; }
-    static Selection all(int size) { return {Kind::All, 0, size}; }
+    static Selection node(int pos, int end) { return { Kind::Node, pos, end }; }
+    static Selection all(int size) { return { Kind::All, 0, size }; }
 };
 
 } // namespace kavro

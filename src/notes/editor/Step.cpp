@@ -27,7 +27,7 @@ StepMap StepMap::inverted() const
     std::vector<MapRange> out;
     int diff = 0;
     for (const MapRange& r : m_ranges) {
-        out.push_back({r.start + diff, r.newSize, r.oldSize});
+        out.push_back({ r.start + diff, r.newSize, r.oldSize });
         diff += r.newSize - r.oldSize;
     }
     return StepMap(std::move(out));
@@ -160,7 +160,7 @@ StepResult applyStep(DocumentModel& model, const Step& step)
         if (step.kind == Step::Kind::ReplaceText) {
             block.content = inl::replace(old, step.from, step.to, step.nodes);
             const int inserted = inl::size(step.nodes);
-            result.map = StepMap({{contentStart + step.from, step.to - step.from, inserted}});
+            result.map = StepMap({ { contentStart + step.from, step.to - step.from, inserted } });
             result.touchFrom = contentStart + step.from;
             result.touchTo = contentStart + step.from + inserted;
             result.countDelta = countOf(step.nodes) - countOf(inl::slice(old, step.from, step.to));
@@ -171,7 +171,8 @@ StepResult applyStep(DocumentModel& model, const Step& step)
             result.touchTo = contentStart + inl::size(step.nodes);
             result.countDelta = countOf(step.nodes) - countOf(old);
         } else {
-            block.content = inl::changeMark(old, step.from, step.to, step.mark, step.kind == Step::Kind::AddMark);
+            block.content
+                = inl::changeMark(old, step.from, step.to, step.mark, step.kind == Step::Kind::AddMark);
             result.touchFrom = contentStart + step.from;
             result.touchTo = contentStart + step.to;
         }
@@ -189,17 +190,18 @@ StepResult applyStep(DocumentModel& model, const Step& step)
         const int start = model.childPos(step.path, step.from);
         Node& container = model.mutableNodeAt(step.path);
         auto first = container.content.begin() + step.from;
-        std::vector<Node> removed(std::make_move_iterator(first), std::make_move_iterator(first + (step.to - step.from)));
+        std::vector<Node> removed(
+            std::make_move_iterator(first), std::make_move_iterator(first + (step.to - step.from)));
         container.content.erase(first, first + (step.to - step.from));
         container.content.insert(container.content.begin() + step.from, step.nodes.begin(), step.nodes.end());
         const int oldSize = sizeOf(removed);
         const int newSize = sizeOf(step.nodes);
-        result.map = StepMap({{start, oldSize, newSize}});
+        result.map = StepMap({ { start, oldSize, newSize } });
         result.touchFrom = start;
         result.touchTo = start + newSize;
         result.countDelta = countOf(step.nodes) - countOf(removed);
-        result.inverse = Step::replaceBlocks(step.path, step.from, step.from + static_cast<int>(step.nodes.size()),
-                                             std::move(removed));
+        result.inverse = Step::replaceBlocks(
+            step.path, step.from, step.from + static_cast<int>(step.nodes.size()), std::move(removed));
         if (step.path.empty()) {
             model.topSpliced(step.from, step.to - step.from, static_cast<int>(step.nodes.size()));
         } else {
@@ -231,11 +233,12 @@ StepResult applyStep(DocumentModel& model, const Step& step)
         Node& container = model.mutableNodeAt(step.path);
         Node wrapper = step.nodes.front();
         auto first = container.content.begin() + step.from;
-        wrapper.content.assign(std::make_move_iterator(first), std::make_move_iterator(first + (step.to - step.from)));
+        wrapper.content.assign(
+            std::make_move_iterator(first), std::make_move_iterator(first + (step.to - step.from)));
         container.content.erase(first, first + (step.to - step.from));
         const int inner = sizeOf(wrapper.content);
         container.content.insert(container.content.begin() + step.from, std::move(wrapper));
-        result.map = StepMap({{a, 0, 1}, {a + inner, 0, 1}});
+        result.map = StepMap({ { a, 0, 1 }, { a + inner, 0, 1 } });
         result.touchFrom = a;
         result.touchTo = a + inner + 2;
         result.inverse = Step::lift(step.path, step.from);
@@ -254,10 +257,9 @@ StepResult applyStep(DocumentModel& model, const Step& step)
         const int count = static_cast<int>(wrapper.content.size());
         const int inner = sizeOf(wrapper.content);
         container.content.insert(container.content.begin() + step.from,
-                                 std::make_move_iterator(wrapper.content.begin()),
-                                 std::make_move_iterator(wrapper.content.end()));
+            std::make_move_iterator(wrapper.content.begin()), std::make_move_iterator(wrapper.content.end()));
         wrapper.content.clear();
-        result.map = StepMap({{a, 1, 0}, {a + 1 + inner, 1, 0}});
+        result.map = StepMap({ { a, 1, 0 }, { a + 1 + inner, 1, 0 } });
         result.touchFrom = a;
         result.touchTo = a + inner;
         result.inverse = Step::wrap(step.path, step.from, step.from + count, wrapper);

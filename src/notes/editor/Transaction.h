@@ -33,10 +33,10 @@ public:
     qint64 countDelta() const { return m_countDelta; }
 
     Selection selection;
-    bool selectionSet = false;   // a command placed the selection explicitly
+    bool selectionSet = false; // a command placed the selection explicitly
     std::optional<Marks> storedMarks;
     bool storedMarksSet = false;
-    bool inputRule = false;      // an input rule or typographic replacement fired in this change
+    bool inputRule = false; // an input rule or typographic replacement fired in this change
 
     void setSelection(Selection sel)
     {

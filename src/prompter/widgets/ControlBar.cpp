@@ -9,7 +9,6 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
-
 #include <cmath>
 
 namespace kavro {
@@ -35,8 +34,12 @@ int hundredths(double value)
 } // namespace
 
 ControlBar::ControlBar(Clock& clock, QWidget* parent)
-    : QWidget(parent), m_slide(clock), m_reset(iconButton(this)), m_play(iconButton(this)),
-      m_alpha(new ValueSlider(0, 100, parent, this)), m_speed(new ValueSlider(1, 100, parent, this))
+    : QWidget(parent)
+    , m_slide(clock)
+    , m_reset(iconButton(this))
+    , m_play(iconButton(this))
+    , m_alpha(new ValueSlider(0, 100, parent, this))
+    , m_speed(new ValueSlider(1, 100, parent, this))
 {
     m_reset->setIcon(prompter::glyphIcon(prompter::Glyph::Replay, kIconPx));
     m_reset->setToolTip(QStringLiteral("复位"));
@@ -131,13 +134,14 @@ void ControlBar::setShown(bool shown)
     }
     const int from = y();
     const int to = shown ? shownY() : hiddenY();
-    m_slide.start(from, to, shown ? kEnterMs : kExitMs, shown ? QEasingCurve::OutCubic : QEasingCurve::InCubic,
-                  [this](double value) { move(0, static_cast<int>(std::lround(value))); },
-                  [this] {
-                      if (!m_shown) {
-                          hide();
-                      }
-                  });
+    m_slide.start(
+        from, to, shown ? kEnterMs : kExitMs, shown ? QEasingCurve::OutCubic : QEasingCurve::InCubic,
+        [this](double value) { move(0, static_cast<int>(std::lround(value))); },
+        [this] {
+            if (!m_shown) {
+                hide();
+            }
+        });
 }
 
 void ControlBar::paintEvent(QPaintEvent*)

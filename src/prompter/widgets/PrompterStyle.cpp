@@ -3,7 +3,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-
 #include <cmath>
 
 namespace kavro::prompter {
@@ -16,7 +15,7 @@ QPalette darkPalette()
     const QColor text(0xff, 0xff, 0xff);
     const QColor secondaryText(255, 255, 255, 179);
     const QColor disabledText(255, 255, 255, 128);
-    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    for (auto group : { QPalette::Active, QPalette::Inactive, QPalette::Disabled }) {
         const bool disabled = group == QPalette::Disabled;
         palette.setColor(group, QPalette::Window, background);
         palette.setColor(group, QPalette::Base, paper);
@@ -87,7 +86,8 @@ QPixmap drawGlyph(Glyph glyph, int size, qreal dpr)
         p.setPen(Qt::NoPen);
         p.setBrush(Qt::black);
         const qreal a = 100.0 * M_PI / 180.0;
-        const QPointF tip(arc.center().x() + std::cos(a) * arc.width() / 2, arc.center().y() - std::sin(a) * arc.height() / 2);
+        const QPointF tip(arc.center().x() + std::cos(a) * arc.width() / 2,
+            arc.center().y() - std::sin(a) * arc.height() / 2);
         QPainterPath head;
         head.moveTo(tip + QPointF(s * 0.12, 0));
         head.lineTo(tip + QPointF(-s * 0.02, -s * 0.10));
@@ -107,7 +107,7 @@ QPixmap drawGlyph(Glyph glyph, int size, qreal dpr)
 QIcon glyphIcon(Glyph glyph, int size)
 {
     QIcon icon;
-    for (qreal dpr : {1.0, 2.0}) {
+    for (qreal dpr : { 1.0, 2.0 }) {
         const QPixmap pixmap = drawGlyph(glyph, size, dpr);
         icon.addPixmap(pixmap, QIcon::Normal);
         icon.addPixmap(pixmap, QIcon::Active);

@@ -8,8 +8,8 @@
 namespace kavro::prompter {
 
 inline const QColor kPrimary(0x4c, 0xaf, 0x50);
-inline const QColor kPrimaryTrack(0x26, 0x57, 0x28);   // the primary colour at half brightness
-inline const QColor kError(0xf4, 0x43, 0x36);          // the dark palette's error colour
+inline const QColor kPrimaryTrack(0x26, 0x57, 0x28); // the primary colour at half brightness
+inline const QColor kError(0xf4, 0x43, 0x36); // the dark palette's error colour
 
 QPalette darkPalette();
 

@@ -131,8 +131,8 @@ Result<std::shared_ptr<PrompterWindowHandle>> PrompterWindow::reuseOpenWindow(Pr
     return Result<std::shared_ptr<PrompterWindowHandle>>::success(std::move(handle));
 }
 
-Result<std::shared_ptr<PrompterWindowHandle>> PrompterWindow::open(const QWidget* openingWindow,
-                                                                    PrompterOpening opening)
+Result<std::shared_ptr<PrompterWindowHandle>> PrompterWindow::open(
+    const QWidget* openingWindow, PrompterOpening opening)
 {
     using Answer = Result<std::shared_ptr<PrompterWindowHandle>>;
     if (opening.prepare) {

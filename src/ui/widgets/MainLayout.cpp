@@ -19,10 +19,12 @@ namespace kavro {
 
 namespace {
 // The "user" entry (UserInfo), declared by the account area; read here by name only.
-const SettingKey kUserKey{"user", nullptr};
+const SettingKey kUserKey { "user", nullptr };
 } // namespace
 
-MainLayout::MainLayout(MainLayoutServices services, QWidget* parent) : QWidget(parent), m_services(std::move(services))
+MainLayout::MainLayout(MainLayoutServices services, QWidget* parent)
+    : QWidget(parent)
+    , m_services(std::move(services))
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

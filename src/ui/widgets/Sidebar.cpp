@@ -19,7 +19,7 @@ namespace {
 constexpr int kWidth = 48;
 constexpr int kButton = 44;
 constexpr int kAvatar = 28;
-constexpr int kIconPx = 56;   // drawn at 2x for sharpness, shown at 28 px
+constexpr int kIconPx = 56; // drawn at 2x for sharpness, shown at 28 px
 
 QPixmap canvas()
 {
@@ -53,7 +53,8 @@ QPixmap circular(const QPixmap& picture)
     QPainterPath clip;
     clip.addEllipse(QRectF(0, 0, kIconPx, kIconPx));
     p.setClipPath(clip);
-    p.drawPixmap(pixmap.rect(), picture.scaled(kIconPx, kIconPx, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+    p.drawPixmap(pixmap.rect(),
+        picture.scaled(kIconPx, kIconPx, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
     return pixmap;
 }
 
@@ -114,7 +115,8 @@ QToolButton* makeButton(QWidget* parent, const QString& tooltip)
 }
 } // namespace
 
-Sidebar::Sidebar(QWidget* parent) : QWidget(parent)
+Sidebar::Sidebar(QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("Sidebar"));
     setAttribute(Qt::WA_StyledBackground);
@@ -130,7 +132,7 @@ Sidebar::Sidebar(QWidget* parent) : QWidget(parent)
     layout->addSpacing(8);
     layout->addWidget(m_help, 0, Qt::AlignHCenter);
     layout->addWidget(m_settings, 0, Qt::AlignHCenter);
-    for (QToolButton* button : {m_avatar, m_help, m_settings}) {
+    for (QToolButton* button : { m_avatar, m_help, m_settings }) {
         button->installEventFilter(this);
     }
     connect(m_avatar, &QToolButton::clicked, this, &Sidebar::avatarClicked);
@@ -147,7 +149,7 @@ void Sidebar::setColorScheme(ColorScheme scheme)
     const bool dark = scheme == ColorScheme::Dark;
     setStyleSheet(QStringLiteral("#Sidebar { background: %1; border-right: 1px solid %2; }")
                       .arg(dark ? QStringLiteral("#212121") : QStringLiteral("#f5f5f5"),
-                           dark ? QStringLiteral("#424242") : QStringLiteral("#e0e0e0")));
+                          dark ? QStringLiteral("#424242") : QStringLiteral("#e0e0e0")));
     updateIcons();
 }
 
@@ -156,9 +158,9 @@ void Sidebar::updateIcons()
     const bool dark = m_scheme == ColorScheme::Dark;
     const QColor line = dark ? QColor(0xe0, 0xe0, 0xe0) : QColor(0x61, 0x61, 0x61);
     m_avatar->setIcon(m_picture.isNull()
-                          ? QIcon(genericFigure(dark ? QColor(0x61, 0x61, 0x61) : QColor(0xbd, 0xbd, 0xbd),
-                                                dark ? QColor(0xe0, 0xe0, 0xe0) : QColor(Qt::white)))
-                          : QIcon(circular(m_picture)));
+            ? QIcon(genericFigure(dark ? QColor(0x61, 0x61, 0x61) : QColor(0xbd, 0xbd, 0xbd),
+                dark ? QColor(0xe0, 0xe0, 0xe0) : QColor(Qt::white)))
+            : QIcon(circular(m_picture)));
     m_help->setIcon(QIcon(helpIcon(line)));
     m_settings->setIcon(QIcon(gearIcon(line)));
 }
@@ -215,8 +217,9 @@ bool Sidebar::eventFilter(QObject* watched, QEvent* event)
             if (button->toolTip().isEmpty()) {
                 QToolTip::hideText();
             } else {
-                QToolTip::showText(button->mapToGlobal(QPoint(button->width() + 6, button->height() / 2 - 10)),
-                                   button->toolTip(), button);
+                QToolTip::showText(
+                    button->mapToGlobal(QPoint(button->width() + 6, button->height() / 2 - 10)),
+                    button->toolTip(), button);
             }
             return true;
         }
