@@ -39,15 +39,17 @@ if ((fix)); then
     exit 0
 fi
 
-bad=0
-for f in "${files[@]}"; do
-    if ! "$formatter" --dry-run --Werror "$f" >/dev/null 2>&1; then
-        echo "not formatted: $f"
-        bad=$((bad + 1))
+# One formatter run for the whole tree: starting it once per file costs minutes on a busy machine.
+report=$("$formatter" --dry-run --Werror "${files[@]}" 2>&1) && status=0 || status=$?
+if ((status)); then
+    mapfile -t bad < <(grep -o '^[^:]*:[0-9]*:[0-9]*: error' <<<"$report" | cut -d: -f1 | sort -u)
+    if ((${#bad[@]} == 0)); then
+        echo "$report" >&2
+        echo "check-format: $formatter failed" >&2
+        exit 1
     fi
-done
-if ((bad)); then
-    echo "check-format: $bad of ${#files[@]} files differ from .clang-format (scripts/check-format.sh --fix)" >&2
+    printf 'not formatted: %s\n' "${bad[@]}"
+    echo "check-format: ${#bad[@]} of ${#files[@]} files differ from .clang-format (scripts/check-format.sh --fix)" >&2
     exit 1
 fi
 echo "check-format: ${#files[@]} files formatted"
