@@ -112,7 +112,8 @@ void writeBlock(const Node& node, QString& out)
             text += child.type == NodeType::Text ? child.text : QStringLiteral("\n");
         }
         // The language as Markdown renderers write it, so that pasting keeps it.
-        const QString open = node.language && !node.language->isEmpty()
+        // (An empty language too, which the paste mapper reads as none and a saved page keeps.)
+        const QString open = node.language
             ? QStringLiteral("<pre><code class=\"language-%1\">").arg(escape(*node.language))
             : QStringLiteral("<pre><code>");
         out += open + escape(text) + QStringLiteral("</code></pre>");
