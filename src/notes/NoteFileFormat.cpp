@@ -178,13 +178,14 @@ QByteArray NoteFileFormat::write(const Node& doc, NoteFileKind kind)
     case NoteFileKind::Markdown:
         return MarkdownWriter::write(doc).toUtf8();
     case NoteFileKind::Html: {
-        // The copy writer's markup, inside a page that says it is UTF-8 and carries the title.
+        // The copy writer's markup, inside a page that says it is UTF-8, is marked as ours and
+        // carries the title.
         QString body = clipboard::toHtml(doc.content);
-        body.replace(QStringLiteral("<html><body>"), QString());
-        body.replace(QStringLiteral("</body></html>"), QString());
+        body.remove(0, QStringLiteral("<html>").size());
+        body.chop(QStringLiteral("</html>").size());
         return (QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">") + kGeneratorMeta
-            + QStringLiteral("<title>") + titleOf(doc).toHtmlEscaped()
-            + QStringLiteral("</title></head><body>") + body + QStringLiteral("</body></html>\n"))
+            + QStringLiteral("<title>") + titleOf(doc).toHtmlEscaped() + QStringLiteral("</title></head>")
+            + body + QStringLiteral("</html>\n"))
             .toUtf8();
     }
     }

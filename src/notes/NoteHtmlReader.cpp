@@ -294,12 +294,13 @@ private:
 
 std::optional<std::vector<Node>> NoteHtmlReader::read(const QString& html)
 {
-    const int open = html.indexOf(QLatin1String("<body>"));
+    static const QRegularExpression bodyTag(QStringLiteral("<body(?: style=\"white-space:pre-wrap\")?>"));
+    const auto open = bodyTag.match(html);
     const int close = html.lastIndexOf(QLatin1String("</body>"));
-    if (open < 0 || close < open) {
+    if (!open.hasMatch() || close < open.capturedEnd()) {
         return std::nullopt;
     }
-    const int from = open + 6;
+    const int from = static_cast<int>(open.capturedEnd());
     auto tokens = tokenize(html.mid(from, close - from));
     if (!tokens) {
         return std::nullopt;

@@ -58,6 +58,9 @@ void TestPasteMapper::copiedBlocksPasteBack_data()
                 text("c", MarkCode) }) });
     QTest::newRow("code blocks in a row") << doc({ code(QStringLiteral("js"), "let a;"),
         code(std::nullopt, "b\nc"), code(QStringLiteral("sh"), "ls") });
+    QTest::newRow("runs of blanks and blanks at the edges") << doc(
+        { heading(2, { text("  题  目 ") }), para({ text("a    b"), text("  粗  ", MarkBold), text("\t") }),
+            bullets({ item({ para({ text("  项  ") }) }) }) });
     QTest::newRow("a quote of several paragraphs")
         << doc({ quote({ para({ text("一") }), para({ text("二") }) }), para({ text("后") }) });
     QTest::newRow("a quote holding a code block, a list and a nested quote") << doc(

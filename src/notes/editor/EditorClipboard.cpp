@@ -189,7 +189,8 @@ std::vector<Node> sliceBlocks(const DocumentModel& model, int from, int to)
 
 QString toHtml(const std::vector<Node>& blocks)
 {
-    QString out = QStringLiteral("<html><body>");
+    // Blanks are text of the note: runs of them and blanks at a block's edges stay on paste.
+    QString out = QStringLiteral("<html><body style=\"white-space:pre-wrap\">");
     for (const Node& block : blocks) {
         writeBlock(block, out);
     }
