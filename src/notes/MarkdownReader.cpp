@@ -366,7 +366,8 @@ private:
 
 std::vector<Node> MarkdownReader::read(const QString& markdown)
 {
-    const QByteArray utf8 = protectEscapes(markdown).toUtf8();
+    // Files from Windows end lines in CR LF; no text of a note holds a CR.
+    const QByteArray utf8 = protectEscapes(PasteMapper::normalizeLineEnds(markdown)).toUtf8();
     std::unique_ptr<cmark_node, void (*)(cmark_node*)> root(
         cmark_parse_document(utf8.constData(), static_cast<size_t>(utf8.size()), CMARK_OPT_DEFAULT),
         &cmark_node_free);

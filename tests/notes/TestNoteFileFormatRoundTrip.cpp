@@ -331,6 +331,9 @@ void TestNoteFileFormatRoundTrip::markdownFromElsewhere_data()
         << "<div><h2>块</h2><ul><li>项</li></ul></div>\n\n段"
         << doc({ heading(2, { text("块") }), bullets({ item({ para({ text("项") }) }) }),
                para({ text("段") }) });
+    QTest::newRow("CR LF line ends") << "# T\r\n\r\n```sh\r\na\r\n\r\nb\r\n```\r\n> q\r\n"
+                                     << doc({ heading(1, { text("T") }), code(QStringLiteral("sh"), "a\n\nb"),
+                                            quote({ para({ text("q") }) }) });
     QTest::newRow("an empty quote and an empty item")
         << ">\n\n-\n"
         << doc({ quote({ para() }), bullets({ item({ para() }) }) });
