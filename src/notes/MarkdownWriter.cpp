@@ -12,28 +12,71 @@ bool isPunctuationOrSpace(QChar c)
     return c.isSpace() || c.isPunct() || c.isSymbol();
 }
 
-// Backslash-escapes every ASCII character that could start or end Markdown syntax here.
-QString escapeText(const QString& text, bool atLineStart)
+QString entity(QChar c)
 {
-    static const QString special = QStringLiteral("\\`*_[]<>#!~|&");
+    return QStringLiteral("&#%1;").arg(c.unicode());
+}
+
+// Whitespace that CommonMark strips at the start or end of a line (or reads as a line end).
+bool isStrippedSpace(QChar c)
+{
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
+
+// Backslash-escapes every ASCII character that could start or end Markdown syntax here; blanks at
+// the start or end of a line and line ends are written as character references so that they stay.
+QString escapeText(const QString& text, bool atLineStart, bool atLineEnd)
+{
+    static const QString special = QStringLiteral("\\`*_[]<>#!~|&=");
+    int lead = 0;
+    while (atLineStart && lead < text.size() && isStrippedSpace(text[lead])) {
+        ++lead;
+    }
+    int trail = text.size();
+    while (atLineEnd && trail > lead && isStrippedSpace(text[trail - 1])) {
+        --trail;
+    }
     QString out;
     out.reserve(text.size() + 8);
     for (int i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
+        if (i < lead || i >= trail || c == '\n' || c == '\r') {
+            out += entity(c);
+            continue;
+        }
         const bool lineStart = atLineStart && i == 0;
-        if (special.contains(c) || (lineStart && (c == '-' || c == '+' || c == '='))) {
+        if (special.contains(c) || (lineStart && (c == '-' || c == '+'))) {
             out += QLatin1Char('\\');
         }
         out += c;
     }
     // "1. " or "1) " at the start of a line would open an ordered list.
-    if (atLineStart) {
+    if (atLineStart && lead == 0) {
         int digits = 0;
         while (digits < out.size() && out[digits].isDigit()) {
             ++digits;
         }
         if (digits > 0 && digits < out.size() && (out[digits] == '.' || out[digits] == ')')) {
             out.insert(digits, QLatin1Char('\\'));
+        }
+    }
+    return out;
+}
+
+// A code block's info string: backslashes and ampersands escaped, edge blanks and line ends as
+// character references (cmark trims the line and reads both escapes and references there).
+QString infoString(const QString& language)
+{
+    QString out;
+    for (int i = 0; i < language.size(); ++i) {
+        const QChar c = language[i];
+        const bool edge = i == 0 || i == language.size() - 1;
+        if (c == '\n' || c == '\r' || (edge && (isStrippedSpace(c) || c.isSpace()))) {
+            out += entity(c);
+        } else if (c == '\\' || c == '&') {
+            out += QLatin1Char('\\') + c;
+        } else {
+            out += c;
         }
     }
     return out;
@@ -48,9 +91,28 @@ QString codeSpan(const QString& text)
         longest = std::max(longest, run);
     }
     const QString fence(longest + 1, QLatin1Char('`'));
-    const bool pad = text.startsWith('`') || text.endsWith('`') || text.startsWith(' ') || text.endsWith(' ');
+    // One blank inside each fence is taken off again, unless the text is nothing but blanks.
+    const bool allBlank = std::all_of(text.begin(), text.end(), [](QChar c) { return c == ' '; });
+    const bool pad = !allBlank
+        && (text.startsWith('`') || text.endsWith('`') || text.startsWith(' ') || text.endsWith(' '));
     const QString space = pad ? QStringLiteral(" ") : QString();
     return fence + space + text + space + fence;
+}
+
+bool onlyHardBreaks(const Node& node)
+{
+    return std::all_of(node.content.begin(), node.content.end(),
+        [](const Node& child) { return child.type == NodeType::HardBreak; });
+}
+
+// A list whose first item has no text on its marker's line.
+bool beginsEmpty(const Node& list)
+{
+    if (list.content.empty() || list.content.front().content.empty()) {
+        return true;
+    }
+    const Node& first = list.content.front().content.front();
+    return first.type == NodeType::Paragraph && first.content.empty();
 }
 
 class Writer {
@@ -63,9 +125,6 @@ public:
         NodeType previous = NodeType::Doc;
         bool previousAlt = false;
         for (const Node& node : nodes) {
-            if (node.type == NodeType::Paragraph && node.content.empty()) {
-                continue; // nothing Markdown can hold
-            }
             if (!firstBlock) {
                 m_lines << trimRight(prefix);
             }
@@ -93,10 +152,20 @@ private:
         case NodeType::Heading: {
             const QString hashes(node.displayLevel(), QLatin1Char('#'));
             // A heading is one line: its hard breaks are written as <br>.
-            m_lines << first + hashes + QLatin1Char(' ') + inlineText(node.content, QString(), true);
+            m_lines << trimRight(
+                first + hashes + QLatin1Char(' ') + inlineText(node.content, QString(), true));
             return;
         }
         case NodeType::Paragraph:
+            if (onlyHardBreaks(node)) {
+                // Markdown has no paragraph without text: an HTML block stands for it.
+                QString html = QStringLiteral("<p>");
+                for (std::size_t i = 0; i < node.content.size(); ++i) {
+                    html += QStringLiteral("<br>");
+                }
+                m_lines << first + html + QStringLiteral("</p>");
+                return;
+            }
             m_lines << first + inlineText(node.content, prefix, false);
             return;
         case NodeType::HorizontalRule:
@@ -109,16 +178,15 @@ private:
             }
             const QString language = node.language.value_or(QString());
             const QChar fenceChar = language.contains('`') ? QLatin1Char('~') : QLatin1Char('`');
+            // Longer than any run of the fence character in the text, wherever it stands.
             int longest = 0;
-            for (const QString& line : text.split('\n')) {
-                int run = 0;
-                while (run < line.size() && line[run] == fenceChar) {
-                    ++run;
-                }
+            int run = 0;
+            for (const QChar c : text) {
+                run = c == fenceChar ? run + 1 : 0;
                 longest = std::max(longest, run);
             }
             const QString fence(std::max(3, longest + 1), fenceChar);
-            m_lines << first + fence + language;
+            m_lines << first + fence + infoString(language);
             if (!text.isEmpty()) {
                 for (const QString& line : text.split('\n')) {
                     m_lines << prefix + line;
@@ -138,7 +206,10 @@ private:
             for (const Node& item : node.content) {
                 QString marker;
                 if (ordered) {
-                    marker = QString::number(number++) + (altMarker ? QLatin1Char(')') : QLatin1Char('.'));
+                    // Only the first number counts; the others must stay within nine digits.
+                    const qint64 shown = number <= 999999999 ? number : node.start;
+                    marker = QString::number(shown) + (altMarker ? QLatin1Char(')') : QLatin1Char('.'));
+                    ++number;
                 } else {
                     marker = altMarker ? QStringLiteral("*") : QStringLiteral("-");
                 }
@@ -162,57 +233,86 @@ private:
             m_lines << trimRight(first);
             return;
         }
-        bool firstBlock = true;
         NodeType previous = NodeType::Doc;
-        for (const Node& child : item.content) {
-            if (firstBlock && child.type == NodeType::Paragraph && child.content.empty()) {
-                m_lines << trimRight(first);
-            } else if (!firstBlock) {
-                if (child.type == NodeType::Paragraph && child.content.empty()) {
-                    continue;
+        bool afterBareMarker = false;
+        bool afterHtml = false;
+        for (std::size_t i = 0; i < item.content.size(); ++i) {
+            const Node& child = item.content[i];
+            if (i == 0) {
+                const bool emptyParagraph = child.type == NodeType::Paragraph && child.content.empty();
+                if (emptyParagraph
+                    && (item.content.size() == 1 || item.content[1].type != NodeType::Paragraph)) {
+                    // The marker alone: an item that begins with another block (on the next line)
+                    // is read with an empty paragraph first.
+                    m_lines << trimRight(first);
+                    afterBareMarker = true;
+                } else {
+                    block(child, first, prefix, false);
                 }
+            } else {
                 // Right under the item's text only a list that continues the text: an ordered
                 // list starting at another number than 1 needs a blank line to be read as a list.
-                const bool interrupts = isListType(child.type) && child.type != previous
-                    && (child.type == NodeType::BulletList || child.start == 1);
-                if (!interrupts) {
+                // Under the bare marker a blank line would end the item.
+                // Neither can an item with an empty first line (a bare marker under text is read
+                // as a heading underline).
+                const bool interrupts = !afterHtml && isListType(child.type) && child.type != previous
+                    && (child.type == NodeType::BulletList || child.start == 1) && !beginsEmpty(child);
+                if (!interrupts && !afterBareMarker) {
                     m_lines << trimRight(prefix);
                 }
                 block(child, prefix, prefix, isListType(child.type) && child.type == previous);
-            } else {
-                block(child, first, prefix, false);
+                afterBareMarker = false;
             }
+            afterHtml = !afterBareMarker && child.type == NodeType::Paragraph && onlyHardBreaks(child);
             previous = child.type;
-            firstBlock = false;
         }
     }
 
     QString inlineText(const std::vector<Node>& content, const QString& prefix, bool heading)
     {
+        // The last unit that is written: a hard break there cannot be a backslash at a line end.
+        int last = -1;
+        for (int i = 0; i < static_cast<int>(content.size()); ++i) {
+            if (content[i].type == NodeType::HardBreak
+                || (content[i].type == NodeType::Text && !content[i].text.isEmpty())) {
+                last = i;
+            }
+        }
         QString out;
         bool lineStart = true;
-        for (std::size_t i = 0; i < content.size(); ++i) {
+        for (int i = 0; i <= last; ++i) {
             const Node& node = content[i];
             if (node.type == NodeType::HardBreak) {
-                out += heading ? QStringLiteral("<br>") : QStringLiteral("\\\n") + prefix;
-                lineStart = !heading;
+                const bool asTag = heading || i == last;
+                out += asTag ? QStringLiteral("<br>") : QStringLiteral("\\\n") + prefix;
+                lineStart = !asTag;
                 continue;
             }
             if (node.type != NodeType::Text || node.text.isEmpty()) {
                 continue;
             }
-            out += marked(node, lineStart, out);
+            bool lineEnd = i == last;
+            for (int k = i + 1; k <= last && !lineEnd; ++k) {
+                if (content[k].type == NodeType::HardBreak) {
+                    lineEnd = !heading;
+                    break;
+                }
+                if (content[k].type == NodeType::Text && !content[k].text.isEmpty()) {
+                    break;
+                }
+            }
+            out += marked(node, lineStart, lineEnd, out);
             lineStart = false;
         }
         return out;
     }
 
-    static QString marked(const Node& node, bool lineStart, const QString& before)
+    static QString marked(const Node& node, bool lineStart, bool lineEnd, const QString& before)
     {
         if (node.marks & MarkCode) {
             return codeSpan(node.text);
         }
-        QString text = escapeText(node.text, lineStart);
+        QString text = escapeText(node.text, lineStart, lineEnd);
         const bool emphasis = node.marks & (MarkBold | MarkItalic);
         if (emphasis) {
             // `*` reads back as emphasis only when it touches a letter on the inside and does not

@@ -1,19 +1,22 @@
 #include "notes/NoteFileFormat.h"
 
+#include "notes/MarkdownReader.h"
 #include "notes/MarkdownWriter.h"
+#include "notes/NoteHtmlReader.h"
 #include "notes/editor/EditorClipboard.h"
 #include "notes/editor/PasteMapper.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStringDecoder>
-#include <cmark.h>
-#include <memory>
+#include <QStringList>
 
 namespace kavro {
 
 namespace {
+
+// Marks a page as this program's export, whose markup NoteHtmlReader reads without loss.
+const QString kGeneratorMeta = QStringLiteral("<meta name=\"generator\" content=\"Kavro\">");
 
 // The imported blocks as a note: a title heading first, then (as the editor builds notes) a paragraph.
 Node asNote(std::vector<Node> blocks, const QString& fallbackTitle)
@@ -36,13 +39,24 @@ Node asNote(std::vector<Node> blocks, const QString& fallbackTitle)
     return doc;
 }
 
+// Every line a paragraph, blank ones and blanks within lines as they are; lines before the first one
+// with text are left out (the title is that line), and so is the line end that closes the file.
 std::vector<Node> plainTextBlocks(const QString& text)
 {
+    QStringList lines = PasteMapper::normalizeLineEnds(text).split('\n');
+    if (!lines.isEmpty() && lines.back().isEmpty()) {
+        lines.removeLast();
+    }
     std::vector<Node> blocks;
-    for (const QString& line : PasteMapper::normalizeLineEnds(text).split('\n')) {
-        if (!line.trimmed().isEmpty()) {
-            blocks.push_back(Node::make(NodeType::Paragraph, { Node::makeText(line) }));
+    for (const QString& line : lines) {
+        if (blocks.empty() && line.trimmed().isEmpty()) {
+            continue;
         }
+        Node paragraph = Node::make(NodeType::Paragraph);
+        if (!line.isEmpty()) {
+            paragraph.content.push_back(Node::makeText(line));
+        }
+        blocks.push_back(std::move(paragraph));
     }
     return blocks;
 }
@@ -105,23 +119,6 @@ std::optional<QString> NoteFileFormat::decodeText(const QByteArray& bytes)
     return text;
 }
 
-QString NoteFileFormat::markdownToHtml(const QString& markdown)
-{
-    const QByteArray utf8 = markdown.toUtf8();
-    std::unique_ptr<char, void (*)(void*)> html(
-        cmark_markdown_to_html(utf8.constData(), static_cast<size_t>(utf8.size()), CMARK_OPT_UNSAFE), &free);
-    if (!html) {
-        return {};
-    }
-    // cmark puts a line end after every tag it closes and after a hard break; an HTML reader would
-    // read those as spaces at the edges of the text. No text of ours ends a line before a tag.
-    QString out = QString::fromUtf8(html.get());
-    static const QRegularExpression lineEndBeforeTag(QStringLiteral("\n(?=<)"));
-    out.replace(QStringLiteral("<br />\n"), QStringLiteral("<br />"));
-    out.replace(lineEndBeforeTag, QString());
-    return out;
-}
-
 std::optional<ImportedNote> NoteFileFormat::read(
     const QByteArray& bytes, NoteFileKind kind, const QString& fallbackTitle, NoteImportError* error)
 {
@@ -138,12 +135,15 @@ std::optional<ImportedNote> NoteFileFormat::read(
         blocks = plainTextBlocks(*text);
         break;
     case NoteFileKind::Markdown:
-        blocks = PasteMapper::fromHtml(markdownToHtml(*text).trimmed());
+        blocks = MarkdownReader::read(*text);
         break;
-    case NoteFileKind::Html:
-        // The reader would add the line end after </html> to the last block's text.
-        blocks = PasteMapper::fromHtml(text->trimmed());
+    case NoteFileKind::Html: {
+        // A page this program wrote is read back exactly; any other page as pasted rich text.
+        auto own = text->contains(kGeneratorMeta) ? NoteHtmlReader::read(*text) : std::nullopt;
+        // The paste mapper would add the line end after </html> to the last block's text.
+        blocks = own ? std::move(*own) : PasteMapper::fromHtml(text->trimmed());
         break;
+    }
     }
     ImportedNote note;
     note.doc = asNote(std::move(blocks), fallbackTitle);
@@ -178,13 +178,14 @@ QByteArray NoteFileFormat::write(const Node& doc, NoteFileKind kind)
     case NoteFileKind::Markdown:
         return MarkdownWriter::write(doc).toUtf8();
     case NoteFileKind::Html: {
-        // The copy writer's markup, inside a page that says it is UTF-8 and carries the title.
+        // The copy writer's markup, inside a page that says it is UTF-8, is marked as ours and
+        // carries the title.
         QString body = clipboard::toHtml(doc.content);
-        body.replace(QStringLiteral("<html><body>"), QString());
-        body.replace(QStringLiteral("</body></html>"), QString());
-        return (QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>")
-            + titleOf(doc).toHtmlEscaped() + QStringLiteral("</title></head><body>") + body
-            + QStringLiteral("</body></html>\n"))
+        body.remove(0, QStringLiteral("<html>").size());
+        body.chop(QStringLiteral("</html>").size());
+        return (QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">") + kGeneratorMeta
+            + QStringLiteral("<title>") + titleOf(doc).toHtmlEscaped() + QStringLiteral("</title></head>")
+            + body + QStringLiteral("</html>\n"))
             .toUtf8();
     }
     }

@@ -1,10 +1,11 @@
 #pragma once
 // Notes in and out of files. Import reads plain text (.txt: UTF-8, or UTF-16 with a byte order
-// mark), Markdown (.md, through cmark to HTML and then the paste mapper, as rich-text paste does) and
-// HTML (.html, the paste mapper) into a tree whose first line is the title heading: a leading
-// heading stays as it is, a leading paragraph (the first line of a text file) becomes the title
-// heading, and anything else gets the file's name as title above it. Export writes a tree as
-// Markdown (MarkdownWriter), HTML (the copy writer's markup in a UTF-8 page) or plain text (the
+// mark; every line a paragraph, blank lines and blanks kept), Markdown (.md, MarkdownReader over
+// cmark's tree) and HTML (.html: a page this program exported through NoteHtmlReader, any other page
+// through the paste mapper) into a tree whose first line is the title heading: a leading heading
+// stays as it is, a leading paragraph (the first line of a text file) becomes the title heading, and
+// anything else gets the file's name as title above it. Export writes a tree as Markdown
+// (MarkdownWriter), HTML (the copy writer's markup in a UTF-8 page marked as ours) or plain text (the
 // text of every block, one line per block or hard break: no marks, levels, lists, quotes or rules).
 //
 // A file that is not text is refused before anything is parsed: a NUL character, UTF-8 that does
@@ -45,8 +46,6 @@ public:
     static std::optional<ImportedNote> readFile(const QString& path, NoteImportError* error = nullptr);
 
     static QByteArray write(const Node& doc, NoteFileKind kind);
-    // CommonMark to HTML through cmark (raw HTML kept: the paste mapper maps it onto our nodes).
-    static QString markdownToHtml(const QString& markdown);
 };
 
 } // namespace kavro

@@ -1,5 +1,6 @@
 // Notes in and out of files: round trips of whole documents through Markdown and HTML, what plain
 // text keeps, the title rules of import, and files that are not text.
+#include "TestNoteFileFormatTrees.h"
 #include "notes/MarkdownWriter.h"
 #include "notes/NoteDocument.h"
 #include "notes/NoteFileFormat.h"
@@ -28,63 +29,7 @@ private slots:
     void kindFromName();
 };
 
-namespace {
-using N = std::vector<Node>;
-
-Node text(const QString& t, Marks marks = 0)
-{
-    return Node::makeText(t, marks);
-}
-Node para(N content = {})
-{
-    return Node::make(NodeType::Paragraph, std::move(content));
-}
-Node heading(int level, N content)
-{
-    return Node::heading(level, std::move(content));
-}
-Node item(N content)
-{
-    return Node::make(NodeType::ListItem, std::move(content));
-}
-Node bullets(N items)
-{
-    return Node::make(NodeType::BulletList, std::move(items));
-}
-Node ordered(qint64 start, N items)
-{
-    Node list = Node::make(NodeType::OrderedList, std::move(items));
-    list.start = start;
-    return list;
-}
-Node quote(N content)
-{
-    return Node::make(NodeType::Blockquote, std::move(content));
-}
-Node code(std::optional<QString> language, const QString& body)
-{
-    Node block = Node::make(NodeType::CodeBlock, body.isEmpty() ? N {} : N { text(body) });
-    block.language = std::move(language);
-    return block;
-}
-Node hardBreak()
-{
-    return Node::make(NodeType::HardBreak);
-}
-Node rule()
-{
-    return Node::make(NodeType::HorizontalRule);
-}
-Node doc(N blocks)
-{
-    return Node::make(NodeType::Doc, std::move(blocks));
-}
-
-QString describe(const Node& node)
-{
-    return QString::fromStdString(encodeTree(node).dump());
-}
-} // namespace
+using namespace kavro::filetest;
 
 void TestNoteFileFormat::roundTrip_data()
 {
@@ -170,18 +115,26 @@ void TestNoteFileFormat::plainTextKeepsTheText_data()
 {
     QTest::addColumn<Node>("document");
     QTest::addColumn<Node>("expected");
-    QTest::newRow("structure and marks dropped, one paragraph per line")
+    QTest::newRow("structure and marks dropped, one paragraph per line, a rule an empty line")
         << doc({ heading(1, { text("标题", MarkBold) }), para({ text("正文"), text("粗", MarkBold) }),
                bullets({ item({ para({ text("项") }), ordered(4, { item({ para({ text("子项") }) }) }) }) }),
                quote({ para({ text("引用") }) }), rule(), code(QStringLiteral("js"), QStringLiteral("a\nb")),
                heading(3, { text("小标题") }) })
         << doc({ heading(1, { text("标题") }), para({ text("正文粗") }), para({ text("项") }),
-               para({ text("子项") }), para({ text("引用") }), para({ text("a") }), para({ text("b") }),
-               para({ text("小标题") }) });
+               para({ text("子项") }), para({ text("引用") }), para(), para({ text("a") }),
+               para({ text("b") }), para({ text("小标题") }) });
     QTest::newRow("hard breaks become lines") << doc({ heading(1, { text("一"), hardBreak(), text("二") }),
         para({ text("三"), hardBreak(), text("四") }) })
                                               << doc({ heading(1, { text("一") }), para({ text("二") }),
                                                      para({ text("三") }), para({ text("四") }) });
+    const Node spaced = doc({ heading(1, { text("  标题  ") }), para(), para(), para({ text("a    b\tc  ") }),
+        para({ text("   ") }), para(), para({ text("    缩进") }), para() });
+    QTest::newRow("empty lines, blank lines and runs of blanks stay") << spaced << spaced;
+    const Node codeLines
+        = doc({ heading(1, { text("t") }), code(std::nullopt, QStringLiteral("a\n\n  b\n")) });
+    QTest::newRow("a code block's empty lines stay")
+        << codeLines
+        << doc({ heading(1, { text("t") }), para({ text("a") }), para(), para({ text("  b") }), para() });
 }
 
 void TestNoteFileFormat::plainTextKeepsTheText()
@@ -204,7 +157,8 @@ void TestNoteFileFormat::titleOfImportedFile_data()
     QTest::newRow("text: the first line")
         << QByteArray("\n\n  讲稿第一行\r\n第二行\r\n\r\n第三行") << NoteFileKind::PlainText
         << QStringLiteral("  讲稿第一行")
-        << doc({ heading(1, { text("  讲稿第一行") }), para({ text("第二行") }), para({ text("第三行") }) });
+        << doc({ heading(1, { text("  讲稿第一行") }), para({ text("第二行") }), para(),
+               para({ text("第三行") }) });
     QTest::newRow("text: one line only")
         << QByteArray("只有一行\n") << NoteFileKind::PlainText << QStringLiteral("只有一行")
         << doc({ heading(1, { text("只有一行") }), para() });

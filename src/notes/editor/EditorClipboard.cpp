@@ -112,7 +112,8 @@ void writeBlock(const Node& node, QString& out)
             text += child.type == NodeType::Text ? child.text : QStringLiteral("\n");
         }
         // The language as Markdown renderers write it, so that pasting keeps it.
-        const QString open = node.language && !node.language->isEmpty()
+        // (An empty language too, which the paste mapper reads as none and a saved page keeps.)
+        const QString open = node.language
             ? QStringLiteral("<pre><code class=\"language-%1\">").arg(escape(*node.language))
             : QStringLiteral("<pre><code>");
         out += open + escape(text) + QStringLiteral("</code></pre>");
@@ -188,7 +189,8 @@ std::vector<Node> sliceBlocks(const DocumentModel& model, int from, int to)
 
 QString toHtml(const std::vector<Node>& blocks)
 {
-    QString out = QStringLiteral("<html><body>");
+    // Blanks are text of the note: runs of them and blanks at a block's edges stay on paste.
+    QString out = QStringLiteral("<html><body style=\"white-space:pre-wrap\">");
     for (const Node& block : blocks) {
         writeBlock(block, out);
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The selected part of a document as clipboard data: a copy of the selected blocks (cut at the
-// selection's ends), written as HTML that the paste mapper reads back onto the same nodes and marks,
-// and as plain text (hard breaks and block ends as line feeds).
+// selection's ends), written as HTML that the paste mapper reads back onto the same nodes and marks
+// (its body keeps blanks as they are: white-space:pre-wrap), and as plain text (hard breaks and block
+// ends as line feeds).
 #include "notes/editor/DocumentModel.h"
 
 #include <QByteArray>

@@ -13,8 +13,12 @@ namespace kavro {
 
 namespace {
 
+// Stands between two <pre> in a row (a noncharacter: no pasted text holds it).
+const QString kCodeSeparator = QString(QChar(0xFDD2));
+
 struct Piece {
     Node leaf;
+    bool newCode = false; // a code line that begins another <pre> than the line before
     int quote = 0;
     const QTextList* list = nullptr;
     int indent = 0;
@@ -44,8 +48,9 @@ Marks marksOf(const QTextCharFormat& format, bool heading)
         return MarkCode;
     }
     Marks marks = 0;
-    // A heading's own weight is not a bold mark.
-    if (!heading && format.fontWeight() >= QFont::DemiBold) {
+    // A heading's own weight is not a bold mark; bold markup inside a heading is set heavier than
+    // that weight before reading (see fromHtml).
+    if (format.fontWeight() >= (heading ? QFont::ExtraBold : QFont::DemiBold)) {
         marks |= MarkBold;
     }
     if (format.fontItalic()) {
@@ -147,8 +152,9 @@ std::vector<Node> buildBlocks(const std::vector<Piece>& pieces, std::size_t& i, 
             continue;
         }
         const Node& leaf = pieces[i].leaf;
-        if (leaf.type == NodeType::CodeBlock && !out.empty() && out.back().type == NodeType::CodeBlock
-            && i > 0 && pieces[i - 1].leaf.type == NodeType::CodeBlock && pieces[i - 1].quote == quote) {
+        if (leaf.type == NodeType::CodeBlock && !pieces[i].newCode && !out.empty()
+            && out.back().type == NodeType::CodeBlock && i > 0
+            && pieces[i - 1].leaf.type == NodeType::CodeBlock && pieces[i - 1].quote == quote) {
             Node& code = out.back();
             code.content = inl::replace(code.content, inl::size(code.content), inl::size(code.content),
                 inl::Inline { Node::makeText(QStringLiteral("\n")) });
@@ -193,6 +199,16 @@ std::vector<Node> PasteMapper::fromHtml(const QString& htmlIn)
         QStringLiteral("</mark\\s*>"), QRegularExpression::CaseInsensitiveOption);
     html.replace(markOpen, QStringLiteral("<span style=\"background-color:#ffff00\">"));
     html.replace(markClose, QStringLiteral("</span>"));
+    // Bare bold tags are set heavier than a heading's own weight, so that bold inside a heading is
+    // still told from the heading (a tag with a style of its own keeps the weight it says).
+    static const QRegularExpression boldOpen(
+        QStringLiteral("<(b|strong)>"), QRegularExpression::CaseInsensitiveOption);
+    html.replace(boldOpen, QStringLiteral("<\\1 style=\"font-weight:900\">"));
+    // The reader gives one block per line of a <pre>, so two in a row would read as one: a
+    // separator paragraph between them marks where the second begins.
+    static const QRegularExpression preAfterPre(
+        QStringLiteral("(</pre\\s*>)(\\s*<pre[\\s>])"), QRegularExpression::CaseInsensitiveOption);
+    html.replace(preAfterPre, QStringLiteral("\\1<p>") + kCodeSeparator + QStringLiteral("</p>\\2"));
     // The start numbers of ordered lists, in order of appearance (the reader keeps no start number).
     std::vector<qint64> olStarts;
     static const QRegularExpression olTag(
@@ -225,6 +241,7 @@ std::vector<Node> PasteMapper::fromHtml(const QString& htmlIn)
     }
     std::size_t nextLanguage = 0;
     bool previousWasCode = false;
+    bool separated = false;
 
     QTextDocument doc;
     doc.setHtml(html);
@@ -233,8 +250,18 @@ std::vector<Node> PasteMapper::fromHtml(const QString& htmlIn)
     std::size_t nextStart = 0;
     for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
         const QTextBlockFormat format = block.blockFormat();
+        if (block.text() == kCodeSeparator) {
+            previousWasCode = false;
+            separated = true;
+            continue;
+        }
         Piece piece;
-        if (format.hasProperty(QTextFormat::BlockQuoteLevel)) {
+        piece.newCode = separated;
+        separated = false;
+        // The reader marks only a quote's first block as quoted; the blocks after it show that they
+        // are still inside by the quote's indentation.
+        const bool continuesQuote = !pieces.empty() && pieces.back().quote > 0 && format.leftMargin() > 0;
+        if (format.hasProperty(QTextFormat::BlockQuoteLevel) || continuesQuote) {
             piece.quote = std::max(1, static_cast<int>(format.leftMargin() / 40.0 + 0.5));
         }
         if (format.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth)) {

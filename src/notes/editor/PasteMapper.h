@@ -1,7 +1,8 @@
 #pragma once
 // Maps clipboard contents onto the node and mark set: plain text (one paragraph per line), rich text
-// (HTML taken through Qt's HTML reader into a QTextDocument, so weights and styles are read as shown),
-// and an editor's code selection ("vscode-editor-data" naming a language).
+// (HTML taken through Qt's HTML reader into a QTextDocument, so weights and styles are read as shown;
+// bare <b>/<strong> count as bold inside headings too, and <pre> blocks in a row stay apart), and an
+// editor's code selection ("vscode-editor-data" naming a language).
 #include "notes/NoteDocument.h"
 
 #include <QByteArray>
