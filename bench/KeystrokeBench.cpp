@@ -148,6 +148,7 @@ bool measure(int characters, const char* label, int rounds)
 
     std::vector<double> whole;
     std::vector<double> writer;
+    int byEdit = 0; // prompter updates that read only the run the value named
     const int warmUp = 10;
     for (int i = 0; i < warmUp + rounds; ++i) {
         const bool typing = i % 2 == 0;
@@ -168,10 +169,13 @@ bool measure(int characters, const char* label, int rounds)
         if (i >= warmUp) {
             writer.push_back(msBetween(start, returned));
             whole.push_back(msBetween(start, shown));
+            byEdit += prompter->lastUpdate().byEdit ? 1 : 0;
         }
     }
     std::printf("%s: %lld characters, %zu top-level blocks, %d samples\n", label,
         static_cast<long long>(characterCount(model.document())), model.document().content.size(), rounds);
+    std::printf(
+        "%s: %d of %d prompter updates read only the blocks the value named\n", label, byEdit, rounds);
     printFigure(std::string("keystroke_to_prompter_p50_") + label, median(whole), "ms");
     printFigure(std::string("keystroke_to_prompter_p99_") + label, p99(whole), "ms");
     printFigure(std::string("keystroke_writer_p50_") + label, median(writer), "ms");

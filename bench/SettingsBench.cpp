@@ -2,11 +2,12 @@
 // 10,000 and 100,000 characters of Chinese text, with a second store attached as the prompter window's
 // would be. Prints `NAME value unit` lines (medians and p99 over the rounds).
 //
-// The writing window (one GUI-thread pass): the editor's change handler encodes the tree, replaces the
-// CurrentNote, and the NoteAutosave writes "note" (SettingsStore::set), lays the edit over the notes
-// cache and submits it to the save throttle. The receiving window: the queued notice applied by the
-// prompter's store. The parts are timed on their own too: the tree → JSON encode, the compact text,
-// and the durable write of that text (flush: the commit on the store's writer thread).
+// The writing window (one GUI-thread pass): the editor's change handler builds the value (only the
+// changed blocks encoded, EditorJsonCache), replaces the CurrentNote, and the NoteAutosave writes
+// "note" (SettingsStore::set), lays the edit over the notes cache and submits it to the save throttle. The
+// receiving window: the queued notice applied by the prompter's store. The parts are timed on their own too:
+// the tree → JSON encode, the compact text, and the durable write of that text (flush: the commit on the
+// store's writer thread).
 #include "host/Clock.h"
 #include "host/SettingsDatabase.h"
 #include "host/SettingsStore.h"
@@ -15,6 +16,7 @@
 #include "notes/NoteDocument.h"
 #include "notes/NoteSettings.h"
 #include "notes/NotesService.h"
+#include "notes/editor/EditorJsonCache.h"
 #include "notes/editor/RichTextEditor.h"
 
 #include <QCoreApplication>
@@ -104,7 +106,7 @@ void measure(int characters, const char* size, int rounds)
     SettingsStore prompterStore(database);
     int received = 0;
     QObject context;
-    prompterStore.watch(settings::note, &context, [&received](const Json&) { ++received; });
+    prompterStore.watchShared(settings::note, &context, [&received](const SharedJson&) { ++received; });
 
     NotesService service(
         [](const QString&, const Json&, Callback<Json, HttpError>) {}, Clock::system(), nullptr, nullptr, {});
@@ -114,9 +116,12 @@ void measure(int characters, const char* size, int rounds)
     RichTextEditor editor(editorClock);
     editor.loadDocument(documentOf(characters));
     current.select(Json(1), editor.title(), encodeTree(editor.document()));
+    EditorJsonCache values; // the editor's change handler builds the value block by block
     editor.addChangeListener([&](const EditorChange& change) {
-        if (!change.reload) {
-            current.edit(editor.title(), encodeTree(editor.document())); // the editor's change handler
+        if (change.reload) {
+            values.reset();
+        } else {
+            current.edit(editor.title(), values.encode(editor.document(), change));
         }
     });
     QCoreApplication::processEvents();

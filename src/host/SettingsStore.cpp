@@ -76,6 +76,13 @@ void SettingsStore::reload(const SettingKey& key)
 QMetaObject::Connection SettingsStore::watch(
     const SettingKey& key, QObject* context, std::function<void(const Json&)> callback)
 {
+    return watchShared(
+        key, context, [callback = std::move(callback)](const SharedJson& value) { callback(value.get()); });
+}
+
+QMetaObject::Connection SettingsStore::watchShared(
+    const SettingKey& key, QObject* context, std::function<void(const SharedJson&)> callback)
+{
     const SettingKey watched = key;
     return connect(this, &SettingsStore::changed, context,
         [this, watched, callback = std::move(callback)](const QString& name) {

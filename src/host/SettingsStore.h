@@ -49,6 +49,10 @@ public:
     // window's set/reset or by another window's notice. The watch ends when `context` is destroyed.
     QMetaObject::Connection watch(
         const SettingKey& key, QObject* context, std::function<void(const Json&)> callback);
+    // The same with the shared value itself: a large value built block by block (the "note" tree) is
+    // never put together as a whole Json on its way to the watcher.
+    QMetaObject::Connection watchShared(
+        const SettingKey& key, QObject* context, std::function<void(const SharedJson&)> callback);
 
     // Reads the entry's stored text again (a screen that starts using an entry late); a missing or
     // unparsable text gives the default. Runs the watchers when the value changes.

@@ -253,7 +253,7 @@ bool SettingsWriter::commit(std::map<std::string, Change>& batch)
         std::string encoded;
         if (change.value) {
             if (!change.text) {
-                encoded = dumpJson(change.value->get());
+                encoded = change.value->dump(); // block by block: a long note is never copied whole here
             }
             const std::string& text = change.text ? *change.text : encoded;
             sqlite3_bind_text64(statement, 2, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);

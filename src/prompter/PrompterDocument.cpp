@@ -4,6 +4,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <algorithm>
+#include <limits>
 
 namespace kavro {
 
@@ -38,6 +39,7 @@ PrompterDocument::Update PrompterDocument::difference(const Node& before, const 
 PrompterDocument::Update PrompterDocument::show(Node tree, qreal topY)
 {
     m_blockHashes.clear();
+    m_shownValue.reset();
     const bool comparable = m_shown && tree.type == NodeType::Doc && m_tree.type == NodeType::Doc;
     Update update = comparable ? difference(m_tree, tree) : Update {};
     const bool nothingInCommon = update.oldCount == static_cast<int>(m_tree.content.size())
@@ -58,8 +60,63 @@ PrompterDocument::Update PrompterDocument::show(Node tree, qreal topY)
     return replaceRun(update.from, update.oldCount, std::move(blocks), topY);
 }
 
+PrompterDocument::Update PrompterDocument::showValue(
+    const SharedJson& value, const Node& emptyDocument, qreal topY)
+{
+    const std::optional<SharedJson::Edit> edit
+        = m_shownValue ? value.editFrom(*m_shownValue) : std::optional<SharedJson::Edit>();
+    const std::vector<SharedJson::Block>* blocks = value.blocks();
+    const std::size_t shownCount = m_tree.content.size();
+    const bool applies = edit && blocks && m_shown && m_tree.type == NodeType::Doc
+        && m_blockHashes.size() == shownCount && edit->from + edit->oldCount <= shownCount
+        && shownCount - edit->oldCount + edit->newCount == blocks->size()
+        // Every block replaced: another note as far as the reader can tell, rendered in full below.
+        && !(edit->oldCount == shownCount && edit->newCount == blocks->size()) && m_shownValue->shell()
+        && *m_shownValue->shell() == *value.shell();
+    if (applies) {
+        return applyEdit(value, *edit, emptyDocument, topY);
+    }
+    Update update = showValue(value.get(), emptyDocument, topY);
+    if (!m_blockHashes.empty()) {
+        m_shownValue = value;
+    }
+    return update;
+}
+
+PrompterDocument::Update PrompterDocument::applyEdit(
+    const SharedJson& value, const SharedJson::Edit& edit, const Node& emptyDocument, qreal topY)
+{
+    const std::vector<SharedJson::Block>& blocks = *value.blocks();
+    std::vector<Node> nodes;
+    std::vector<std::size_t> hashes;
+    nodes.reserve(edit.newCount);
+    hashes.reserve(edit.newCount);
+    for (std::size_t i = edit.from; i < edit.from + edit.newCount; ++i) {
+        const Json& block = *blocks[i];
+        // Read inside a doc of its own, so the nesting limit counts from the same root as a whole read.
+        const Json single { { "type", "doc" }, { "content", Json::array({ block }) } };
+        auto decoded = decodeTree(single);
+        if (!decoded || decoded->content.size() != 1) {
+            // One unreadable block makes the whole value unreadable.
+            return show(emptyDocument, topY);
+        }
+        nodes.push_back(std::move(decoded->content.front()));
+        hashes.push_back(std::hash<Json> {}(block));
+    }
+    Update update
+        = replaceRun(static_cast<int>(edit.from), static_cast<int>(edit.oldCount), std::move(nodes), topY);
+    const auto first = m_blockHashes.begin() + static_cast<std::ptrdiff_t>(edit.from);
+    m_blockHashes.erase(first, first + static_cast<std::ptrdiff_t>(edit.oldCount));
+    m_blockHashes.insert(
+        m_blockHashes.begin() + static_cast<std::ptrdiff_t>(edit.from), hashes.begin(), hashes.end());
+    m_shownValue = value;
+    update.byEdit = true;
+    return update;
+}
+
 PrompterDocument::Update PrompterDocument::showValue(const Json& value, const Node& emptyDocument, qreal topY)
 {
+    m_shownValue.reset();
     // The incremental path needs both values to be docs whose root alone reads fine; then the tree is
     // readable exactly when every block is, and the unchanged blocks were read before.
     const auto contentIt = value.is_object() ? value.find("content") : value.end();
@@ -143,6 +200,7 @@ PrompterDocument::Update PrompterDocument::replaceRun(
     } else if (anchor >= update.from + update.oldCount) {
         anchor += update.newCount - update.oldCount;
     }
+    const qreal endBefore = startOfTopLevel(from + oldCount);
     auto& content = m_tree.content;
     const auto first = content.begin() + from;
     content.erase(first, first + oldCount);
@@ -152,6 +210,13 @@ PrompterDocument::Update PrompterDocument::replaceRun(
         = m_renderer.rerenderTopLevel(m_target, m_tree, update.from, update.oldCount, update.newCount);
     if (anchor >= 0) {
         update.keptY = std::max<qreal>(0, topOfTopLevel(anchor) + within);
+    }
+    if (!update.full) {
+        // A block's margins and a quote's bar reach into its neighbours: one block more either side.
+        update.changedTop = from > 0 ? topOfTopLevel(from - 1) : 0;
+        update.changedBottom = startOfTopLevel(from + update.newCount) == endBefore
+            ? startOfTopLevel(from + update.newCount + 1)
+            : std::numeric_limits<qreal>::infinity();
     }
     return update;
 }
@@ -190,6 +255,14 @@ int PrompterDocument::topLevelAt(qreal y) const
     }
     const auto& path = blocks[static_cast<std::size_t>(low)].path;
     return path.empty() ? -1 : path.front();
+}
+
+qreal PrompterDocument::startOfTopLevel(int topLevel) const
+{
+    if (topLevel >= static_cast<int>(m_tree.content.size())) {
+        return m_target.documentLayout()->documentSize().height();
+    }
+    return topOfTopLevel(topLevel);
 }
 
 qreal PrompterDocument::topOfTopLevel(int topLevel) const

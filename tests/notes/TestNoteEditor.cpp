@@ -31,6 +31,7 @@ private slots:
     void newNoteShowsPlaceholderHeaderAndCount();
     void typingUpdatesTitleAndSavesFirstKeystrokeAtOnce();
     void structuralTypingKeepsViewInStep();
+    void everyValueHandedOnIsTheWholeTree();
     void emptiedTitleIsUntitled();
     void boldFirstPartShortensTitle();
     void focusOnlyForUntitledNotes_data();
@@ -181,6 +182,48 @@ void TestNoteEditor::structuralTypingKeepsViewInStep()
     QCOMPARE(rig.print(),
         canonical(QStringLiteral("doc(h1(\"Lesson one\"), p(\"# Opening\"), ul(li(p(\"first point\")), "
                                  "li(p(\"second point\"))), bq(p(\"a quote here|\")), p(\"\"))")));
+}
+
+// Every value the editor hands to the CurrentNote (built block by block from the one before) reads,
+// dumps and compares as the whole encode of the tree at that moment, and each after the first names the
+// value before it, so the prompter can re-read only the blocks that changed. Opening a note starts anew.
+void TestNoteEditor::everyValueHandedOnIsTheWholeTree()
+{
+    Rig rig;
+    rig.open(7, QStringLiteral("Hello world"), treeOf(kTwoWords));
+    std::vector<SharedJson> values;
+    QStringList failures;
+    QObject context;
+    connect(&rig.current, &CurrentNote::valueChanged, &context, [&] {
+        if (!rig.current.value() || !rig.current.value()->changed) {
+            values.clear(); // another note: its first edit names nothing
+            return;
+        }
+        const SharedJson value = rig.current.value()->content;
+        const Json whole = encodeTree(rig.editor->editor().document());
+        if (!(value == whole) || value.dump() != dumpJson(whole) || !(value.get() == whole)) {
+            failures << QStringLiteral("value %1 differs from the tree").arg(values.size());
+        }
+        if (!values.empty() && !value.editFrom(values.back())) {
+            failures << QStringLiteral("value %1 names no base").arg(values.size());
+        }
+        values.push_back(value);
+    });
+    rig.text()->setFocus();
+    const bool played = playWidgetKeys(rig.text(),
+        QStringLiteral("\"ab\" Enter \"- item\" Enter \"two\" Enter Enter \"> q\" Backspace Backspace "
+                       "Backspace Ctrl+Z Ctrl+A \"n\" Enter \"x\""),
+        [](const QString&) { return true; });
+    QVERIFY(played);
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QStringLiteral("; "))));
+    QVERIFY(values.size() > 10);
+    // Another note, then edits again: its first value is whole, the next names it.
+    rig.current.select(9, QStringLiteral("Other"), treeOf(QStringLiteral("doc(h1(\"Other\"), p(\"b|\"))")));
+    drainEvents();
+    rig.text()->setFocus();
+    QTest::keyClicks(rig.text(), QStringLiteral("cd"));
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QStringLiteral("; "))));
+    QCOMPARE(values.size(), std::size_t(2));
 }
 
 void TestNoteEditor::emptiedTitleIsUntitled()

@@ -3,6 +3,7 @@
 // changed run, and report where the line at the top of the view went.
 #include "EditorNotation.h"
 #include "notes/NoteRenderer.h"
+#include "notes/editor/EditorJsonCache.h"
 #include "prompter/PrompterDocument.h"
 #include "support/VirtualClock.h"
 
@@ -77,6 +78,34 @@ Node parsed(const QString& notation)
     return parsed.doc;
 }
 
+// An editor that hands on a value per change as the note editor does: built block by block from the
+// value before, naming the run it replaced. Each value is checked against a whole encode on the way.
+struct EditingValues {
+    explicit EditingValues(test::VirtualClock& clock)
+        : editor(clock)
+    {
+    }
+
+    QString load(const QString& notation)
+    {
+        const QString error = test::loadNotation(editor, notation);
+        values = { cache.encodeAll(editor.document()) };
+        editor.addChangeListener([this](const EditorChange& change) {
+            values.push_back(cache.encode(editor.document(), change));
+            const Json whole = encodeTree(editor.document());
+            if (!(values.back().get() == whole) || values.back().dump() != dumpJson(whole)) {
+                mismatch = true;
+            }
+        });
+        return error;
+    }
+
+    RichTextEditor editor;
+    EditorJsonCache cache;
+    std::vector<SharedJson> values;
+    bool mismatch = false;
+};
+
 const NoteRenderStyle kStyle { 18, QColor(250, 250, 250), QColor(1, 2, 3, 40), QColor(250, 240, 0, 160),
     QColor() };
 
@@ -90,6 +119,8 @@ private slots:
     void valuesReadAsAWholeReadWould_data();
     void valuesReadAsAWholeReadWould();
     void successiveUpdatesStayEqual();
+    void editsWhoseBaseIsNotShown_data();
+    void editsWhoseBaseIsNotShown();
     void topLineStaysInPlace_data();
     void topLineStaysInPlace();
 };
@@ -207,6 +238,33 @@ void TestPrompterDocument::perBlockUpdateEqualsFullRender()
     }
     QVERIFY(valueDisplay.tree() == after);
     compareDocuments(fromValues, fresh);
+
+    // The same edit as the note editor hands it on: one value per change, each naming the run of blocks
+    // it replaced in the value before, which the prompter shows; only that run is read.
+    if (!replacement.isEmpty()) {
+        return;
+    }
+    EditingValues editing(clock);
+    QVERIFY(editing.load(start).isEmpty());
+    QVERIFY(test::playKeys(editing.editor, keys).isEmpty());
+    QVERIFY2(!editing.mismatch, "a value built block by block differs from the whole encode");
+    QVERIFY(editing.values.size() >= 2);
+    QTextDocument fromEdits;
+    fromEdits.setTextWidth(500);
+    PrompterDocument editDisplay(fromEdits);
+    editDisplay.setStyle(kStyle);
+    editDisplay.showValue(editing.values.front(), emptyDisplayDocument());
+    int byEdit = 0;
+    for (std::size_t i = 1; i < editing.values.size(); ++i) {
+        QVERIFY(editing.values[i].editFrom(editing.values[i - 1]).has_value());
+        byEdit += editDisplay.showValue(editing.values[i], emptyDisplayDocument()).byEdit ? 1 : 0;
+    }
+    // Replacing every block (select all and type) is another note to the prompter: rendered in full.
+    if (!full) {
+        QCOMPARE(byEdit, static_cast<int>(editing.values.size()) - 1);
+    }
+    QVERIFY(editDisplay.tree() == after);
+    compareDocuments(fromEdits, fresh);
 }
 
 void TestPrompterDocument::valuesReadAsAWholeReadWould_data()
@@ -280,6 +338,60 @@ void TestPrompterDocument::successiveUpdatesStayEqual()
     QTextDocument fresh;
     NoteRenderer renderer;
     renderer.render(editor.document(), fresh);
+    compareDocuments(shown, fresh);
+}
+
+void TestPrompterDocument::editsWhoseBaseIsNotShown_data()
+{
+    // What the prompter shows between the first value and the last edit's value, which was made from
+    // the value just before it.
+    QTest::addColumn<QString>("between");
+    QTest::newRow("the value before was skipped") << "nothing";
+    QTest::newRow("a tree shown directly") << "tree";
+    QTest::newRow("an unreadable value") << "unreadable";
+    QTest::newRow("an equal value held whole") << "whole";
+    QTest::newRow("a value from another editor") << "other";
+}
+
+void TestPrompterDocument::editsWhoseBaseIsNotShown()
+{
+    QFETCH(QString, between);
+    test::VirtualClock clock;
+    EditingValues editing(clock);
+    QVERIFY(editing.load(note("p(\"ab|c\")")).isEmpty());
+    QVERIFY(test::playKeys(editing.editor, "\"x\" Enter \"y\"").isEmpty());
+    QVERIFY(!editing.mismatch);
+    const std::size_t last = editing.values.size() - 1;
+    QVERIFY(last >= 2);
+
+    QTextDocument shown;
+    shown.setTextWidth(500);
+    PrompterDocument display(shown);
+    display.setStyle(kStyle);
+    display.showValue(editing.values.front(), emptyDisplayDocument());
+    if (between != QLatin1String("nothing")) {
+        display.showValue(editing.values[last - 1], emptyDisplayDocument());
+    }
+    if (between == QLatin1String("tree")) {
+        display.show(parsed(note("p(\"other\")")));
+    } else if (between == QLatin1String("unreadable")) {
+        Json broken = editing.values[last - 1].get();
+        broken["content"][1] = Json { { "type", "video" } };
+        display.showValue(broken, emptyDisplayDocument());
+    } else if (between == QLatin1String("whole")) {
+        display.showValue(SharedJson(editing.values[last - 1].get()), emptyDisplayDocument());
+    } else if (between == QLatin1String("other")) {
+        EditingValues other(clock);
+        QVERIFY(other.load(note("p(\"ab|c\")")).isEmpty());
+        QVERIFY(test::playKeys(other.editor, "\"x\" Enter").isEmpty());
+        display.showValue(other.values.back(), emptyDisplayDocument());
+    }
+    const PrompterDocument::Update update = display.showValue(editing.values[last], emptyDisplayDocument());
+    QVERIFY(!update.byEdit);
+    QVERIFY(display.tree() == editing.editor.document());
+    QTextDocument fresh;
+    NoteRenderer renderer(kStyle);
+    renderer.render(editing.editor.document(), fresh);
     compareDocuments(shown, fresh);
 }
 

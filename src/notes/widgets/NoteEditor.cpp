@@ -245,6 +245,7 @@ void NoteEditor::showNote()
 void NoteEditor::onDocumentChanged(const EditorChange& change)
 {
     if (m_loading || change.reload) {
+        m_json.reset(); // a loaded note shares nothing with the value built before
         return;
     }
     updateCount();
@@ -252,7 +253,7 @@ void NoteEditor::onDocumentChanged(const EditorChange& change)
         m_toolbar->setActiveMarks(m_editor.activeMarks());
     }
     if (!m_current.isNone()) {
-        m_current.edit(m_editor.title(), encodeTree(m_editor.document()));
+        m_current.edit(m_editor.title(), m_json.encode(m_editor.document(), change));
     }
 }
 

@@ -15,6 +15,7 @@
 // can overwrite the unreadable original on the server.
 #include "host/Json.h"
 #include "host/Palette.h"
+#include "notes/editor/EditorJsonCache.h"
 #include "notes/editor/RichTextEditor.h"
 
 #include <QWidget>
@@ -84,6 +85,7 @@ private:
     Clock& m_clock;
     std::function<void()> m_openPrompter;
     RichTextEditor m_editor;
+    EditorJsonCache m_json; // the value handed to the CurrentNote, rebuilt block by block
     std::optional<Json> m_noteId;
     bool m_ready = false;
     bool m_loading = false;

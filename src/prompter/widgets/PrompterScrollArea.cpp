@@ -61,6 +61,18 @@ void PrompterScrollArea::holdLayout(bool hold)
     }
 }
 
+void PrompterScrollArea::releaseLayout(const QRect& area)
+{
+    m_held = false;
+    m_repaintLater = true;
+    relayout();
+    m_repaintLater = false;
+    const QRect visible = area & viewport()->rect();
+    if (!visible.isEmpty()) {
+        viewport()->update(flipped(visible));
+    }
+}
+
 void PrompterScrollArea::relayout()
 {
     if (m_held) {
@@ -74,7 +86,9 @@ void PrompterScrollArea::relayout()
     QScrollBar* bar = verticalScrollBar();
     bar->setPageStep(qMax(1, viewport()->height()));
     bar->setRange(0, qMax(0, m_textHeight + m_trailingHeight - viewport()->height()));
-    viewport()->update();
+    if (!m_repaintLater) {
+        viewport()->update();
+    }
 }
 
 PrompterScrollArea::Hit PrompterScrollArea::hitAt(QPoint point) const

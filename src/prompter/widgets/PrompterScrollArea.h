@@ -38,6 +38,9 @@ public:
     // While the document is rebuilt its size passes through empty; holding the layout keeps the scroll
     // range from shrinking on the way. relayout() runs when the hold ends.
     void holdLayout(bool hold);
+    // Ends a hold as holdLayout(false) does, but repaints only `area` (viewport coordinates, as if
+    // unmirrored) instead of the whole viewport: a new note that changed only that part of the view.
+    void releaseLayout(const QRect& area);
 
     void setMirrored(bool horizontal, bool vertical);
     bool mirroredHorizontally() const { return m_mirrorH; }
@@ -73,6 +76,7 @@ private:
     int m_trailingHeight = 0;
     int m_textHeight = 0;
     bool m_held = false;
+    bool m_repaintLater = false; // relayout() leaves the repaint to releaseLayout()
     bool m_mirrorH = false;
     bool m_mirrorV = false;
     qint64 m_paintedPixels = 0;

@@ -127,7 +127,7 @@ PrompterView::PrompterView(SettingsStore& settings, Clock& clock, QWidget* paren
     connect(m_controlBar, &ControlBar::speedMoved, this,
         [this](double speed) { m_settings.set(settings::speed, speed); });
 
-    m_settings.watch(settings::note, this, [this](const Json& value) { applyNote(value); });
+    m_settings.watchShared(settings::note, this, [this](const SharedJson& value) { applyNote(value); });
     m_settings.watch(settings::fontSize, this, [this](const Json&) { applyAppearance(); });
     m_settings.watch(settings::fontColor, this, [this](const Json&) { applyAppearance(); });
     m_settings.watch(settings::backgroundColor, this, [this](const Json&) { applyBackground(); });
@@ -153,7 +153,7 @@ PrompterView::PrompterView(SettingsStore& settings, Clock& clock, QWidget* paren
     style.fontPixelSize = prompterFontSize(m_settings.get(settings::fontSize));
     style.textColor = prompterTextColor(m_settings.get(settings::fontColor));
     m_display.setStyle(style);
-    applyNote(m_settings.get(settings::note));
+    applyNote(m_settings.getShared(settings::note));
     layoutOverlays();
 }
 
@@ -204,9 +204,11 @@ void PrompterView::backward()
     m_engine->backward();
 }
 
-void PrompterView::applyNote(const Json& value)
+void PrompterView::applyNote(const SharedJson& value)
 {
-    const bool empty = value.is_null() || (value.is_string() && value.get_ref<const std::string&>().empty());
+    // A value built block by block is a doc; asking it anything as a whole Json would put it together.
+    const bool empty = !value.blocks()
+        && (value->is_null() || (value->is_string() && value->get_ref<const std::string&>().empty()));
     // Only the blocks that differ are rendered again; the line at the top of the view stays in place
     // (a wholly different note keeps the offset, as far as its text allows). Playing is untouched.
     const int offset = scrollBar()->value();
@@ -214,9 +216,32 @@ void PrompterView::applyNote(const Json& value)
     m_lastUpdate = empty ? m_display.show(defaultNoteDocument(), offset)
                          : m_display.showValue(value, emptyDisplayDocument(), offset);
     m_keepingOffset = true;
-    m_scrollArea->holdLayout(false);
+    const std::optional<QRect> changed = changedArea(offset);
+    if (changed) {
+        m_scrollArea->releaseLayout(*changed);
+    } else {
+        m_scrollArea->holdLayout(false);
+    }
     m_keepingOffset = false;
     keepOffset(static_cast<int>(std::lround(m_lastUpdate.keptY)), offset);
+    if (changed && scrollBar()->value() != offset) {
+        m_scrollArea->viewport()->update(); // the text moved under the view after all
+    }
+}
+
+std::optional<QRect> PrompterView::changedArea(int offset) const
+{
+    // Only when the text above the view stayed where it was is the rest of the view still right.
+    const PrompterDocument::Update& update = m_lastUpdate;
+    if (update.full || !update.changed() || std::lround(update.keptY) != offset) {
+        return std::nullopt;
+    }
+    const int height = m_scrollArea->viewport()->height();
+    const int top = static_cast<int>(std::floor(update.changedTop)) - offset;
+    const int bottom = std::isfinite(update.changedBottom)
+        ? static_cast<int>(std::ceil(update.changedBottom)) - offset
+        : height;
+    return QRect(0, top, m_scrollArea->viewport()->width(), std::max(0, bottom - top));
 }
 
 void PrompterView::applyAppearance()

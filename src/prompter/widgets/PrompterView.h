@@ -84,7 +84,9 @@ protected:
 private:
     class Scroller;
 
-    void applyNote(const Json& value);
+    void applyNote(const SharedJson& value);
+    // The part of the viewport a note update changed, when only that part needs painting again.
+    std::optional<QRect> changedArea(int offset) const;
     void applyAppearance();
     void applyBackground();
     void applyMirroring();
