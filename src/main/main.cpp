@@ -1,5 +1,6 @@
 // The composition root: builds every service of the process once and hands them to whoever needs them.
 #include "ApplicationConfig.h"
+#include "OrderlyExit.h"
 #include "account/widgets/AccountRoutes.h"
 #include "host/CaptureStatus.h"
 #include "host/Clock.h"
@@ -7,7 +8,6 @@
 #include "host/DiagnosticLog.h"
 #include "host/HostCommandRegistry.h"
 #include "host/NetworkStatus.h"
-#include "host/ProcessControl.h"
 #include "host/SettingsDatabase.h"
 #include "host/ShortcutRegistrar.h"
 #include "host/SingleInstance.h"
@@ -34,6 +34,7 @@
 #include <QPixmap>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -95,6 +96,17 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(config.identifier);
     QCoreApplication::setApplicationVersion(config.version);
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(kavro::ApplicationConfig::windowIcon())));
+    // Runs last but one, after the single-instance name below is let go: the update service's start of
+    // the program again (the new process must not find this one still running).
+    struct AtEnd {
+        std::function<void()> run;
+        ~AtEnd()
+        {
+            if (run) {
+                run();
+            }
+        }
+    } startAgainAtEnd;
     // One program per user: a later launch brings the running one forward and ends here, before it
     // opens a second main window or grabs a second set of shortcuts.
     kavro::SingleInstance instance(kavro::SingleInstance::defaultServerName(config.identifier));
@@ -139,7 +151,10 @@ int main(int argc, char** argv)
     kavro::SystemNetworkStatus networkStatus;
     // "/": the main layout with its settings dialog; the dialog's "about" page is added by name here.
     // Updates: checked, downloaded and installed only when the About page asks.
-    kavro::SystemProcessControl processControl;
+    // Every way the program ends (SIGTERM/SIGINT, the update hand-off) closes the windows as the user
+    // would, so their waiting saves go out first.
+    kavro::OrderlyExit orderlyExit(windows, kavro::Clock::system());
+    orderlyExit.installSignalHandlers();
     std::unique_ptr<kavro::InstallerHandoff> installerHandoff = kavro::createInstallerHandoff();
     kavro::UpdateService updates(
         {
@@ -150,7 +165,7 @@ int main(int argc, char** argv)
             .executablePath = QCoreApplication::applicationFilePath(),
             .arguments = QCoreApplication::arguments().mid(1),
         },
-        kavro::Clock::system(), *installerHandoff, processControl);
+        kavro::Clock::system(), *installerHandoff, orderlyExit);
     kavro::SystemVersion versions(config.version);
     kavro::installMainRoute(routes, {
         .network = &networkStatus,
@@ -193,5 +208,7 @@ int main(int argc, char** argv)
             }
         }
     });
-    return app.exec();
+    const int code = app.exec();
+    startAgainAtEnd.run = orderlyExit.takePendingStart();
+    return code;
 }

@@ -1,6 +1,11 @@
-// The program killed with SIGKILL one second after the user typed into a note, then started again:
-// the typed text reaches the server without anything being done by the user. Once with the server
-// up all along, once with the server stopped while typing and started again before the program.
+// The program ended one second after the user typed into a note, then started again: the typed text
+// reaches the server without anything being done by the user.
+// - SIGKILL (nothing of the program runs): only the journal can bring the text, on the next start.
+//   Once with the server up all along, once with the server stopped while typing and started again
+//   before the program.
+// - SIGTERM and SIGINT: the program closes its windows as the user would, so the waiting save goes
+//   out before it ends (the server has the text before the next start) and the program exits by
+//   itself. With the server stopped, the save fails and the next start sends it.
 //
 // A real X server (ctest fixture), the built program and kavro-server on the port the build's API
 // address names; xdotool types. Rounds per case: KAVRO_CRASH_ROUNDS (default 1); scripts/crash-tests.sh
@@ -19,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
+#include <csignal>
+#include <sys/types.h>
 
 using namespace kavro;
 
@@ -69,8 +76,10 @@ private:
     bool startServer();
     bool startApp();
     void killApp();
+    bool signalApp(int signal);
     QString windowId();
     QString serverContent();
+    std::size_t serverNoteCount();
 
     QTemporaryDir m_home;
     test::ServerProcess m_server;
@@ -156,6 +165,17 @@ void TestJournalCrash::killApp()
     }
 }
 
+bool TestJournalCrash::signalApp(int signal)
+{
+    if (signal == SIGKILL) {
+        killApp();
+        return true;
+    }
+    ::kill(static_cast<pid_t>(m_app.processId()), signal);
+    // It closes its windows, waiting a few seconds at most for its saves, and ends by itself.
+    return m_app.waitForFinished(15000) && m_app.exitStatus() == QProcess::NormalExit;
+}
+
 QString TestJournalCrash::windowId()
 {
     QString out;
@@ -183,16 +203,32 @@ QString TestJournalCrash::serverContent()
     return {};
 }
 
+std::size_t TestJournalCrash::serverNoteCount()
+{
+    Json args = Json::object();
+    args["limit"] = 50;
+    args["offset"] = 0;
+    const auto listed = call(QStringLiteral("list_content"), args);
+    return listed.ok() ? listed.value().at("items").size() : 0;
+}
+
 void TestJournalCrash::typedTextSurvivesKill_data()
 {
+    QTest::addColumn<int>("signal");
     QTest::addColumn<bool>("serverDownWhileTyping");
-    QTest::newRow("server up") << false;
-    QTest::newRow("server stopped while typing, started later") << true;
+    QTest::newRow("SIGKILL, server up") << int(SIGKILL) << false;
+    QTest::newRow("SIGKILL, server stopped while typing, started later") << int(SIGKILL) << true;
+    QTest::newRow("SIGTERM, server up") << int(SIGTERM) << false;
+    QTest::newRow("SIGINT, server up") << int(SIGINT) << false;
+    QTest::newRow("SIGTERM, server stopped while typing, started later") << int(SIGTERM) << true;
 }
 
 void TestJournalCrash::typedTextSurvivesKill()
 {
+    QFETCH(int, signal);
     QFETCH(bool, serverDownWhileTyping);
+    // An orderly end sends the waiting save itself when the server can take it.
+    const bool sentBeforeRestart = signal != SIGKILL && !serverDownWhileTyping;
     const int rounds = qEnvironmentVariableIsSet("KAVRO_CRASH_ROUNDS")
         ? qEnvironmentVariableIntValue("KAVRO_CRASH_ROUNDS")
         : 1;
@@ -251,12 +287,17 @@ void TestJournalCrash::typedTextSurvivesKill()
             = QStringLiteral("kill%1i%2").arg(round).arg(QRandomGenerator::global()->bounded(100000));
         QVERIFY(run("xdotool", { "type", "--delay", "30", marker }));
         pause(1000);
-        killApp();
+        QVERIFY2(signalApp(signal), "the program did not end by itself");
         if (serverDownWhileTyping) {
             QVERIFY(startServer());
         }
-        // The throttle held the text: the server cannot have it yet. Only the journal can bring it.
-        QVERIFY2(!serverContent().contains(marker), "the text reached the server before the kill");
+        if (sentBeforeRestart) {
+            QVERIFY2(serverContent().contains(marker), "the waiting save was not sent before the end");
+        } else {
+            // The throttle held the text: the server cannot have it yet. Only the journal can bring it.
+            QVERIFY2(!serverContent().contains(marker), "the text reached the server before the end");
+        }
+        const std::size_t notesBefore = serverNoteCount();
 
         QVERIFY(startApp());
         QDeadlineTimer delivered(30000);
@@ -267,6 +308,8 @@ void TestJournalCrash::typedTextSurvivesKill()
             qPrintable(QStringLiteral("round %1: the typed text never reached the server").arg(round)));
         const NoteBody body = decodeStorageText(serverContent());
         QVERIFY(!body.title.contains(QStringLiteral("本地副本"))); // sent to the note itself, not copied
+        pause(1000);
+        QCOMPARE(serverNoteCount(), notesBefore); // and never sent twice as a copy
         killApp();
         qInfo("%s: round %d of %d survived", QTest::currentDataTag(), round, rounds);
     }

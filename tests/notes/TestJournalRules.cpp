@@ -69,6 +69,18 @@ struct View {
     SaveBeforeClose guard;
 };
 
+// A user signed in on the test server with one note "原稿", and this machine's settings and clock.
+struct UserWithNote {
+    ServerUser user;
+    Json note;
+    JournalScope scope;
+    test::TempSettings settings;
+    std::unique_ptr<SettingsStore> store = settings.makeStore();
+    VirtualClock clock;
+
+    ApiRequest request() const { return apiRequestFor(*user.client); }
+};
+
 } // namespace
 
 class TestJournalRules : public QObject {
@@ -79,6 +91,7 @@ private slots:
     void failedSaveRetriedWithBackoff();
     void unsyncedMarkInEditorHeader();
     void closeWaitsAtMostTheLongestWait();
+    void quitWithWaitingSaveSendsIt_data();
     void quitWithWaitingSaveSendsIt();
     void offlineQuitKeepsItAndNextStartSendsIt();
     void nextStartAfterChangeOrDeletion_data();
@@ -88,6 +101,12 @@ private slots:
 
 private:
     ServerUser signIn();
+    // Signs a new user in and adds the note "原稿"; false when the server refused.
+    bool prepare(UserWithNote& rig);
+    // The user edits the note to `text` offline and closes the window: the edit is kept in `journal`
+    // only. False when that did not happen so.
+    bool editOfflineAndQuit(UserWithNote& rig, NoteJournal& journal, const QString& text);
+    QString newJournalPath();
     Result<Json, HttpError> call(ApiClient& client, const QString& endpoint, const Json& args);
     Json addNote(ApiClient& client, const QString& title, const Json& tree);
     std::vector<Json> serverNotes(ApiClient& client);
@@ -132,6 +151,36 @@ ServerUser TestJournalRules::signIn()
     }
     client->setToken(QString::fromStdString(login.value().at("token").get<std::string>()));
     return ServerUser { std::move(client), login.value() };
+}
+
+bool TestJournalRules::prepare(UserWithNote& rig)
+{
+    rig.user = signIn();
+    if (!rig.user.client) {
+        return false;
+    }
+    rig.note = addNote(*rig.user.client, "原稿", treeWith("原稿"));
+    rig.scope = JournalScope::of(rig.user.user, "prod");
+    return rig.note.is_object();
+}
+
+bool TestJournalRules::editOfflineAndQuit(UserWithNote& rig, NoteJournal& journal, const QString& text)
+{
+    test::FakeNetwork network;
+    View view(rig.request(), rig.clock, journal, rig.scope, *rig.store, &network);
+    if (!view.loadList()) {
+        return false;
+    }
+    network.setOnline(false);
+    view.current.select(rig.note.at("id"), "原稿", treeWith("原稿"));
+    view.current.edit(text, treeWith(text));
+    // Nothing can go out: the window closes without waiting, and the note is marked unsynced.
+    return view.window.close() && view.service.isUnsynced(rig.note.at("id"));
+}
+
+QString TestJournalRules::newJournalPath()
+{
+    return m_dir.filePath(QStringLiteral("j%1.sqlite3").arg(++m_journals));
 }
 
 Json TestJournalRules::addNote(ApiClient& client, const QString& title, const Json& tree)
@@ -180,7 +229,7 @@ void TestJournalRules::editKeptUntilExactlyItIsAcknowledged()
 {
     VirtualClock clock;
     test::HeldRequests server;
-    NoteJournal journal(m_dir.filePath(QStringLiteral("j%1.sqlite3").arg(++m_journals)));
+    NoteJournal journal(newJournalPath());
     const JournalScope scope { "u", "prod" };
     NotesService service(server.function(), clock, nullptr, nullptr, {});
     service.attachJournal(journal, scope);
@@ -227,7 +276,7 @@ void TestJournalRules::failedSaveRetriedWithBackoff()
         }
         return test::ok();
     };
-    NoteJournal journal(m_dir.filePath(QStringLiteral("j%1.sqlite3").arg(++m_journals)));
+    NoteJournal journal(newJournalPath());
     const JournalScope scope { "u", "prod" };
     NotesService service(server.function(), clock, nullptr, nullptr, {});
     service.attachJournal(journal, scope);
@@ -295,7 +344,7 @@ void TestJournalRules::closeWaitsAtMostTheLongestWait()
     test::HeldRequests server; // never answers
     test::TempSettings settings;
     auto store = settings.makeStore();
-    NoteJournal journal(m_dir.filePath(QStringLiteral("j%1.sqlite3").arg(++m_journals)));
+    NoteJournal journal(newJournalPath());
     const JournalScope scope { "u", "prod" };
     View view(server.function(), clock, journal, scope, *store);
     view.current.select(Json(3), "笔记", "");
@@ -317,71 +366,72 @@ void TestJournalRules::closeWaitsAtMostTheLongestWait()
     QCOMPARE(entries[0].title, std::string("第二")); // what did not go out stays
 }
 
+void TestJournalRules::quitWithWaitingSaveSendsIt_data()
+{
+    QTest::addColumn<bool>("restart");
+    QTest::newRow("closing the window") << false;
+    QTest::newRow("restarting the view (sign-out, environment switch)") << true;
+}
+
 void TestJournalRules::quitWithWaitingSaveSendsIt()
 {
-    ServerUser user = signIn();
-    QVERIFY(user.client);
-    const Json note = addNote(*user.client, "原稿", treeWith("原稿"));
-    VirtualClock clock;
-    test::TempSettings settings;
-    auto store = settings.makeStore();
-    NoteJournal journal(m_dir.filePath(QStringLiteral("j%1.sqlite3").arg(++m_journals)));
-    const JournalScope scope = JournalScope::of(user.user, "prod");
-    View view(apiRequestFor(*user.client), clock, journal, scope, *store);
-    view.current.select(note.at("id"), "原稿", treeWith("原稿"));
+    QFETCH(bool, restart);
+    UserWithNote rig;
+    QVERIFY(prepare(rig));
+    NoteJournal journal(newJournalPath());
+    View view(rig.request(), rig.clock, journal, rig.scope, *rig.store);
+    view.current.select(rig.note.at("id"), "原稿", treeWith("原稿"));
     view.current.edit("第一", treeWith("第一"));
     QVERIFY(test::waitUntil([&] { return view.service.savesUnderWay() == 0; }));
     view.current.edit("第二", treeWith("第二")); // held by the throttle
-    QVERIFY(!view.window.close());
-    QVERIFY(view.guard.isWaiting());
-    QVERIFY(test::waitUntil([&] { return !view.window.isVisible(); }));
+    if (restart) {
+        std::optional<int> savesWhenRun;
+        view.guard.whenSaved([&] { savesWhenRun = view.service.savesUnderWay(); });
+        QVERIFY(view.guard.isWaiting());
+        QVERIFY(!savesWhenRun);
+        QVERIFY(test::waitUntil([&] { return savesWhenRun.has_value(); }));
+        QCOMPARE(*savesWhenRun, 0); // the view goes only once the save is done
+        QVERIFY(view.window.isVisible());
+    } else {
+        QVERIFY(!view.window.close());
+        QVERIFY(view.guard.isWaiting());
+        QVERIFY(test::waitUntil([&] { return !view.window.isVisible(); }));
+    }
     QVERIFY(!view.guard.isWaiting());
-    const auto stored = serverNote(*user.client, note.at("id"));
+    const auto stored = serverNote(*rig.user.client, rig.note.at("id"));
     QVERIFY(stored);
     QCOMPARE(QString::fromStdString(stored->at("content").get<std::string>()),
         storageOf("第二", treeWith("第二")));
     journal.sync();
-    QVERIFY(journalOf(journal, scope).empty());
+    QVERIFY(journalOf(journal, rig.scope).empty());
 }
 
 void TestJournalRules::offlineQuitKeepsItAndNextStartSendsIt()
 {
-    ServerUser user = signIn();
-    QVERIFY(user.client);
-    const Json note = addNote(*user.client, "原稿", treeWith("原稿"));
-    const std::size_t notesBefore = serverNotes(*user.client).size();
-    test::TempSettings settings;
-    auto store = settings.makeStore();
-    const QString path = m_dir.filePath(QStringLiteral("j%1.sqlite3").arg(++m_journals));
-    const JournalScope scope = JournalScope::of(user.user, "prod");
-    VirtualClock clock;
+    UserWithNote rig;
+    QVERIFY(prepare(rig));
+    const std::size_t notesBefore = serverNotes(*rig.user.client).size();
+    const QString path = newJournalPath();
     {
         NoteJournal journal(path);
-        test::FakeNetwork network;
-        View view(apiRequestFor(*user.client), clock, journal, scope, *store, &network);
-        QVERIFY(view.loadList());
-        network.setOnline(false);
-        view.current.select(note.at("id"), "原稿", treeWith("原稿"));
-        view.current.edit("离线写的", treeWith("离线写的"));
-        QVERIFY(view.window.close()); // nothing can go out: no wait
-        QVERIFY(view.service.isUnsynced(note.at("id")));
+        QVERIFY(editOfflineAndQuit(rig, journal, "离线写的"));
     }
     NoteJournal journal(path);
-    const auto kept = journalOf(journal, scope);
+    const auto kept = journalOf(journal, rig.scope);
     QCOMPARE(kept.size(), std::size_t(1));
     QCOMPARE(kept[0].title, std::string("离线写的"));
-    QCOMPARE(kept[0].baseUpdatedAt, std::optional<qint64>(note.at("updated_at").get<qint64>()));
+    QCOMPARE(kept[0].baseUpdatedAt, std::optional<qint64>(rig.note.at("updated_at").get<qint64>()));
     // Next start, online.
-    View view(apiRequestFor(*user.client), clock, journal, scope, *store);
+    View view(rig.request(), rig.clock, journal, rig.scope, *rig.store);
     QVERIFY(test::waitUntil([&] { return view.service.replay()->isDone(); }));
-    const auto stored = serverNote(*user.client, note.at("id"));
+    const auto stored = serverNote(*rig.user.client, rig.note.at("id"));
     QVERIFY(stored);
     QCOMPARE(QString::fromStdString(stored->at("content").get<std::string>()),
         storageOf("离线写的", treeWith("离线写的")));
-    QCOMPARE(serverNotes(*user.client).size(), notesBefore);
+    QCOMPARE(serverNotes(*rig.user.client).size(), notesBefore);
     QVERIFY(view.toasts.empty());
     journal.sync();
-    QVERIFY(journalOf(journal, scope).empty());
+    QVERIFY(journalOf(journal, rig.scope).empty());
 }
 
 void TestJournalRules::nextStartAfterChangeOrDeletion_data()
@@ -396,25 +446,14 @@ void TestJournalRules::nextStartAfterChangeOrDeletion()
 {
     QFETCH(bool, deleted);
     QFETCH(QString, toastWord);
-    ServerUser user = signIn();
-    QVERIFY(user.client);
-    const Json note = addNote(*user.client, "原稿", treeWith("原稿"));
+    UserWithNote rig;
+    QVERIFY(prepare(rig));
+    ServerUser& user = rig.user;
+    const Json& note = rig.note;
     const qint64 base = note.at("updated_at").get<qint64>();
-    test::TempSettings settings;
-    auto store = settings.makeStore();
-    NoteJournal journal(m_dir.filePath(QStringLiteral("j%1.sqlite3").arg(++m_journals)));
-    const JournalScope scope = JournalScope::of(user.user, "prod");
-    VirtualClock clock;
-    {
-        test::FakeNetwork network;
-        View view(apiRequestFor(*user.client), clock, journal, scope, *store, &network);
-        QVERIFY(view.loadList());
-        network.setOnline(false);
-        view.current.select(note.at("id"), "原稿", treeWith("原稿"));
-        view.current.edit("本机版本", treeWith("本机版本"));
-        QVERIFY(view.window.close());
-    }
-    const auto kept = journalOf(journal, scope);
+    NoteJournal journal(newJournalPath());
+    QVERIFY(editOfflineAndQuit(rig, journal, "本机版本"));
+    const auto kept = journalOf(journal, rig.scope);
     QCOMPARE(kept.size(), std::size_t(1));
     QCOMPARE(kept[0].baseUpdatedAt, std::optional<qint64>(base)); // so only the change elsewhere differs
     // Meanwhile, elsewhere: the note changes (until its time stamp differs), or goes.
@@ -437,7 +476,7 @@ void TestJournalRules::nextStartAfterChangeOrDeletion()
     }
     const std::size_t notesBefore = serverNotes(*user.client).size();
 
-    View view(apiRequestFor(*user.client), clock, journal, scope, *store);
+    View view(rig.request(), rig.clock, journal, rig.scope, *rig.store);
     QVERIFY(test::waitUntil([&] { return view.service.replay()->isDone(); }));
     const auto notes = serverNotes(*user.client);
     QCOMPARE(notes.size(), notesBefore + 1);
@@ -456,7 +495,7 @@ void TestJournalRules::nextStartAfterChangeOrDeletion()
     QVERIFY2(view.toasts[0].contains(toastWord) && view.toasts[0].contains(QStringLiteral("本机版本")),
         qPrintable(view.toasts[0]));
     journal.sync();
-    QVERIFY(journalOf(journal, scope).empty());
+    QVERIFY(journalOf(journal, rig.scope).empty());
 }
 
 void TestJournalRules::acknowledgementLostWithProcessSendsNothing()
@@ -464,7 +503,7 @@ void TestJournalRules::acknowledgementLostWithProcessSendsNothing()
     ServerUser user = signIn();
     QVERIFY(user.client);
     const Json note = addNote(*user.client, "已到", treeWith("已到"));
-    NoteJournal journal(m_dir.filePath(QStringLiteral("j%1.sqlite3").arg(++m_journals)));
+    NoteJournal journal(newJournalPath());
     const JournalScope scope = JournalScope::of(user.user, "prod");
     // The save reached the server, but the process ended before its reply: the entry is still there,
     // with a base older than the server's version.
@@ -493,25 +532,14 @@ void TestJournalRules::acknowledgementLostWithProcessSendsNothing()
 
 void TestJournalRules::anotherUsersJournalIsNeverSent()
 {
-    ServerUser alice = signIn();
+    UserWithNote alice;
+    QVERIFY(prepare(alice));
     ServerUser bob = signIn();
-    QVERIFY(alice.client && bob.client);
-    const Json note = addNote(*alice.client, "原稿", treeWith("原稿"));
-    test::TempSettings settings;
-    auto store = settings.makeStore();
-    NoteJournal journal(m_dir.filePath(QStringLiteral("j%1.sqlite3").arg(++m_journals)));
-    const JournalScope aliceScope = JournalScope::of(alice.user, "prod");
+    QVERIFY(bob.client);
+    const Json& note = alice.note;
+    NoteJournal journal(newJournalPath());
     const JournalScope bobScope = JournalScope::of(bob.user, "prod");
-    VirtualClock clock;
-    {
-        test::FakeNetwork network;
-        View view(apiRequestFor(*alice.client), clock, journal, aliceScope, *store, &network);
-        QVERIFY(view.loadList());
-        network.setOnline(false);
-        view.current.select(note.at("id"), "原稿", treeWith("原稿"));
-        view.current.edit("爱丽丝的秘密", treeWith("爱丽丝的秘密"));
-        QVERIFY(view.window.close());
-    }
+    QVERIFY(editOfflineAndQuit(alice, journal, "爱丽丝的秘密"));
     // Bob signs in on this machine: his view reads the journal and sends nothing of Alice's.
     std::vector<Json> sent;
     ApiRequest bobsRequests = apiRequestFor(*bob.client);
@@ -521,7 +549,7 @@ void TestJournalRules::anotherUsersJournalIsNeverSent()
                 sent.push_back(args);
                 bobsRequests(endpoint, args, std::move(done));
             },
-            clock, journal, bobScope, *store);
+            alice.clock, journal, bobScope, *alice.store);
         QVERIFY(test::waitUntil([&] { return view.service.replay()->isDone(); }));
         test::drainEvents();
     }
@@ -530,10 +558,10 @@ void TestJournalRules::anotherUsersJournalIsNeverSent()
     }
     QVERIFY(serverNotes(*bob.client).empty());
     // Alice's entry is still kept for her, and goes out with her next view.
-    QCOMPARE(journalOf(journal, aliceScope).size(), std::size_t(1));
-    View view(apiRequestFor(*alice.client), clock, journal, aliceScope, *store);
+    QCOMPARE(journalOf(journal, alice.scope).size(), std::size_t(1));
+    View view(alice.request(), alice.clock, journal, alice.scope, *alice.store);
     QVERIFY(test::waitUntil([&] { return view.service.replay()->isDone(); }));
-    const auto stored = serverNote(*alice.client, note.at("id"));
+    const auto stored = serverNote(*alice.user.client, note.at("id"));
     QVERIFY(stored);
     QCOMPARE(QString::fromStdString(stored->at("content").get<std::string>()),
         storageOf("爱丽丝的秘密", treeWith("爱丽丝的秘密")));

@@ -2,7 +2,8 @@
 // A signed-in main window at "/", built as the composition root builds it (main route and account
 // routes over one settings database), talking to two scripted servers: `prod` for the production
 // environment and `dev` for the development one. Both answer every call with an empty notes page.
-// Virtual time; `user` is stored with a token before the view is made.
+// Virtual time; `user` is stored with a token before the view is made. The system's colour scheme is
+// dark when `systemPrefersDark`; `pages` are the dialog pages the composition root would add.
 #include "../account/ScriptedPeer.h"
 #include "account/AccountSettings.h"
 #include "account/widgets/AccountRoutes.h"
@@ -27,16 +28,19 @@ struct SignedInMainView {
     ScriptedPeer dev;
     TempSettings temp;
     VirtualClock clock;
-    SystemColorScheme scheme { nullptr, [] { return false; } };
+    bool systemDark = false;
+    SystemColorScheme scheme { nullptr, [this] { return systemDark; } };
     RouteTable routes;
     InterfaceRoot root { temp.database(), clock, scheme, routes };
     std::unique_ptr<WindowView> view;
 
-    explicit SignedInMainView(const Json& user, bool debug = false)
+    explicit SignedInMainView(
+        const Json& user, bool debug = false, bool systemPrefersDark = false, ViewPageFactories pages = {})
+        : systemDark(systemPrefersDark)
     {
         prod.setReply(200, R"({"code":0,"data":{"total_count":0,"list":[]}})");
         dev.setReply(200, R"({"code":0,"data":{"total_count":0,"list":[]}})");
-        installMainRoute(routes, {});
+        installMainRoute(routes, { .settingsPages = std::move(pages) });
         AccountSetup account;
         account.servers = ApiServers { prod.baseUrl(), dev.baseUrl() };
         installAccount(root, routes, account);

@@ -1,16 +1,31 @@
 // The settings dialog: its entries by "debug" (live), opening and closing (Escape, backdrop, close
 // button), the slide in virtual time, its size rules, the navigation column's colours, pages rebuilt on
-// every visit, the focus kept inside; and, in a real main-window view, avatar and gear opening it.
+// every visit, the focus kept inside; and, in a real main-window view, avatar and gear opening it, the
+// colours of a view that starts dark, one heading style on every page, and the waiting save sent
+// before a sign-out restarts the view.
 #include "SignedInMainView.h"
 #include "account/widgets/PersonalCenterPage.h"
+#include "account/widgets/SignOutConfirmation.h"
 #include "host/Palette.h"
+#include "host/SystemVersion.h"
+#include "host/ToastQueue.h"
+#include "host/UpdateService.h"
+#include "host/UpdateTestSupport.h"
+#include "notes/CurrentNote.h"
+#include "notes/NoteDocument.h"
+#include "notes/NotesService.h"
+#include "support/EventWait.h"
 #include "support/ImageChecks.h"
+#include "ui/widgets/AboutPage.h"
 #include "ui/widgets/BasicSettingsPage.h"
 #include "ui/widgets/Sidebar.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -52,6 +67,45 @@ struct Rig {
     QRect card() const { return dialog->findChild<QWidget*>(QStringLiteral("SettingsCard"))->geometry(); }
 };
 
+// What the composition root gives the About page, with nothing sent anywhere.
+struct AboutServices {
+    QTemporaryDir temp;
+    test::RecordingHandoff handoff;
+    test::RecordingProcess process;
+    test::VirtualClock clock;
+    ToastQueue toasts { clock };
+    UpdateService updates { test::updateOptions(
+                                QStringLiteral("http://127.0.0.1:9/latest.json"), {}, temp.path()),
+        clock, handoff, process };
+    SystemVersion versions { QStringLiteral("0.0.10"),
+        [] { return Result<QString>::success(QStringLiteral("TestOS 10")); } };
+
+    ViewPageFactories pages()
+    {
+        return { { QStringLiteral("about"), [this](WindowView& view, QWidget* parent) -> QWidget* {
+                      return new AboutPage(updates, versions, view.settings(), toasts, parent);
+                  } } };
+    }
+};
+
+Json noteTree(const QString& text)
+{
+    return encodeTree(Node::make(NodeType::Doc,
+        { Node::heading(1, { Node::makeText(QStringLiteral("讲稿")) }),
+            Node::make(NodeType::Paragraph, { Node::makeText(text) }) }));
+}
+
+// Whether `peer` was sent a save holding `text`.
+bool receivedSave(const test::ScriptedPeer& peer, const QString& text)
+{
+    for (const auto& request : peer.requests()) {
+        if (request.path.endsWith("update_content") && request.body.contains(text.toUtf8())) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 class TestSettingsDialog : public QObject {
@@ -75,6 +129,11 @@ private slots:
     void realPagesFollowTheScheme_data();
     void realPagesFollowTheScheme();
     void sidebarOpensPages();
+    void darkAtStart_data();
+    void darkAtStart();
+    void headingsShareOneStyle_data();
+    void headingsShareOneStyle();
+    void signOutSendsTheWaitingSaveFirst();
 };
 
 void TestSettingsDialog::entries_data()
@@ -388,6 +447,124 @@ void TestSettingsDialog::sidebarOpensPages()
     QVERIFY(dialog->isOpen());
     QCOMPARE(dialog->currentEntryLabel(), QStringLiteral("设置"));
     QVERIFY(qobject_cast<BasicSettingsPage*>(dialog->pageWidget()));
+}
+
+void TestSettingsDialog::darkAtStart_data()
+{
+    QTest::addColumn<bool>("systemDark");
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("the system prefers dark, scheme follows it") << true << "system";
+    QTest::newRow("dark chosen before the start") << false << "dark";
+}
+
+void TestSettingsDialog::darkAtStart()
+{
+    QFETCH(bool, systemDark);
+    QFETCH(QString, mode);
+    test::SignedInMainView main(Json { { "nickname", "小明" } }, false, systemDark);
+    main.temp.makeStore()->set(SettingKey { "paletteMode", "system" }, mode.toStdString());
+    // A view built now, as at the start of the program: nothing changes the scheme afterwards.
+    WindowView view(main.root, QStringLiteral("main"), QStringLiteral("/"));
+    view.resize(960, 640);
+    view.show();
+    QCOMPARE(view.colorScheme(), ColorScheme::Dark);
+    MainLayout* layout = view.findChild<MainLayout*>();
+    QVERIFY(layout);
+    const QColor column(0x21, 0x21, 0x21);
+    const QImage sidebar = layout->sidebar()->grab().toImage();
+    QCOMPARE(sidebar.pixelColor(10, 10), column);
+
+    auto* dialog = view.findChild<SettingsDialog*>();
+    QVERIFY(dialog);
+    dialog->open(QStringLiteral("basic"));
+    main.clock.advance(SettingsDialog::kOpenMs);
+    QWidget* card = dialog->findChild<QWidget*>(QStringLiteral("SettingsCard"));
+    const QImage image = card->grab().toImage();
+    QCOMPARE(image.pixelColor(QPoint(4, card->height() - 4)), column);
+    QCOMPARE(image.pixelColor(QPoint(card->width() - 60, card->height() - 4)),
+        paletteFor(ColorScheme::Dark).color(QPalette::Base));
+    QPushButton* current = dialog->entryButton(QStringLiteral("basic"));
+    QCOMPARE(image.pixelColor(current->mapTo(card, QPoint(3, current->height() / 2))), colors::primary);
+}
+
+void TestSettingsDialog::headingsShareOneStyle_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("heading");
+    QTest::addColumn<bool>("dark");
+    for (const bool dark : { false, true }) {
+        const char* scheme = dark ? "dark" : "light";
+        QTest::addRow("profile, %s", scheme) << "profile"
+                                             << "个人中心" << dark;
+        QTest::addRow("basic, %s", scheme) << "basic"
+                                           << "设置" << dark;
+        QTest::addRow("hotkeys, %s", scheme) << "hotkeys"
+                                             << "快捷键" << dark;
+        QTest::addRow("about, %s", scheme) << "about"
+                                           << "关于" << dark;
+        QTest::addRow("debug, %s", scheme) << "debug"
+                                           << "调试" << dark;
+    }
+}
+
+void TestSettingsDialog::headingsShareOneStyle()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, heading);
+    QFETCH(bool, dark);
+    AboutServices about;
+    test::SignedInMainView main(Json { { "nickname", "小明" } }, true, dark, about.pages());
+    SettingsDialog* dialog = main.dialog();
+    QVERIFY(dialog);
+    dialog->open(page);
+    main.clock.advance(SettingsDialog::kOpenMs);
+    QCOMPARE(dialog->page(), page);
+    // The page's heading is its topmost label, and it reads as the page's name.
+    QWidget* shown = dialog->pageWidget();
+    QLabel* top = nullptr;
+    for (QLabel* label : shown->findChildren<QLabel*>()) {
+        if (label->isVisible()
+            && (!top || label->mapTo(shown, QPoint(0, 0)).y() < top->mapTo(shown, QPoint(0, 0)).y())) {
+            top = label;
+        }
+    }
+    QVERIFY(top);
+    QCOMPARE(top->text(), heading);
+    QCOMPARE(top->font().pixelSize(), 14);
+    QCOMPARE(top->font().weight(), QFont::Medium);
+    const QString folder = qEnvironmentVariable("KAVRO_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) {
+        QDir().mkpath(folder);
+        const QString name = QStringLiteral("settings-%1-%2.png").arg(page, dark ? "dark" : "light");
+        QVERIFY(main.view->grab().save(QDir(folder).filePath(name)));
+    }
+}
+
+void TestSettingsDialog::signOutSendsTheWaitingSaveFirst()
+{
+    test::SignedInMainView main(Json { { "nickname", "小明" }, { "uuid", "u-1" } });
+    auto& current = main.view->service<CurrentNote>();
+    auto& notes = main.view->service<NotesService>();
+    current.select(Json(7), QStringLiteral("讲稿"), noteTree(QStringLiteral("start")));
+    current.edit(QStringLiteral("讲稿"), noteTree(QStringLiteral("first-edit"))); // sent at once
+    QVERIFY(test::waitFor([&] { return notes.savesUnderWay() == 0; }));
+    current.edit(QStringLiteral("讲稿"), noteTree(QStringLiteral("second-edit"))); // waits in the throttle
+    QVERIFY(!receivedSave(main.prod, QStringLiteral("second-edit")));
+
+    std::optional<bool> sentWhenRestarted;
+    connect(main.view.get(), &WindowView::restartRequested, main.view.get(),
+        [&](const QString&) { sentWhenRestarted = receivedSave(main.prod, QStringLiteral("second-edit")); });
+    SettingsDialog* dialog = main.dialog();
+    dialog->open(QStringLiteral("profile"));
+    main.clock.advance(SettingsDialog::kOpenMs);
+    auto* page = qobject_cast<PersonalCenterPage*>(dialog->pageWidget());
+    QVERIFY(page);
+    QTest::mouseClick(page->signOutButton(), Qt::LeftButton);
+    QVERIFY(page->confirmation());
+    QTest::mouseClick(page->confirmation()->confirmButton(), Qt::LeftButton);
+    QVERIFY(test::waitFor([&] { return sentWhenRestarted.has_value(); }));
+    QVERIFY2(*sentWhenRestarted, "the view restarted before its waiting save reached the server");
+    QVERIFY(main.view->settings().get(settings::token).is_null());
 }
 
 QTEST_MAIN(TestSettingsDialog)

@@ -6,6 +6,7 @@
 #include "account/widgets/LoginStyle.h"
 #include "account/widgets/SignOutConfirmation.h"
 #include "host/SettingsStore.h"
+#include "host/widgets/InterfaceFonts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -46,7 +47,9 @@ PersonalCenterPage::PersonalCenterPage(SettingsStore& store, RestartView restart
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(0);
-    layout->addWidget(loginstyle::heading(QStringLiteral("个人中心"), this, 20));
+    auto* heading = new QLabel(QStringLiteral("个人中心"), this);
+    heading->setFont(pageHeadingFont(heading->font()));
+    layout->addWidget(heading);
     layout->addSpacing(8);
 
     // First row: avatar, nickname over uuid, sign-out at the right end.

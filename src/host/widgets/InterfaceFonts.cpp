@@ -30,4 +30,11 @@ QFont interfaceFont()
     return font;
 }
 
+QFont pageHeadingFont(QFont base)
+{
+    base.setPixelSize(14);
+    base.setWeight(QFont::Medium);
+    return base;
+}
+
 } // namespace kavro

@@ -10,5 +10,8 @@ int loadInterfaceFonts();
 // Roboto at the toolkit's default size, falling back to Noto Sans CJK SC (Microsoft YaHei) for CJK
 // characters.
 QFont interfaceFont();
+// `base` as the heading of a settings page (and of the heading rows inside one): 14 px, medium weight,
+// so that every page of the settings dialog, whichever area builds it, heads its list alike.
+QFont pageHeadingFont(QFont base);
 
 } // namespace kavro

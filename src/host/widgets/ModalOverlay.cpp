@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QVBoxLayout>
 
 namespace kavro {
 
@@ -25,6 +27,27 @@ void ModalOverlay::setCard(QWidget* card)
     if (card->parentWidget() != this) {
         card->setParent(this);
     }
+}
+
+QVBoxLayout* ModalOverlay::makeCard(const QString& objectName, const QString& background,
+    const QString& title, int rightMargin, const QString& extraRules)
+{
+    auto* card = new QWidget(this);
+    card->setObjectName(objectName);
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setStyleSheet(
+        QStringLiteral("#%1 { background: %2; border-radius: 4px; }").arg(objectName, background)
+        + extraRules);
+    setCard(card);
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(24, 20, rightMargin, 8);
+    auto* heading = new QLabel(title, card);
+    QFont font = heading->font();
+    font.setPixelSize(20);
+    font.setWeight(QFont::Medium);
+    heading->setFont(font);
+    layout->addWidget(heading);
+    return layout;
 }
 
 void ModalOverlay::setBackdropLevel(qreal level)

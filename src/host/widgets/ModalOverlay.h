@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QVBoxLayout;
+
 namespace kavro {
 
 class ModalOverlay : public QWidget {
@@ -24,6 +26,12 @@ public:
 
     void setCard(QWidget* card);
     QWidget* card() const { return m_card; }
+    // Makes this overlay's card in the look its dialogs share: a widget named `objectName` on
+    // `background` (a style-sheet colour) with 4 px corners, more style rules from `extraRules`;
+    // content margins 24 left, 20 top, `rightMargin` right, 8 bottom; `title` at the top in 20 px medium
+    // weight. The caller adds the rest below the title in the returned layout.
+    QVBoxLayout* makeCard(const QString& objectName, const QString& background, const QString& title,
+        int rightMargin, const QString& extraRules = {});
 
     // How dark the backdrop is: 0 (clear) to 1 (the full dim, black at 50%).
     void setBackdropLevel(qreal level);

@@ -18,25 +18,14 @@ DeleteNoteDialog::DeleteNoteDialog(const QString& noteTitle, ColorScheme scheme,
     connect(this, &ModalOverlay::backdropClicked, this, &DeleteNoteDialog::reject);
 
     const bool dark = scheme == ColorScheme::Dark;
-    auto* card = new QWidget(this);
-    card->setObjectName(QStringLiteral("deleteNoteCard"));
-    card->setAttribute(Qt::WA_StyledBackground);
+    QVBoxLayout* layout = makeCard(QStringLiteral("deleteNoteCard"),
+        dark ? QStringLiteral("#424242") : QStringLiteral("#ffffff"), QStringLiteral("删除？"), 8,
+        QStringLiteral("#deleteNoteCard QLabel { color: %1; }")
+            .arg(dark ? QStringLiteral("#ffffff") : QStringLiteral("#212121")));
+    QWidget* card = this->card();
     card->setMinimumWidth(300);
     card->setMaximumWidth(420);
-    card->setStyleSheet(QStringLiteral("#deleteNoteCard { background: %1; border-radius: 4px; }"
-                                       "#deleteNoteCard QLabel { color: %2; }")
-                            .arg(dark ? QStringLiteral("#424242") : QStringLiteral("#ffffff"),
-                                dark ? QStringLiteral("#ffffff") : QStringLiteral("#212121")));
-
-    auto* layout = new QVBoxLayout(card);
-    layout->setContentsMargins(24, 20, 8, 8);
     layout->setSpacing(0);
-    auto* heading = new QLabel(QStringLiteral("删除？"), card);
-    QFont headingFont = heading->font();
-    headingFont.setPixelSize(20);
-    headingFont.setWeight(QFont::Medium);
-    heading->setFont(headingFont);
-    layout->addWidget(heading);
     layout->addSpacing(16);
 
     m_text = new QLabel(card);
@@ -63,7 +52,6 @@ DeleteNoteDialog::DeleteNoteDialog(const QString& noteTitle, ColorScheme scheme,
     buttons->addWidget(m_delete);
     layout->addLayout(buttons);
 
-    setCard(card);
     auto* grid = new QGridLayout(this);
     grid->addWidget(card, 0, 0, Qt::AlignCenter);
 

@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace kavro {
 
@@ -48,15 +49,30 @@ bool SaveBeforeClose::eventFilter(QObject* watched, QEvent* event)
     if (watched != m_window || event->type() != QEvent::Close || m_letThrough) {
         return QObject::eventFilter(watched, event);
     }
-    if (m_waiting) {
-        event->ignore(); // asked again while saving: the close follows once the saves are done
+    if (m_waiting || startWaiting()) {
+        // Asked while saving (for a close or a restart): the close follows once the saves are done.
+        m_closeAsked = true;
+        event->ignore();
         return true;
     }
-    m_autosave.flush();
-    if (m_service.savesUnderWay() == 0 || !m_service.mayRequestNow()) {
-        return QObject::eventFilter(watched, event); // nothing could go out now: the journal keeps it
+    return QObject::eventFilter(watched, event); // nothing could go out now: the journal keeps it
+}
+
+void SaveBeforeClose::whenSaved(std::function<void()> then)
+{
+    if (m_waiting || startWaiting()) {
+        m_then.push_back(std::move(then));
+        return;
     }
-    event->ignore();
+    then();
+}
+
+bool SaveBeforeClose::startWaiting()
+{
+    m_autosave.flush();
+    if (m_service.savesUnderWay() == 0 || !m_service.mayRequestNow() || !m_window) {
+        return false;
+    }
     m_waiting = true;
     m_overlay = new ModalOverlay(m_window);
     auto* card = new QLabel(kSavingText);
@@ -84,11 +100,18 @@ void SaveBeforeClose::finish()
     m_waiting = false;
     m_deadline->stop();
     delete m_overlay;
-    m_letThrough = true;
-    if (m_window) {
-        m_window->close();
+    // A restart run here may end this object with its view: nothing of it is used afterwards.
+    const std::vector<std::function<void()>> then = std::exchange(m_then, {});
+    const bool close = std::exchange(m_closeAsked, false);
+    const QPointer<QWidget> window = m_window;
+    if (close && window) {
+        m_letThrough = true;
+        window->close();
+        m_letThrough = false;
     }
-    m_letThrough = false;
+    for (const auto& step : then) {
+        step();
+    }
 }
 
 } // namespace kavro

@@ -72,21 +72,11 @@ ShortcutRecorder::ShortcutRecorder(QWidget* window)
     , m_overlay(new ModalOverlay(window))
 {
     m_overlay->hide();
-    auto* card = new QWidget(m_overlay);
-    card->setObjectName(QStringLiteral("ShortcutRecorderCard"));
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(
-        QStringLiteral("#ShortcutRecorderCard { background: palette(base); border-radius: 4px; }"));
+    QVBoxLayout* layout = m_overlay->makeCard(QStringLiteral("ShortcutRecorderCard"),
+        QStringLiteral("palette(base)"), QStringLiteral("设置快捷键"), 24);
+    QWidget* card = m_overlay->card();
     card->setFixedWidth(400);
-    auto* layout = new QVBoxLayout(card);
-    layout->setContentsMargins(24, 20, 24, 8);
     layout->setSpacing(16);
-    auto* title = new QLabel(QStringLiteral("设置快捷键"), card);
-    QFont titleFont = title->font();
-    titleFont.setPixelSize(20);
-    titleFont.setWeight(QFont::Medium);
-    title->setFont(titleFont);
-    layout->addWidget(title);
     m_field = new ShortcutRecorderField(card);
     layout->addWidget(m_field);
     auto* actions = new QHBoxLayout;
@@ -102,7 +92,6 @@ ShortcutRecorder::ShortcutRecorder(QWidget* window)
         actions->addWidget(button);
     }
     layout->addLayout(actions);
-    m_overlay->setCard(card);
 
     connect(m_cancel, &QPushButton::clicked, this, [this] { finish(false); });
     connect(m_confirm, &QPushButton::clicked, this, [this] { finish(true); });

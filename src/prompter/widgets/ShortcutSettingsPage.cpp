@@ -1,6 +1,7 @@
 #include "prompter/widgets/ShortcutSettingsPage.h"
 
 #include "host/SettingsStore.h"
+#include "host/widgets/InterfaceFonts.h"
 #include "prompter/PrompterSettings.h"
 #include "prompter/widgets/ShortcutRecorder.h"
 
@@ -83,10 +84,7 @@ ShortcutSettingsPage::ShortcutSettingsPage(SettingsStore& store, QWidget* parent
     auto* heading = new QHBoxLayout;
     heading->setContentsMargins(16, 8, 16, 8);
     auto* title = new QLabel(QStringLiteral("快捷键"), this);
-    QFont titleFont = title->font();
-    titleFont.setPixelSize(14);
-    titleFont.setWeight(QFont::Medium);
-    title->setFont(titleFont);
+    title->setFont(pageHeadingFont(title->font()));
     heading->addWidget(title);
     heading->addStretch(1);
     m_restore = new QPushButton(QStringLiteral("恢复默认"), this);

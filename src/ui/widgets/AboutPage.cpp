@@ -4,6 +4,7 @@
 #include "host/SystemVersion.h"
 #include "host/ToastQueue.h"
 #include "host/UpdateService.h"
+#include "host/widgets/InterfaceFonts.h"
 #include "ui/widgets/BusyButton.h"
 
 #include <QEvent>
@@ -62,10 +63,7 @@ AboutPage::AboutPage(UpdateService& updates, SystemVersion& versions, SettingsSt
     auto* headingLayout = new QHBoxLayout(m_headingRow);
     headingLayout->setContentsMargins(16, 8, 16, 8);
     auto* heading = new QLabel(QStringLiteral("关于"), m_headingRow);
-    QFont headingFont = heading->font();
-    headingFont.setPixelSize(20);
-    headingFont.setWeight(QFont::Medium);
-    heading->setFont(headingFont);
+    heading->setFont(pageHeadingFont(heading->font()));
     heading->setAttribute(Qt::WA_TransparentForMouseEvents);
     headingLayout->addWidget(heading);
     headingLayout->addStretch();

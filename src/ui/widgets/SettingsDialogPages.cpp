@@ -1,19 +1,38 @@
 #include "ui/widgets/SettingsDialogPages.h"
 
-#include "account/widgets/AccountRoutes.h"
+#include "account/widgets/PersonalCenterPage.h"
 #include "host/widgets/WindowView.h"
+#include "notes/widgets/SaveBeforeClose.h"
 #include "prompter/widgets/ShortcutSettingsPage.h"
 #include "ui/widgets/BasicSettingsPage.h"
 #include "ui/widgets/DebugSettingsPage.h"
 
 namespace kavro {
 
+namespace {
+// A restart asked for from a page (sign-out, environment switch) waits for the view's saves first, as
+// closing the window does, so nothing is cut off with the view.
+void restartWhenSaved(WindowView& view, const QString& route)
+{
+    if (SaveBeforeClose* saves = view.find<SaveBeforeClose>()) {
+        WindowView* v = &view;
+        saves->whenSaved([v, route] { v->restart(route); });
+        return;
+    }
+    view.restart(route);
+}
+} // namespace
+
 SettingsDialog::PageFactories settingsDialogPages(WindowView& view, const SettingsDialogSetup& setup)
 {
     WindowView* v = &view;
     PrompterWindow* prompter = setup.prompter;
     SettingsDialog::PageFactories pages {
-        { QStringLiteral("profile"), [v](QWidget* parent) { return makePersonalCenterPage(*v, parent); } },
+        { QStringLiteral("profile"),
+            [v](QWidget* parent) {
+                return new PersonalCenterPage(
+                    v->settings(), [v](const QString& route) { restartWhenSaved(*v, route); }, parent);
+            } },
         { QStringLiteral("basic"),
             [v, prompter](QWidget* parent) {
                 return new BasicSettingsPage(v->settings(), v->clock(), prompter, parent);
@@ -23,7 +42,7 @@ SettingsDialog::PageFactories settingsDialogPages(WindowView& view, const Settin
         { QStringLiteral("debug"),
             [v](QWidget* parent) {
                 return new DebugSettingsPage(
-                    v->settings(), [v] { v->restart(v->route()); }, parent);
+                    v->settings(), [v] { restartWhenSaved(*v, v->route()); }, parent);
             } },
     };
     for (const auto& [name, factory] : setup.extraPages) {

@@ -1,5 +1,7 @@
 #include "ui/widgets/SettingsRows.h"
 
+#include "host/widgets/InterfaceFonts.h"
+
 #include <QBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -12,10 +14,7 @@ QHBoxLayout* addHeading(QBoxLayout* page, QWidget* parent, const QString& text, 
     row->setContentsMargins(16, 8, 16, 8);
     auto* label = new QLabel(text, parent);
     label->setObjectName(QStringLiteral("SettingsHeading"));
-    QFont font = label->font();
-    font.setPixelSize(14);
-    font.setWeight(QFont::Medium);
-    label->setFont(font);
+    label->setFont(pageHeadingFont(label->font()));
     // No style sheet (a label is see-through anyway): a label under a style sheet stops taking its
     // parent's palette and would keep the application's text colour in the dark scheme.
     row->addWidget(label);

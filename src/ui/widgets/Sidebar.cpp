@@ -119,7 +119,6 @@ Sidebar::Sidebar(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("Sidebar"));
-    setAttribute(Qt::WA_StyledBackground);
     setFixedWidth(kWidth);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 8, 1, 8);
@@ -146,11 +145,20 @@ Sidebar::~Sidebar() = default;
 void Sidebar::setColorScheme(ColorScheme scheme)
 {
     m_scheme = scheme;
-    const bool dark = scheme == ColorScheme::Dark;
-    setStyleSheet(QStringLiteral("#Sidebar { background: %1; border-right: 1px solid %2; }")
-                      .arg(dark ? QStringLiteral("#212121") : QStringLiteral("#f5f5f5"),
-                          dark ? QStringLiteral("#424242") : QStringLiteral("#e0e0e0")));
     updateIcons();
+    update();
+}
+
+void Sidebar::paintEvent(QPaintEvent*)
+{
+    // Painted rather than styled: a style sheet set twice before the widget is first shown (light by
+    // the layout's constructor, then the view's dark scheme) kept the first one's background, so a
+    // program started in the dark scheme showed a light sidebar.
+    const bool dark = m_scheme == ColorScheme::Dark;
+    QPainter p(this);
+    p.fillRect(rect(), dark ? QColor(0x21, 0x21, 0x21) : QColor(0xf5, 0xf5, 0xf5));
+    p.fillRect(
+        QRect(width() - 1, 0, 1, height()), dark ? QColor(0x42, 0x42, 0x42) : QColor(0xe0, 0xe0, 0xe0));
 }
 
 void Sidebar::updateIcons()

@@ -37,6 +37,7 @@ signals:
     void settingsClicked();
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
