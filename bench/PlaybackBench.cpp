@@ -85,6 +85,10 @@ public:
     {
         return std::make_unique<RecordingTimer>(Clock::system().createTimer(), m_ticks);
     }
+    std::unique_ptr<Timer> createPreciseTimer() override
+    {
+        return std::make_unique<RecordingTimer>(Clock::system().createPreciseTimer(), m_ticks);
+    }
     std::vector<SteadyClock::time_point>& ticks() { return m_ticks; }
 
 private:
