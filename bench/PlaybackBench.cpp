@@ -85,6 +85,13 @@ public:
     {
         return std::make_unique<RecordingTimer>(Clock::system().createTimer(), m_ticks);
     }
+    // KAVRO_BENCH_QT_TIMER=1 runs the tick on the event loop's own timer instead, for comparison.
+    std::unique_ptr<Timer> createPreciseTimer() override
+    {
+        const bool qtTimer = qEnvironmentVariableIntValue("KAVRO_BENCH_QT_TIMER") == 1;
+        return std::make_unique<RecordingTimer>(
+            qtTimer ? Clock::system().createTimer() : Clock::system().createPreciseTimer(), m_ticks);
+    }
     std::vector<SteadyClock::time_point>& ticks() { return m_ticks; }
 
 private:

@@ -11,6 +11,8 @@
 //   prompter_tick_paint_*        one tick and the paint it causes (translucent top level, as the window):
 //                                pixel scrolling, the same with a forced whole repaint (what every tick
 //                                cost before pixels were moved), and mirrored; plus pixels painted per tick
+//                                and text rows drawn from the document per tick (the rest is copied from
+//                                the view's ring of rendered rows)
 // Run: build/release/bench/PrompterBench   (offscreen unless QT_QPA_PLATFORM says otherwise, e.g. xcb)
 #include "BenchNotes.h"
 #include "host/SettingsDatabase.h"
@@ -34,6 +36,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 using namespace kavro;
@@ -208,6 +211,7 @@ int main(int argc, char** argv)
     const auto paintedTicks = [&](const char* name, bool forceWhole) {
         QCoreApplication::processEvents();
         area->resetPaintedPixels();
+        const qint64 rowsBefore = area->renderedRows();
         const int runs = 301;
         const Figures figures = measure(runs, [&] {
             view.engine().tick();
@@ -217,6 +221,9 @@ int main(int argc, char** argv)
             QCoreApplication::processEvents();
         });
         printBoth(name, figures);
+        // Text rows drawn from the document per tick; the rest of each paint is copied from the ring.
+        print((std::string(name) + "_rendered_rows").c_str(),
+            static_cast<double>(area->renderedRows() - rowsBefore) / runs, "rows");
         return area->paintedPixels() / runs;
     };
     // While playing with the pointer outside the window the control bar is away (the usual case).

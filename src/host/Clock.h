@@ -43,6 +43,10 @@ public:
     // Monotonic milliseconds from an arbitrary origin.
     virtual qint64 monotonicMs() const = 0;
     virtual std::unique_ptr<Timer> createTimer() = 0;
+    // A timer for a steady pace on screen (the playback tick): where the system has a source for it, a
+    // repeating one fires at start + k × interval to well under a millisecond (an ordinary timer wakes
+    // in whole milliseconds, rounded up). Elsewhere, and in virtual time, the same as createTimer().
+    virtual std::unique_ptr<Timer> createPreciseTimer() { return createTimer(); }
 
     // The process's real clock, backed by QTimer (precise) and the system clock.
     static Clock& system();

@@ -1,4 +1,5 @@
 #include "host/Clock.h"
+#include "host/platform/PreciseTimer.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -32,12 +33,41 @@ private:
     QTimer m_timer;
 };
 
+// The platform's precise timer behind the Timer interface.
+class SystemPreciseTimer final : public Timer {
+public:
+    explicit SystemPreciseTimer(std::unique_ptr<PreciseTimer> timer)
+        : m_timer(std::move(timer))
+    {
+        m_timer->setCallback([this] { fire(); });
+    }
+    void start(qint64 ms) override
+    {
+        m_interval = qMax<qint64>(0, ms);
+        m_timer->start(m_interval, isRepeating());
+    }
+    void stop() override { m_timer->stop(); }
+    bool isActive() const override { return m_timer->isActive(); }
+    qint64 interval() const override { return m_interval; }
+
+private:
+    std::unique_ptr<PreciseTimer> m_timer;
+    qint64 m_interval = 0;
+};
+
 class SystemClock final : public Clock {
 public:
     SystemClock() { m_elapsed.start(); }
     qint64 epochMs() const override { return QDateTime::currentMSecsSinceEpoch(); }
     qint64 monotonicMs() const override { return m_elapsed.elapsed(); }
     std::unique_ptr<Timer> createTimer() override { return std::make_unique<QtTimer>(); }
+    std::unique_ptr<Timer> createPreciseTimer() override
+    {
+        if (auto precise = kavro::createPreciseTimer()) {
+            return std::make_unique<SystemPreciseTimer>(std::move(precise));
+        }
+        return createTimer();
+    }
 
 private:
     QElapsedTimer m_elapsed;

@@ -7,7 +7,7 @@ namespace kavro {
 PlaybackEngine::PlaybackEngine(Clock& clock, ScrollSurface& surface, QObject* parent)
     : QObject(parent)
     , m_surface(surface)
-    , m_timer(clock.createTimer())
+    , m_timer(clock.createPreciseTimer())
 {
     m_timer->setRepeating(true);
     m_timer->setCallback([this] { tick(); });

@@ -1,6 +1,9 @@
 #pragma once
 // The prompter's playback: while playing, a repeating timer scrolls the surface 1 px per tick and stops
 // at the end. The four actions of the control bar and the global shortcuts live here as well.
+//
+// The tick timer is the clock's precise timer: tick k is due at t0 + k × period, t0 being the moment
+// playing or the speed last changed, whatever the work of earlier ticks cost; nothing else restarts it.
 #include "host/Clock.h"
 #include "prompter/ScrollSurface.h"
 

@@ -1,7 +1,9 @@
 // The prompter's text surface: playback moves the pixels already drawn and paints only what comes into
-// view (and what lies under the overlays), the moved picture equals a fresh paint, mirroring gives the
-// exact mirror image while the control bar stays as it is, and the eye-line guide sits where "eyeLine"
-// puts it and follows live changes.
+// view (and what lies under the see-through overlays), copying it from the ring of rendered rows; the
+// moved picture equals the document drawn directly; the scroll bar and the progress strip repaint only
+// when what they draw moves; ticks keep their schedule whatever else happens; mirroring gives the exact
+// mirror image while the control bar stays as it is, and the eye-line guide sits where "eyeLine" puts it
+// and follows live changes.
 #include "host/SettingsStore.h"
 #include "notes/NoteSettings.h"
 #include "prompter/PlaybackEngine.h"
@@ -10,15 +12,23 @@
 #include "prompter/widgets/EyeLineGuide.h"
 #include "prompter/widgets/ProgressStrip.h"
 #include "prompter/widgets/PrompterScrollArea.h"
+#include "prompter/widgets/PrompterStyle.h"
 #include "prompter/widgets/PrompterView.h"
+#include "prompter/widgets/ScrollContentCache.h"
 #include "support/TempSettings.h"
 #include "support/VirtualClock.h"
 
+#include <QBackingStore>
 #include <QImage>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
+#include <QToolButton>
+#include <cmath>
+#include <vector>
 
 using namespace kavro;
 
@@ -61,18 +71,83 @@ struct Fixture {
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
     }
+    // The pixel format of the window's backing store (what the viewport paints into).
+    QImage::Format format() const
+    {
+        QPaintDevice* device = view->backingStore() ? view->backingStore()->paintDevice() : nullptr;
+        return device && device->devType() == QInternal::Image ? static_cast<QImage*>(device)->format()
+                                                               : QImage::Format_ARGB32_Premultiplied;
+    }
     // The viewport's own picture, painted afresh.
     QImage surface() const
     {
         QWidget* port = area().viewport();
-        QImage image(port->size(), QImage::Format_ARGB32_Premultiplied);
+        QImage image(port->size(), format());
         image.fill(Qt::transparent);
         port->render(&image);
         return image;
     }
     // What the window shows right now: the backing store, with every earlier move of pixels in it.
     QImage onScreen() const { return view->screen()->grabWindow(view->winId()).toImage(); }
+    // The viewport's picture drawn straight from the document, without the ring.
+    QImage direct() const
+    {
+        QWidget* port = area().viewport();
+        QImage image(port->size(), format());
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        area().paintDirect(painter, port->rect());
+        return image;
+    }
+    void play(int ticks)
+    {
+        for (int i = 0; i < ticks; ++i) {
+            clock.advance(40);
+            settle();
+        }
+    }
 };
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+// Where the style puts a scroll bar's handle for the bar's current numbers.
+QRect handleOf(const QScrollBar& bar)
+{
+    QStyleOptionSlider option;
+    option.initFrom(&bar);
+    option.orientation = bar.orientation();
+    option.minimum = bar.minimum();
+    option.maximum = bar.maximum();
+    option.sliderPosition = bar.sliderPosition();
+    option.sliderValue = bar.value();
+    option.singleStep = bar.singleStep();
+    option.pageStep = bar.pageStep();
+    option.upsideDown = bar.invertedAppearance();
+    return bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, &bar);
+}
+
+// Columns of the strip's middle row painted in the fill colour.
+int filledColumns(ProgressStrip& strip)
+{
+    const QImage image = strip.grab().toImage();
+    int columns = 0;
+    for (int x = 0; x < image.width(); ++x) {
+        columns += QColor(image.pixel(x, 1)) == prompter::kPrimary ? 1 : 0;
+    }
+    return columns;
+}
 
 int rowsOf(const QImage& image, QRgb colour, int x)
 {
@@ -92,6 +167,13 @@ private slots:
     void playbackPaintsOnlyTheNewStrip();
     void movedPixelsEqualAFreshPaint_data();
     void movedPixelsEqualAFreshPaint();
+    void editsDuringPlaybackReachThePicture();
+    void scrollBarRepaintsOnlyWhenItsHandleMoves();
+    void progressStripRepaintsOnlyWhenItsEdgeMoves();
+    void progressStripTransition_data();
+    void progressStripTransition();
+    void ticksKeepTheirSchedule_data();
+    void ticksKeepTheirSchedule();
     void mirroredSurfaceIsTheMirrorImage_data();
     void mirroredSurfaceIsTheMirrorImage();
     void mirroringFollowsSettings_data();
@@ -137,6 +219,7 @@ void TestPrompterSurface::playbackPaintsOnlyTheNewStrip()
     const QSize port = f.area().viewport()->size();
     const qint64 whole = qint64(port.width()) * port.height();
     f.area().resetPaintedPixels();
+    const qint64 rowsBefore = f.area().renderedRows();
     const int ticks = 10;
     for (int i = 0; i < ticks; ++i) {
         const int before = f.view->scrollBar()->value();
@@ -154,39 +237,266 @@ void TestPrompterSurface::playbackPaintsOnlyTheNewStrip()
     const qint64 allowed = bar + band + qint64(port.width()) * 4 + 32 * 32;
     QVERIFY2(perTick <= allowed, qPrintable(QStringLiteral("%1 px per tick of %2").arg(perTick).arg(whole)));
     QVERIFY(perTick < whole / 4);
+    // The text is drawn from the document about once per row scrolled through (a chunk ahead), never
+    // once per paint: the rest is copied from the ring.
+    const qint64 rows = f.area().renderedRows() - rowsBefore;
+    QVERIFY2(rows <= ticks + ScrollContentCache::kChunkRows, qPrintable(QString::number(rows)));
 }
 
 void TestPrompterSurface::movedPixelsEqualAFreshPaint_data()
 {
     QTest::addColumn<bool>("horizontal");
     QTest::addColumn<bool>("vertical");
-    QTest::newRow("plain") << false << false;
-    QTest::newRow("vertical mirror") << false << true;
-    QTest::newRow("both mirrors") << true << true;
+    QTest::addColumn<double>("eyeLine"); // < 0: none
+    QTest::addColumn<int>("ticks");
+    QTest::addColumn<int>("back"); // then smoothly back up by this much
+    QTest::newRow("plain") << false << false << -1.0 << 60 << 0;
+    QTest::newRow("plain, eye line") << false << false << 0.5 << 60 << 0;
+    QTest::newRow("vertical mirror, eye line") << false << true << 0.5 << 60 << 0;
+    QTest::newRow("both mirrors, eye line") << true << true << 0.5 << 60 << 0;
+    // Past several chunks of the ring, and back up through rows it has let go.
+    QTest::newRow("plain, far") << false << false << -1.0 << 700 << 0;
+    QTest::newRow("both mirrors, far and back") << true << true << 0.3 << 700 << 400;
+    QTest::newRow("horizontal mirror, back") << true << false << -1.0 << 250 << 200;
 }
 
 void TestPrompterSurface::movedPixelsEqualAFreshPaint()
 {
     QFETCH(bool, horizontal);
     QFETCH(bool, vertical);
+    QFETCH(double, eyeLine);
+    QFETCH(int, ticks);
+    QFETCH(int, back);
     Fixture f;
     f.store->set(settings::note, longTree(120));
     f.store->set(settings::mirrorHorizontal, horizontal);
     f.store->set(settings::mirrorVertical, vertical);
-    f.store->set(settings::eyeLine, 0.5);
+    f.store->set(settings::backgroundColor, "#203040");
+    if (eyeLine >= 0) {
+        f.store->set(settings::eyeLine, eyeLine);
+    }
     f.start();
     f.view->togglePlay();
-    for (int i = 0; i < 60; ++i) {
-        f.clock.advance(40);
-        f.settle();
+    f.play(ticks);
+    QCOMPARE(f.view->scrollBar()->value(), ticks);
+    if (back > 0) {
+        f.view->togglePlay();
+        for (int moved = 0; moved < back; moved += PlaybackEngine::kNudgePx) {
+            f.view->backward();
+            for (int frame = 0; frame < 25; ++frame) { // the smooth move, frame by frame
+                f.clock.advance(16);
+                f.settle();
+            }
+        }
+        QCOMPARE(f.view->scrollBar()->value(), ticks - back);
     }
-    QCOMPARE(f.view->scrollBar()->value(), 60);
     const QImage moved = f.onScreen();
+    // What the ring gives for the whole view is the document drawn directly.
+    const QImage direct = f.direct();
+    QVERIFY(f.surface() == direct);
+    QVERIFY(direct.copy(0, 0, 1, 1).scaled(direct.size()) != direct); // there is text to compare
+    // And the window, after all those moved pixels, equals a whole repaint with the ring dropped.
+    f.area().setBackground(f.view->background());
     f.view->repaint();
     const QImage fresh = f.onScreen();
     QVERIFY(!moved.isNull());
     QCOMPARE(moved.size(), fresh.size());
     QVERIFY(moved == fresh);
+}
+
+void TestPrompterSurface::editsDuringPlaybackReachThePicture()
+{
+    Fixture f;
+    Json tree = longTree(120);
+    f.store->set(settings::note, tree);
+    f.start();
+    f.view->togglePlay();
+    f.play(30);
+    QVERIFY(f.surface() == f.direct());
+    // A typed character in a line on screen: same size, new text; the held rows must not survive it.
+    tree["content"][3]["content"][0]["text"] = "第2行 mirrored text!";
+    f.otherWindow->set(settings::note, tree);
+    f.play(5);
+    QVERIFY(f.surface() == f.direct());
+    const QImage moved = f.onScreen();
+    f.area().setBackground(f.view->background());
+    f.view->repaint();
+    QVERIFY(moved == f.onScreen());
+    // A new colour for the text and the background.
+    f.otherWindow->set(settings::fontColor, "#ffcc00");
+    f.otherWindow->set(settings::backgroundColor, "#102010");
+    f.play(5);
+    QVERIFY(f.surface() == f.direct());
+}
+
+void TestPrompterSurface::scrollBarRepaintsOnlyWhenItsHandleMoves()
+{
+    Fixture f;
+    f.store->set(settings::note, longTree(120));
+    f.start();
+    QScrollBar* bar = f.view->scrollBar();
+    QVERIFY(bar->isVisible());
+    PaintCounter paints(bar);
+    f.view->togglePlay();
+    int moves = 0;
+    for (int tick = 0; tick < 200; ++tick) {
+        const QRect handle = handleOf(*bar);
+        const int before = paints.count;
+        f.play(1);
+        const bool moved = handleOf(*bar) != handle;
+        moves += moved ? 1 : 0;
+        QCOMPARE(paints.count > before, moved);
+    }
+    QVERIFY(moves > 0);
+    QVERIFY(moves < 100);
+}
+
+void TestPrompterSurface::progressStripRepaintsOnlyWhenItsEdgeMoves()
+{
+    Fixture f;
+    f.store->set(settings::note, longTree(120));
+    f.start();
+    ProgressStrip& strip = *f.view->progressStrip();
+    PaintCounter paints(&strip);
+    f.view->togglePlay();
+    int edges = 0;
+    int lastEdge = strip.fillWidth();
+    const int ticks = 300;
+    for (int tick = 0; tick < ticks; ++tick) {
+        f.play(1);
+        edges += strip.fillWidth() != lastEdge ? 1 : 0;
+        lastEdge = strip.fillWidth();
+    }
+    QVERIFY(edges > 0);
+    // A repaint per move of the edge, not one per tick or per animation frame.
+    QVERIFY2(paints.count <= edges,
+        qPrintable(QStringLiteral("%1 paints, %2 moves").arg(paints.count).arg(edges)));
+    QVERIFY(edges < ticks / 2);
+    f.view->togglePlay();
+    f.clock.advance(ProgressStrip::kTransitionMs);
+    f.settle();
+    QCOMPARE(strip.shownProgress(), f.view->progress());
+    QCOMPARE(strip.fillWidth(), strip.fillWidthFor(f.view->progress()));
+    QCOMPARE(filledColumns(strip), strip.fillWidth());
+}
+
+void TestPrompterSurface::progressStripTransition_data()
+{
+    QTest::addColumn<double>("from"); // fraction of the scroll range
+    QTest::addColumn<double>("to");
+    QTest::newRow("to the end") << 0.0 << 1.0;
+    QTest::newRow("back to the top") << 1.0 << 0.0;
+    QTest::newRow("a small step") << 0.40 << 0.43;
+    QTest::newRow("a step back") << 0.70 << 0.55;
+}
+
+void TestPrompterSurface::progressStripTransition()
+{
+    QFETCH(double, from);
+    QFETCH(double, to);
+    Fixture f;
+    f.store->set(settings::note, longTree(120));
+    f.start();
+    QScrollBar* bar = f.view->scrollBar();
+    ProgressStrip& strip = *f.view->progressStrip();
+    const int maximum = bar->maximum();
+    bar->setValue(static_cast<int>(from * maximum));
+    f.clock.advance(ProgressStrip::kTransitionMs);
+    f.settle();
+    const double start = strip.shownProgress();
+    PaintCounter paints(&strip);
+    int grabs = 0; // each look at the strip paints it once more
+    bar->setValue(static_cast<int>(to * maximum));
+    const double target = f.view->progress();
+    // Linear over 400 ms; the drawn edge follows within one frame's worth of movement.
+    const double perFrame = std::abs(target - start) * strip.width() / 100.0 * ProgressStrip::kFrameMs
+        / ProgressStrip::kTransitionMs;
+    for (qint64 t = ProgressStrip::kFrameMs; t < ProgressStrip::kTransitionMs; t += ProgressStrip::kFrameMs) {
+        f.clock.advance(ProgressStrip::kFrameMs);
+        f.settle();
+        const double expected = start + (target - start) * t / ProgressStrip::kTransitionMs;
+        QVERIFY(std::abs(strip.shownProgress() - expected) < 1e-9);
+        QVERIFY2(std::abs(strip.fillWidth() - strip.fillWidthFor(expected)) <= perFrame + 1,
+            qPrintable(QStringLiteral("at %1 ms: %2 drawn, %3 due")
+                           .arg(t)
+                           .arg(strip.fillWidth())
+                           .arg(strip.fillWidthFor(expected))));
+        QCOMPARE(filledColumns(strip), strip.fillWidth());
+        ++grabs;
+    }
+    f.clock.advance(ProgressStrip::kFrameMs);
+    f.settle();
+    QCOMPARE(strip.shownProgress(), target);
+    QCOMPARE(strip.fillWidth(), strip.fillWidthFor(target));
+    QVERIFY(paints.count - grabs <= ProgressStrip::kTransitionMs / ProgressStrip::kFrameMs + 2);
+    QCOMPARE(filledColumns(strip), strip.fillWidth());
+}
+
+void TestPrompterSurface::ticksKeepTheirSchedule_data()
+{
+    QTest::addColumn<QString>("event"); // what happens between two ticks, halfway
+    QTest::newRow("nothing") << "";
+    QTest::newRow("a typed character") << "note";
+    QTest::newRow("a new font size") << "fontSize";
+    QTest::newRow("a new background") << "backgroundAlpha";
+    QTest::newRow("mirroring") << "mirror";
+    QTest::newRow("the eye line") << "eyeLine";
+    QTest::newRow("the pointer comes and goes") << "pointer";
+    QTest::newRow("a wheel-like scroll") << "scroll";
+}
+
+void TestPrompterSurface::ticksKeepTheirSchedule()
+{
+    QFETCH(QString, event);
+    Fixture f;
+    Json tree = longTree(120);
+    f.store->set(settings::note, tree);
+    f.start();
+    std::vector<qint64> ticks;
+    connect(f.view->scrollBar(), &QScrollBar::valueChanged, f.view.get(),
+        [&] { ticks.push_back(f.clock.monotonicMs()); });
+    f.view->togglePlay();
+    const qint64 t0 = f.clock.monotonicMs();
+    for (int k = 1; k <= 40; ++k) {
+        f.clock.advance(17); // between ticks, at a moment of its own
+        f.settle();
+        if (k % 5 == 0) {
+            if (event == "note") {
+                tree["content"][5]["content"][0]["text"] = "第4行 " + std::to_string(k);
+                f.otherWindow->set(settings::note, tree);
+            } else if (event == "fontSize") {
+                f.otherWindow->set(settings::fontSize, 14 + k % 3);
+            } else if (event == "backgroundAlpha") {
+                f.otherWindow->set(settings::backgroundAlpha, 0.1 * (k % 7));
+            } else if (event == "mirror") {
+                f.otherWindow->set(settings::mirrorVertical, k % 10 == 0);
+            } else if (event == "eyeLine") {
+                f.otherWindow->set(settings::eyeLine, 0.1 * (k % 9));
+            } else if (event == "pointer") {
+                QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+                QEvent leave(QEvent::Leave);
+                QCoreApplication::sendEvent(
+                    f.view.get(), k % 10 == 0 ? static_cast<QEvent*>(&enter) : &leave);
+            } else if (event == "scroll") {
+                f.view->scrollBar()->setValue(f.view->scrollBar()->value() + 3);
+            }
+            f.settle();
+        }
+        f.clock.advance(40 - 17);
+        f.settle();
+    }
+    // Tick k lands at t0 + k × 40 ms exactly: nothing in between moved or restarted the timer.
+    std::vector<qint64> tickTimes;
+    for (const qint64 t : ticks) {
+        if ((t - t0) % 40 == 0) {
+            tickTimes.push_back(t);
+        }
+    }
+    QCOMPARE(int(tickTimes.size()), 40);
+    for (int k = 1; k <= 40; ++k) {
+        QCOMPARE(tickTimes[k - 1], t0 + k * 40);
+    }
+    QVERIFY(f.view->isPlaying());
 }
 
 void TestPrompterSurface::mirroredSurfaceIsTheMirrorImage_data()

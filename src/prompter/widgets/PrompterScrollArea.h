@@ -7,13 +7,21 @@
 // Scrolling moves the pixels already drawn (QWidget::scroll) and paints only the strip that comes into
 // view. Qt copies pixels only where no sibling widget lies above them, so the view names its overlays
 // (progress strip, close button, guide band, control bar): the parts of the viewport outside them are
-// moved, the parts under them are painted again.
+// moved, the parts under see-through ones are painted again, and those under opaque ones (the progress
+// strip) are left alone, since nothing of them shows.
+//
+// The text is not drawn on every paint: the rendered rows are kept in a ring (ScrollContentCache) a chunk
+// ahead of the view, and painting copies from it. Any change of the text, its width, the background or
+// the window's colour drops the ring. The scroll bar repaints only when its handle moves.
 //
 // Mirroring flips the drawn text surface horizontally and/or vertically (for reading through a beam
 // splitter): the offset, the scroll bar and the progress work as before, only the picture is flipped,
 // so with a vertical flip the start of the text is at the bottom and scrolling moves the text down.
+#include "prompter/widgets/ScrollContentCache.h"
+
 #include <QAbstractScrollArea>
 #include <QColor>
+#include <QRegion>
 #include <functional>
 #include <optional>
 
@@ -45,14 +53,24 @@ public:
     void setMirrored(bool horizontal, bool vertical);
     bool mirroredHorizontally() const { return m_mirrorH; }
     bool mirroredVertically() const { return m_mirrorV; }
-    // The region (viewport coordinates) covered by widgets drawn above the area.
-    void setOverlays(std::function<QRegion()> overlays) { m_overlays = std::move(overlays); }
+    // The regions (viewport coordinates) covered by widgets drawn above the area: all of them, and the
+    // part of it they paint fully opaque.
+    struct Overlays {
+        QRegion covered;
+        QRegion opaque;
+    };
+    void setOverlays(std::function<Overlays()> overlays) { m_overlays = std::move(overlays); }
 
     // What a press at `point` (viewport coordinates) lands on.
     Hit hitAt(QPoint point) const;
     // Pixels the viewport has painted since the last reset (for tests and the benchmark).
     qint64 paintedPixels() const { return m_paintedPixels; }
     void resetPaintedPixels() { m_paintedPixels = 0; }
+    // Rows of text rendered into the ring since construction (for tests and the benchmark).
+    qint64 renderedRows() const { return m_cache.renderedRows(); }
+    // Paints the viewport's picture of the current offset into `painter` without the ring, straight
+    // from the document (mirrored as set), at the viewport's size: what a paint must equal.
+    void paintDirect(QPainter& painter, const QRect& area);
 
 signals:
     void pressed();
@@ -60,19 +78,28 @@ signals:
 
 protected:
     bool viewportEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    // Paints `area` (unflipped viewport coordinates) of the current content.
+    // Paints `area` of the content (0 at the top of the text) into `painter`, which maps content
+    // coordinates: every pixel of it is set.
     void paintContent(QPainter& painter, const QRect& area) const;
     QRect flipped(const QRect& rect) const;
+    // The colour under the background: see-through on a translucent window, else the window's colour.
+    QColor baseColor() const;
+    // The pixel format of the window's backing store (Format_Invalid when it cannot be told).
+    QImage::Format surfaceFormat() const;
+    void dropRendered();
 
     QTextDocument& m_document;
     std::optional<QColor> m_background;
-    std::function<QRegion()> m_overlays;
+    std::function<Overlays()> m_overlays;
+    ScrollContentCache m_cache;
+    QColor m_cachedBase;
     int m_trailingHeight = 0;
     int m_textHeight = 0;
     bool m_held = false;

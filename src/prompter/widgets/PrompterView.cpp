@@ -286,18 +286,23 @@ void PrompterView::keepOffset(int offset, int before)
     m_scroller->shift(bar->value() - before);
 }
 
-QRegion PrompterView::overlayRegion() const
+PrompterScrollArea::Overlays PrompterView::overlayRegion() const
 {
-    QRegion region;
+    PrompterScrollArea::Overlays overlays;
     const QWidget* port = m_scrollArea->viewport();
     for (const QWidget* overlay :
         { static_cast<const QWidget*>(m_progress), static_cast<const QWidget*>(m_close),
             static_cast<const QWidget*>(m_eyeLine), static_cast<const QWidget*>(m_controlBar) }) {
         if (overlay->isVisible()) {
-            region += QRect(port->mapFrom(this, overlay->pos()), overlay->size());
+            const QRect area(port->mapFrom(this, overlay->pos()), overlay->size());
+            overlays.covered += area;
+            // The progress strip paints both its colours fully opaque over its whole area.
+            if (overlay == m_progress) {
+                overlays.opaque += area;
+            }
         }
     }
-    return region;
+    return overlays;
 }
 
 void PrompterView::updateControlBar()

@@ -13,6 +13,7 @@
 #include "host/Clock.h"
 #include "notes/NoteDocument.h"
 #include "prompter/PrompterDocument.h"
+#include "prompter/widgets/PrompterScrollArea.h"
 
 #include <QColor>
 #include <QWidget>
@@ -29,7 +30,6 @@ class ControlBar;
 class EyeLineGuide;
 class PlaybackEngine;
 class ProgressStrip;
-class PrompterScrollArea;
 class SettingsStore;
 
 class PrompterView : public QWidget {
@@ -93,7 +93,7 @@ private:
     void applyEyeLine(const Json& value);
     // Moves the offset without counting it as a scroll (no progress update).
     void keepOffset(int offset, int before);
-    QRegion overlayRegion() const;
+    PrompterScrollArea::Overlays overlayRegion() const;
     void updateControlBar();
     void layoutOverlays();
     void startWindowMove();
