@@ -1,11 +1,13 @@
 #pragma once
 // What every benchmark program shares: samples in milliseconds, their median and 99th percentile
-// (nearest rank), and the one output form scripts/bench.sh collects: a line "NAME value unit".
-// Anything else a program prints (progress, details) is ignored by the script.
+// (nearest rank), the calling thread's processor time, and the one output form scripts/bench.sh
+// collects: a line "NAME value unit". Anything else a program prints (progress, details) is ignored by
+// the script.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,15 @@ using SteadyClock = std::chrono::steady_clock;
 inline double msBetween(SteadyClock::time_point from, SteadyClock::time_point to)
 {
     return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// Processor time of the calling thread: what a piece of work costs, whatever the machine's load (wall
+// time on a busy machine mostly measures the wait for a core).
+inline double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 // Nearest-rank percentile: the smallest sample with at least `fraction` of the samples at or below it.
@@ -48,6 +59,13 @@ inline void printFigure(const std::string& name, double value, const std::string
         : magnitude >= 1                   ? 3
                                            : 4;
     std::printf("%s %.*f %s\n", name.c_str(), decimals, value, unit.c_str());
+    std::fflush(stdout);
+}
+
+// A count (blocks, ticks, pages): a whole number.
+inline void printCount(const std::string& name, long long value, const std::string& unit)
+{
+    std::printf("%s %lld %s\n", name.c_str(), value, unit.c_str());
     std::fflush(stdout);
 }
 

@@ -1,11 +1,21 @@
 #pragma once
-// Note trees of a chosen size for the benchmarks: a title heading, then Chinese prose as a script has
-// it: headings, paragraphs with bold and highlighted runs and line breaks, ordered lists, quotes and a
-// code block, repeated until the body holds at least the asked number of characters.
+// The notes every benchmark works on, built in one place:
+//   scriptTree     a script of a chosen size: a title heading, then Chinese prose as a script has it
+//                  (headings, paragraphs with bold and highlighted runs and line breaks, ordered lists,
+//                  quotes, a code block), repeated until the body holds at least that many characters;
+//   longNote       the editor's plain case: a title line and 100-character paragraphs of mixed Chinese
+//                  and Latin until the note holds about that many characters;
+//   shortNote      a title heading over one paragraph, as the entries of a long notes list;
+//   storedText     a note as the server keeps it (the "content" of a list entry), and listReply, the
+//                  server's answer carrying a page of such entries.
+#include "host/Json.h"
 #include "notes/NoteDocument.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstddef>
+#include <string>
+#include <vector>
 
 namespace kavro::bench {
 
@@ -61,6 +71,63 @@ inline int middleParagraph(const Node& doc)
         }
     }
     return size - 1;
+}
+
+// A title line "Title" and paragraphs of 100 characters until the note holds about `characters`;
+// `lines` (when given) receives the text of every block, for a plain text field to hold the same.
+inline Node longNote(int characters, QStringList* lines = nullptr)
+{
+    Node doc = emptyEditorDocument();
+    doc.content[0].content.push_back(Node::makeText(QStringLiteral("Title")));
+    if (lines) {
+        *lines << QStringLiteral("Title");
+    }
+    const QString sentence
+        = QStringLiteral("大家好，欢迎来到今天的直播。This line is part of a long script ");
+    QString line;
+    while (line.size() < 100) {
+        line += sentence;
+    }
+    line.truncate(100);
+    int total = 5;
+    bool first = true;
+    while (total < characters) {
+        Node p = Node::make(NodeType::Paragraph, { Node::makeText(line) });
+        if (first) {
+            doc.content[1] = std::move(p);
+            first = false;
+        } else {
+            doc.content.push_back(std::move(p));
+        }
+        if (lines) {
+            *lines << line;
+        }
+        total += static_cast<int>(line.size());
+    }
+    return doc;
+}
+
+inline Node shortNote(const QString& title, const QString& body)
+{
+    return Node::make(NodeType::Doc,
+        { Node::heading(1, { Node::makeText(title) }),
+            Node::make(NodeType::Paragraph, { Node::makeText(body) }) });
+}
+
+inline std::string storedText(const QString& title, const Node& doc)
+{
+    return encodeStorageText(title, encodeDocumentText(doc)).toStdString();
+}
+
+inline std::string storedText(const Node& doc)
+{
+    return storedText(titleOf(doc), doc);
+}
+
+// A successful "list_content" answer holding `items` ({"id", "content"} objects) of `total` notes.
+inline Json listReply(Json items, qint64 total)
+{
+    return Json { { "code", 0 }, { "total_count", total }, { "items", std::move(items) } };
 }
 
 } // namespace kavro::bench

@@ -1,24 +1,27 @@
 // Cost of one keystroke on the editor model as the document grows: a typed character, an Enter and
-// an undo in the middle of a document of many paragraphs. Prints medians in microseconds.
+// the undo of each, in the middle of a note of 10,000 and of 100,000 characters (2,000 rounds each).
+// Prints medians in microseconds:
+//   editor_model_type_p50_<size> us, editor_model_undo_type_p50_<size> us,
+//   editor_model_enter_p50_<size> us, editor_model_undo_enter_p50_<size> us   (size 10k, 100k)
+// The 10k figures are there to show growth: a keystroke should cost about the same at 100k.
 #include "EditorBenchSupport.h"
 #include "notes/editor/RichTextEditor.h"
 
 #include <QCoreApplication>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 using namespace kavro;
+using namespace kavro::bench;
 
 namespace {
 
-using bench::figuresOf;
-using bench::timed;
-
-void measure(int characters)
+void measure(int characters, const std::string& size)
 {
-    bench::SteppingClock clock;
+    SteppingClock clock;
     RichTextEditor editor(clock);
-    editor.loadDocument(bench::longNote(characters));
+    editor.loadDocument(longNote(characters));
     // Cursor in the middle of the middle paragraph.
     const Node& doc = editor.document();
     const int middle = static_cast<int>(doc.content.size()) / 2;
@@ -37,11 +40,12 @@ void measure(int characters)
         enters.push_back(timed([&] { editor.handleKey(Qt::Key_Return, Qt::NoModifier); }));
         undoEnters.push_back(timed([&] { editor.handleKey(Qt::Key_Z, Qt::ControlModifier); }));
     }
-    const auto median = [](const std::vector<double>& v) { return figuresOf(v).median; };
-    std::printf("%7d chars, %5zu blocks: type %.2f us, undo type %.2f us, Enter %.2f us, undo Enter %.2f us "
-                "(count %lld)\n",
-        characters, editor.document().content.size(), median(types), median(undoTypes), median(enters),
-        median(undoEnters), static_cast<long long>(editor.characterCount()));
+    std::printf("%d characters (count %lld), %zu blocks, %d rounds\n", characters,
+        static_cast<long long>(editor.characterCount()), editor.document().content.size(), rounds);
+    printFigure("editor_model_type_p50_" + size, median(types), "us");
+    printFigure("editor_model_undo_type_p50_" + size, median(undoTypes), "us");
+    printFigure("editor_model_enter_p50_" + size, median(enters), "us");
+    printFigure("editor_model_undo_enter_p50_" + size, median(undoEnters), "us");
 }
 
 } // namespace
@@ -49,7 +53,7 @@ void measure(int characters)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    measure(10'000);
-    measure(100'000);
+    measure(10'000, "10k");
+    measure(100'000, "100k");
     return 0;
 }

@@ -3,10 +3,13 @@
 // synchronously. Two sets of pages of the same size alternate, so every sample shows other entries.
 // Only the list's public face is used (the cache it follows, show, repaint), whatever its insides.
 //
-// Prints notes_list_layout_50 ms and notes_list_layout_1000 ms (medians) with their p99.
+// Prints notes_list_layout_50 ms and notes_list_layout_1000 ms (medians) with their p99, and the GUI
+// thread's processor time for the same samples (_cpu, medians), which the machine's load does not
+// inflate.
 //
 //   ListBench [rounds at 1,000 entries]   (default 40; 50 entries get 5× as many)
 #include "BenchFigures.h"
+#include "BenchNotes.h"
 #include "host/Clock.h"
 #include "notes/CurrentNote.h"
 #include "notes/NoteDocument.h"
@@ -31,15 +34,11 @@ std::vector<Json> pagesOf(int entries, int variant)
     for (int offset = 0; offset < entries; offset += static_cast<int>(NotesCache::kPageSize)) {
         Json items = Json::array();
         for (int i = offset; i < std::min(entries, offset + static_cast<int>(NotesCache::kPageSize)); ++i) {
-            const Node doc = Node::make(NodeType::Doc,
-                { Node::heading(1, { Node::makeText(QStringLiteral("讲稿 %1-%2").arg(variant).arg(i)) }),
-                    Node::make(NodeType::Paragraph,
-                        { Node::makeText(QStringLiteral("大家好，欢迎来到今天的直播。")) }) });
-            items.push_back(Json { { "id", variant * 100'000 + i },
-                { "content", encodeStorageText(titleOf(doc), encodeDocumentText(doc)).toStdString() } });
+            const Node doc = shortNote(QStringLiteral("讲稿 %1-%2").arg(variant).arg(i),
+                QStringLiteral("大家好，欢迎来到今天的直播。"));
+            items.push_back(Json { { "id", variant * 100'000 + i }, { "content", storedText(doc) } });
         }
-        const auto page = NotesCache::decodePage(
-            Json { { "code", 0 }, { "total_count", entries }, { "items", items } }, offset);
+        const auto page = NotesCache::decodePage(listReply(std::move(items), entries), offset);
         if (!page) {
             std::fprintf(stderr, "ListBench: a page did not decode\n");
             std::exit(EXIT_FAILURE);
@@ -61,9 +60,11 @@ void measure(int entries, int rounds)
     QCoreApplication::processEvents();
     const std::vector<Json> sets[2] = { pagesOf(entries, 1), pagesOf(entries, 2) };
     std::vector<double> samples;
+    std::vector<double> cpu;
     const int warmUp = 3;
     for (int i = 0; i < warmUp + rounds; ++i) {
         std::vector<Json> pages = sets[i % 2];
+        const double cpuStart = threadCpuMs();
         const auto start = SteadyClock::now();
         service.cache().replacePages(std::move(pages));
         // Twice: work the first pass posts (a deferred layout) runs in the second.
@@ -73,12 +74,14 @@ void measure(int entries, int rounds)
         const auto end = SteadyClock::now();
         if (i >= warmUp) {
             samples.push_back(msBetween(start, end));
+            cpu.push_back(threadCpuMs() - cpuStart);
         }
     }
     std::printf("notes list: %d entries, %d samples\n", entries, rounds);
     const std::string name = "notes_list_layout_" + std::to_string(entries);
     printFigure(name, median(samples), "ms");
     printFigure(name + "_p99", p99(samples), "ms");
+    printFigure(name + "_cpu", median(cpu), "ms");
 }
 
 } // namespace

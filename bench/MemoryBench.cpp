@@ -10,8 +10,23 @@
 //   4. reads VmRSS from /proc once both windows are painted and the program has settled.
 // The program is watched from outside (WindowWatcher); nothing in it is changed for the benchmark.
 //
+// Why the clicks are placed by probing rather than at widgets found by name: the program has no
+// automation interface (it reads no environment variable or option of its own), and its buttons are
+// not X windows of their own. The one outside view of its widgets, Qt's accessibility bridge over
+// AT-SPI, has to be switched on at start-up and then keeps a D-Bus connection and an accessible object
+// for every widget asked about: it would add to the resident memory this program measures. So the
+// targets are placed from the main window's geometry on the X server (the notes column beside the
+// 48 px sidebar, "下一页" searched upwards from the bottom edge of the scrolled-down list, "打开" from
+// the right end of the editor's 34 px header), and every step is checked by its effect: a page counts
+// only once the relay saw the program fetch it, the prompter window only once the X server mapped and
+// painted a second window. A changed layout makes the benchmark fail loudly, never measure the wrong
+// state.
+//
 // Prints memory_rss_both_windows_1000_notes MiB and memory_rss_main_first_page MiB. The server runs on
 // the port after the program's; a relay on the program's port counts the list pages it fetched.
+#include "BenchNotes.h"
+#include "ScratchFolder.h"
+#include "ServerChild.h"
 #include "WindowWatcher.h"
 #include "account/Session.h"
 #include "account/UserInfo.h"
@@ -25,7 +40,6 @@
 #include <httplib.h>
 #include <mutex>
 #include <regex>
-#include <sys/stat.h>
 #include <thread>
 
 using namespace kavro;
@@ -35,67 +49,13 @@ namespace {
 
 constexpr int kNotes = 1000;
 
-struct ServerChild {
-    pid_t pid = -1;
-    ~ServerChild()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
-
-bool startServer(const std::string& path, int port, const std::string& db, ServerChild& child)
-{
-    int fds[2];
-    if (pipe(fds) != 0) {
-        return false;
-    }
-    child.pid = fork();
-    if (child.pid == 0) {
-        dup2(fds[1], STDOUT_FILENO);
-        close(fds[0]);
-        close(fds[1]);
-        const std::string listen = "127.0.0.1:" + std::to_string(port);
-        execl(path.c_str(), path.c_str(), "--listen", listen.c_str(), "--db", db.c_str(),
-            static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    FILE* out = fdopen(fds[0], "r");
-    char line[512];
-    bool listening = false;
-    while (!listening && fgets(line, sizeof line, out)) {
-        listening = std::string(line).find("listening on") != std::string::npos;
-    }
-    std::thread([out] {
-        char sink[4096];
-        while (fgets(sink, sizeof sink, out)) { }
-        fclose(out);
-    }).detach();
-    return listening;
-}
-
-Json post(
-    httplib::Client& client, const std::string& endpoint, const Json& args, const std::string& token = {})
-{
-    const httplib::Headers headers { { "Authorization", token.empty() ? std::string() : "Bearer " + token } };
-    const auto result
-        = client.Post(("/api/razedo/v1/" + endpoint).c_str(), headers, dumpJson(args), "application/json");
-    return result ? Json::parse(result->body, nullptr, false) : Json();
-}
-
 std::string noteText(int i)
 {
     QString body;
     while (body.size() < 600) {
         body += QStringLiteral("大家好，欢迎来到今天的直播课程，这是第%1篇讲稿。").arg(i);
     }
-    const Node doc = Node::make(NodeType::Doc,
-        { Node::heading(1, { Node::makeText(QStringLiteral("讲稿 %1").arg(i)) }),
-            Node::make(NodeType::Paragraph, { Node::makeText(body) }) });
-    return encodeStorageText(titleOf(doc), encodeDocumentText(doc)).toStdString();
+    return storedText(shortNote(QStringLiteral("讲稿 %1").arg(i), body));
 }
 
 double residentMiB(pid_t pid)
@@ -179,20 +139,16 @@ int main()
         return EXIT_FAILURE;
     }
     const int port = std::stoi(match[1]);
-    char folder[] = "/tmp/kavro-memory-XXXXXX";
-    if (!mkdtemp(folder)) {
+    const ScratchFolder scratch("memory");
+    const std::string& home = scratch.path();
+    if (home.empty()) {
         return EXIT_FAILURE;
     }
-    const std::string home = folder;
-    mkdir((home + "/runtime").c_str(), 0700);
-    struct Cleanup {
-        std::string path;
-        ~Cleanup() { std::filesystem::remove_all(path); }
-    } cleanup { home };
 
     // The server on the next port; the relay on the program's port.
     ServerChild server;
-    if (!startServer(KAVRO_SERVER_PATH, port + 1, home + "/server.sqlite3", server)) {
+    if (!server.start(KAVRO_SERVER_PATH,
+            { "--listen", "127.0.0.1:" + std::to_string(port + 1), "--db", home + "/server.sqlite3" })) {
         std::fprintf(stderr, "MemoryBench: kavro-server did not start on port %d\n", port + 1);
         return EXIT_FAILURE;
     }
@@ -202,16 +158,15 @@ int main()
         return EXIT_FAILURE;
     }
     httplib::Client client("127.0.0.1", port + 1);
-    const std::string ticket = post(client, "weixin_show_mp_qrcode", Json::object()).value("token", "");
-    client.Post("/weixin/confirm", httplib::Params { { "ticket", ticket }, { "name", "bench" } });
-    const Json reply = post(client, "weixin_query_mp_stat", Json { { "token", ticket } });
+    const Json reply = signIn(client, "bench");
     const std::string token = reply.value("token", "");
     if (token.empty()) {
         std::fprintf(stderr, "MemoryBench: sign-in at the server failed\n");
         return EXIT_FAILURE;
     }
     for (int i = 0; i < kNotes; ++i) {
-        if (post(client, "add_content", Json { { "content", noteText(i) } }, token).value("code", -1) != 0) {
+        if (postApi(client, "add_content", Json { { "content", noteText(i) } }, token).value("code", -1)
+            != 0) {
             std::fprintf(stderr, "MemoryBench: add_content failed\n");
             return EXIT_FAILURE;
         }

@@ -5,115 +5,27 @@
 //
 //   ServerLoad [--threads N] [--updates-per-thread N] [--notes-per-thread N] [--server PATH]
 #include "BenchFigures.h"
+#include "ScratchFolder.h"
+#include "ServerChild.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <httplib.h>
 #include <iostream>
 #include <nlohmann/json.hpp>
-#include <regex>
-#include <signal.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 using Json = nlohmann::ordered_json;
 using Clock = std::chrono::steady_clock;
-
-namespace {
-
-struct ServerChild {
-    pid_t pid = -1;
-    int port = 0;
-    std::filesystem::path folder;
-
-    ~ServerChild()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        if (!folder.empty()) {
-            std::filesystem::remove_all(folder);
-        }
-    }
-};
-
-bool startServer(const std::string& path, ServerChild& child)
-{
-    char folderTemplate[] = "/tmp/kavro-server-load-XXXXXX";
-    if (!mkdtemp(folderTemplate)) {
-        return false;
-    }
-    child.folder = folderTemplate;
-    const std::string db = (child.folder / "server.sqlite3").string();
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) {
-        return false;
-    }
-    child.pid = fork();
-    if (child.pid == 0) {
-        dup2(pipeFds[1], STDOUT_FILENO);
-        close(pipeFds[0]);
-        close(pipeFds[1]);
-        execl(path.c_str(), path.c_str(), "--port", "0", "--db", db.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    FILE* out = fdopen(pipeFds[0], "r");
-    char line[512];
-    const std::regex listening("listening on http://127\\.0\\.0\\.1:(\\d+)");
-    std::smatch match;
-    while (fgets(line, sizeof line, out)) {
-        const std::string text(line);
-        if (std::regex_search(text, match, listening)) {
-            child.port = std::stoi(match[1]);
-            break;
-        }
-    }
-    // Keep draining the server's console (SMS codes, request lines) so it never blocks on a full pipe.
-    std::thread([out]() {
-        char sink[4096];
-        while (fgets(sink, sizeof sink, out)) { }
-        fclose(out);
-    }).detach();
-    return child.port > 0;
-}
-
-Json post(
-    httplib::Client& client, const std::string& endpoint, const Json& args, const std::string& token = {})
-{
-    const httplib::Headers headers { { "Authorization", token.empty() ? std::string() : "Bearer " + token } };
-    const auto result
-        = client.Post(("/api/razedo/v1/" + endpoint).c_str(), headers, args.dump(), "application/json");
-    return result ? Json::parse(result->body, nullptr, false) : Json();
-}
-
-std::string login(httplib::Client& client, const std::string& name)
-{
-    const Json shown = post(client, "weixin_show_mp_qrcode", Json::object());
-    const std::string ticket = shown.value("token", "");
-    client.Post("/weixin/confirm", httplib::Params { { "ticket", ticket }, { "name", name } });
-    return post(client, "weixin_query_mp_stat", Json { { "token", ticket } }).value("token", "");
-}
-
-double percentile(std::vector<double> sorted, double p)
-{
-    if (sorted.empty()) {
-        return 0;
-    }
-    const std::size_t index
-        = std::min(sorted.size() - 1, static_cast<std::size_t>(p * (sorted.size() - 1) + 0.5));
-    return sorted[index];
-}
-
-} // namespace
+using kavro::bench::postApi;
+using kavro::bench::ScratchFolder;
+using kavro::bench::ServerChild;
+using kavro::bench::signIn;
 
 int main(int argc, char** argv)
 {
@@ -134,8 +46,10 @@ int main(int argc, char** argv)
         }
     }
 
-    ServerChild server;
-    if (!startServer(serverPath, server)) {
+    const ScratchFolder folder("server-load");
+    ServerChild server; // goes before its folder
+    if (folder.path().empty()
+        || !server.start(serverPath, { "--port", "0", "--db", folder.path() + "/server.sqlite3" })) {
         std::cerr << "ServerLoad: could not start " << serverPath << "\n";
         return 1;
     }
@@ -149,12 +63,12 @@ int main(int argc, char** argv)
     };
     std::vector<Worker> workers(threads);
     {
-        httplib::Client setup("127.0.0.1", server.port);
+        httplib::Client setup("127.0.0.1", server.port());
         for (int t = 0; t < threads; ++t) {
             Worker& w = workers[t];
-            w.token = login(setup, "load" + std::to_string(t));
+            w.token = signIn(setup, "load" + std::to_string(t)).value("token", "");
             for (int n = 0; n < notesPerThread; ++n) {
-                const Json added = post(setup, "add_content", Json { { "content", "initial" } }, w.token);
+                const Json added = postApi(setup, "add_content", Json { { "content", "initial" } }, w.token);
                 w.ids.push_back(added.value("id", std::int64_t(-1)));
                 w.lastContent.push_back("initial");
             }
@@ -167,7 +81,7 @@ int main(int argc, char** argv)
     for (int t = 0; t < threads; ++t) {
         pool.emplace_back([&, t]() {
             Worker& w = workers[t];
-            httplib::Client client("127.0.0.1", server.port);
+            httplib::Client client("127.0.0.1", server.port());
             client.set_keep_alive(true);
             client.set_tcp_nodelay(true);
             while (!go.load()) {
@@ -178,7 +92,7 @@ int main(int argc, char** argv)
                 const std::string content = R"({"title":"稿件 )" + std::to_string(t)
                     + R"(","content":"{\"type\":\"doc\",\"v\":)" + std::to_string(i) + "}\"}";
                 const auto start = Clock::now();
-                const Json reply = post(client, "update_content",
+                const Json reply = postApi(client, "update_content",
                     Json { { "id", w.ids[note] }, { "content", content } }, w.token);
                 w.latenciesMs.push_back(
                     std::chrono::duration<double, std::milli>(Clock::now() - start).count());
@@ -201,11 +115,11 @@ int main(int argc, char** argv)
     int mismatches = 0;
     int failures = 0;
     std::vector<double> all;
-    httplib::Client check("127.0.0.1", server.port);
+    httplib::Client check("127.0.0.1", server.port());
     for (Worker& w : workers) {
         failures += w.failures;
         all.insert(all.end(), w.latenciesMs.begin(), w.latenciesMs.end());
-        const Json page = post(check, "list_content", Json { { "limit", 100 }, { "offset", 0 } }, w.token);
+        const Json page = postApi(check, "list_content", Json { { "limit", 100 }, { "offset", 0 } }, w.token);
         for (std::size_t n = 0; n < w.ids.size(); ++n) {
             bool found = false;
             for (const Json& item : page.value("items", Json::array())) {
@@ -221,8 +135,8 @@ int main(int argc, char** argv)
     std::printf("ServerLoad: %d threads x %d updates = %d update_content requests in %.2f s\n", threads,
         updatesPerThread, total, seconds);
     std::printf("  throughput  %.0f requests/s\n", total / seconds);
-    std::printf("  latency     p50 %.2f ms   p99 %.2f ms   max %.2f ms\n", percentile(all, 0.50),
-        percentile(all, 0.99), all.empty() ? 0.0 : all.back());
+    std::printf("  latency     p50 %.2f ms   p99 %.2f ms   max %.2f ms\n", kavro::bench::median(all),
+        kavro::bench::p99(all), all.empty() ? 0.0 : all.back());
     std::printf("  failures    %d   notes not showing their last update: %d\n", failures, mismatches);
     if (failures == 0 && mismatches == 0) {
         const std::string suffix = "_" + std::to_string(threads) + "clients";

@@ -9,13 +9,12 @@
 // Prints startup_first_paint_p50 ms, startup_first_paint_p99 ms and startup_window_mapped_p50 ms.
 //
 //   StartupBench [--app PATH] [--runs N]   (default: the program built beside it, 21 runs)
+#include "ScratchFolder.h"
 #include "WindowWatcher.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -37,12 +36,11 @@ int main(int argc, char** argv)
     if (!watcher.connect()) {
         return EXIT_FAILURE;
     }
-    char folder[] = "/tmp/kavro-startup-XXXXXX";
-    if (!mkdtemp(folder)) {
+    const ScratchFolder scratch("startup");
+    const std::string& home = scratch.path();
+    if (home.empty()) {
         return EXIT_FAILURE;
     }
-    const std::string home = folder;
-    mkdir((home + "/runtime").c_str(), 0700);
 
     std::vector<double> painted;
     std::vector<double> mapped;
@@ -59,7 +57,6 @@ int main(int argc, char** argv)
         }
         usleep(200'000);
     }
-    std::filesystem::remove_all(home);
     if (!ok) {
         return EXIT_FAILURE;
     }

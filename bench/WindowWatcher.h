@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -59,9 +60,11 @@ public:
         }
     }
 
-    // Starts the program; the times of its windows count from just before the fork.
+    // Starts the program with `home` as its HOME and `home`/runtime (made here) as its runtime folder;
+    // the times of its windows count from just before the fork.
     bool launch(const std::string& app, const std::string& home)
     {
+        mkdir((home + "/runtime").c_str(), 0700);
         while (xcb_generic_event_t* event = xcb_poll_for_event(m_conn)) {
             free(event);
         }
@@ -117,26 +120,8 @@ public:
         }
         return count;
     }
-    double firstPaintMs() const
-    {
-        double first = -1;
-        for (const Window& w : m_windows) {
-            if (w.paintedMs >= 0 && (first < 0 || w.paintedMs < first)) {
-                first = w.paintedMs;
-            }
-        }
-        return first;
-    }
-    double firstMappedMs() const
-    {
-        double first = -1;
-        for (const Window& w : m_windows) {
-            if (w.mappedMs >= 0 && (first < 0 || w.mappedMs < first)) {
-                first = w.mappedMs;
-            }
-        }
-        return first;
-    }
+    double firstPaintMs() const { return earliest(&Window::paintedMs); }
+    double firstMappedMs() const { return earliest(&Window::mappedMs); }
     pid_t child() const { return m_child; }
 
     // The window's place and size on the screen (its parent is the root: there is no window manager).
@@ -175,6 +160,18 @@ public:
     }
 
 private:
+    // The earliest time of that kind among the windows; -1 while none has one.
+    double earliest(double Window::*when) const
+    {
+        double first = -1;
+        for (const Window& w : m_windows) {
+            if (w.*when >= 0 && (first < 0 || w.*when < first)) {
+                first = w.*when;
+            }
+        }
+        return first;
+    }
+
     Window* find(xcb_window_t id)
     {
         for (Window& w : m_windows) {

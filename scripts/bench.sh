@@ -4,24 +4,30 @@
 # line per figure, "NAME value unit", and writes the same table into docs/benchmarks.md between its
 # marker comments. Progress, the machine's load and failures go to stderr.
 #
-#   scripts/bench.sh [--baseline REV] [--only REGEX] [--no-docs]
+#   scripts/bench.sh [--baseline REV] [--only REGEX] [--no-docs] [--no-build]
 #
-#   --baseline REV  also builds REV's sources (a git worktree under build/bench-baseline) with this
-#                   tree's bench/ laid over them (a program that does not compile there falls back to
-#                   REV's own source of it), runs each program at REV and here one after the other, and
-#                   prints "NAME at-REV now unit now/REV" for every figure.
-#   --only REGEX    runs only the programs whose name matches (extended regex); docs are left alone.
+#   --baseline REV  also builds REV's sources with this tree's bench/ laid over them (a program that
+#                   does not compile there falls back to REV's own source of it; one REV has no source
+#                   of gets no REV column; both are named on stderr and under the docs table), runs each
+#                   program at REV and here one right after the other, and prints
+#                   "NAME at-REV now unit now/REV" for every figure ("-" where a side has none).
+#                   REV's tree (build/bench-baseline/src, a git worktree) and its build
+#                   (build/bench-baseline/src/build/bench) are kept: a second run at the same REV with
+#                   the same bench/ rebuilds nothing.
+#   --only REGEX    builds and runs only the programs whose name matches (extended regex); docs are
+#                   left alone.
 #   --no-docs       prints the figures without touching docs/benchmarks.md.
 #   --no-build      runs what build/bench already holds (a program not built there is reported).
 #
 # Environment: KAVRO_BENCH_JOBS (build jobs, default 2), KAVRO_BENCH_TIMEOUT (seconds per program,
 # default 900), KAVRO_BENCH_DISPLAY (X display for the programs that need one; default the first free
-# one from :90), KAVRO_BENCH_PORT (loopback port of MemoryBench's server, built into the benchmark
-# build's program as its API address; default 18680). Programs of platform "xcb" run under that Xvfb (with a compositor), "offscreen" ones
-# on Qt's offscreen platform.
+# one from :90), KAVRO_BENCH_PORT (loopback port of MemoryBench's relay, built into the benchmark
+# build's program as its API address; the server listens on the next port; default 18680). Programs of
+# platform "xcb" run under that Xvfb (with a compositor), "offscreen" ones on Qt's offscreen platform.
 #
 # A program that exits with an error or times out is reported (stderr and the docs table) and the
 # script ends with status 1 after running the others. Lines other than "NAME value unit" are ignored.
+# The load average before and after, and how long the whole run took, end the output.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -41,6 +47,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 
+run_started=$SECONDS
 jobs=${KAVRO_BENCH_JOBS:-2}
 limit=${KAVRO_BENCH_TIMEOUT:-900}
 port=${KAVRO_BENCH_PORT:-18680}
@@ -64,18 +71,33 @@ fi
 launcher=()
 command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-configure_and_build() { # source-dir build-dir
+# "4 min 05 s" for a number of seconds.
+took() { printf '%d min %02d s' $(($1 / 60)) $(($1 % 60)); }
+
+# configure_and_build source-dir build-dir: configures a Release tree and builds the benchmark programs
+# the run needs (with what they start: the program, the server). Keeps going past a program that does
+# not compile, so that the others still run.
+configure_and_build() {
+  local from=$SECONDS targets=()
+  mkdir -p "$2"
   # The program talks to MemoryBench's own kavro-server on the bench port.
   cmake -S "$1" -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKAVRO_SANITIZE=OFF -DKAVRO_BUILD_TESTS=OFF \
         -DKAVRO_BUILD_BENCH=ON -DKAVRO_BUILD_SERVER=ON "${launcher[@]}" \
         -DKAVRO_API_PROD_BASE_URL="http://127.0.0.1:$port" >"$2.configure.log" 2>&1 ||
     { say "configuring $1 failed (see $2.configure.log)"; return 1; }
-  # Keep going past a program that does not compile: the others still run.
-  cmake --build "$2" -j"$jobs" -- -k 0 >"$2.build.log" 2>&1 ||
+  while IFS=$'\t' read -r name _; do
+    [ -n "$name" ] && { [ -z "$only" ] || [[ $name =~ $only ]]; } || continue
+    case " ${skip_targets[*]} " in *" $name "*) continue ;; esac
+    targets+=("$name")
+  done <"$2/bench/benchmarks.txt"
+  [ ${#targets[@]} -gt 0 ] || { say "no benchmark program of $1 matches"; return 0; }
+  cmake --build "$2" -j"$jobs" --target "${targets[@]}" -- -k 0 >"$2.build.log" 2>&1 ||
     say "some targets of $1 did not build (see $2.build.log)"
+  say "$2 built in $(took $((SECONDS - from)))"
   return 0
 }
 
+skip_targets=() # programs not to build: known not to compile at REV with this bench/
 mkdir -p build
 build=build/bench
 if [ "$build_first" = 1 ] || [ ! -f "$build/bench/benchmarks.txt" ]; then
@@ -83,45 +105,97 @@ if [ "$build_first" = 1 ] || [ ! -f "$build/bench/benchmarks.txt" ]; then
   configure_and_build . "$build" || exit 1
 fi
 
+# --baseline: REV's sources in a worktree that is kept between runs (moved to REV when it stands
+# elsewhere), with this tree's bench/ laid over them, built in the same place relative to its sources
+# as build/bench is here (<tree>/build/bench). ccache (base_dir) compares paths relative to the build
+# folder, so that layout lets REV's objects come from any earlier Release build of REV made in a tree's
+# build/bench, and ninja rebuilds nothing when REV and this bench/ are the ones of the last run.
 base_build=""
-declare -A base_fallback=()
+base_label=""
+base_fallback=()
+base_missing=()
 if [ -n "$baseline" ]; then
   rev=$(git rev-parse --verify "$baseline^{commit}") || { say "no such revision: $baseline"; exit 2; }
-  base_src=build/bench-baseline/src
-  base_build=build/bench-baseline/build
-  mkdir -p build/bench-baseline
-  if [ -d "$base_src" ]; then
-    git worktree remove --force "$base_src" >/dev/null 2>&1 || rm -rf "$base_src"
+  base_label=$(git rev-parse --short "$rev")
+  [ "$baseline" = "$base_label" ] || [ "$baseline" = "$rev" ] || base_label="$baseline ($base_label)"
+  base_root=build/bench-baseline
+  base_src=$base_root/src
+  base_build=$base_src/build/bench
+  mkdir -p "$base_root"
+  if [ -e "$base_src/.git" ] && git -C "$base_src" rev-parse --verify -q HEAD >/dev/null; then
+    if [ "$(git -C "$base_src" rev-parse HEAD)" != "$rev" ]; then
+      git -C "$base_src" checkout -q -f --detach "$rev" || { say "cannot check out $baseline"; exit 1; }
+    fi
+  else
+    rm -rf "$base_src"
+    git worktree prune
+    git worktree add -q --detach "$base_src" "$rev" || { say "cannot check out $baseline"; exit 1; }
   fi
-  git worktree prune
-  git worktree add --detach "$base_src" "$rev" >/dev/null 2>&1 || { say "cannot check out $baseline"; exit 1; }
-  # This tree's benchmark sources over REV's.
-  cp -a bench/. "$base_src/bench/"
+  # The overlay, file by file and only where the content differs, so that ninja sees what changed. A
+  # program that fell back to REV's own source keeps it while neither REV nor this bench/ changed.
+  overlay_id="$rev $(cat bench/* | sha1sum | cut -d' ' -f1)"
+  # $base_root/fallbacks: that overlay, then "fallback NAME" and "missing NAME" lines of the last run.
+  kept=()
+  if [ -f "$base_root/fallbacks" ] && [ "$(head -n 1 "$base_root/fallbacks")" = "$overlay_id" ]; then
+    mapfile -t kept < <(sed -n 's/^fallback //p' "$base_root/fallbacks")
+    mapfile -t skip_targets < <(sed -n 's/^missing //p' "$base_root/fallbacks")
+  fi
+  for f in bench/*; do
+    case " ${kept[*]} " in *" $(basename "$f" .cpp) "*) continue ;; esac
+    cmp -s "$f" "$base_src/$f" || cp "$f" "$base_src/$f"
+  done
+  # Files an earlier overlay brought that this tree no longer has.
+  git -C "$base_src" ls-files --others --exclude-standard -- bench | while read -r f; do
+    [ -e "$f" ] || rm -f "$base_src/$f"
+  done
   say "building $baseline ($rev) with this tree's benchmarks in $base_build"
   configure_and_build "$base_src" "$base_build" || exit 1
   # Programs that did not compile against REV: REV's own source of the program, where it has one.
   while IFS=$'\t' read -r name _ path; do
-    [ -z "$name" ] || [ -x "$path" ] && continue
+    [ -z "$name" ] && continue
+    { [ -z "$only" ] || [[ $name =~ $only ]]; } || continue
+    if [ -x "$path" ]; then
+      case " ${kept[*]} " in *" $name "*) base_fallback+=("$name") ;; esac
+      continue
+    fi
     if git cat-file -e "$rev:bench/$name.cpp" 2>/dev/null; then
       git -C "$base_src" checkout "$rev" -- "bench/$name.cpp"
       if cmake --build "$base_build" --target "$name" -j"$jobs" >>"$base_build.build.log" 2>&1; then
-        base_fallback[$name]=1
-        say "$name: this tree's source does not compile at $baseline; $baseline's own $name is used"
+        base_fallback+=("$name")
+        continue
       fi
     fi
+    base_missing+=("$name")
   done <"$base_build/bench/benchmarks.txt"
+  {
+    echo "$overlay_id"
+    for name in "${base_fallback[@]}"; do echo "fallback $name"; done
+    for name in "${base_missing[@]}"; do echo "missing $name"; done
+  } >"$base_root/fallbacks"
+  for name in "${base_fallback[@]}"; do
+    say "$name: this tree's source does not compile at $baseline; $baseline's own $name is used"
+  done
+  for name in "${base_missing[@]}"; do
+    say "$name: does not compile at $baseline, which has no source of its own for it: no $baseline column"
+  done
 fi
 
 # An X server of our own for the programs that need one.
 display=${KAVRO_BENCH_DISPLAY:-}
 if [ -z "$display" ]; then
+  # Free: no server's socket or lock, and no other run's pid file (scripts/xvfb.sh would adopt that
+  # server, and this run would stop it at its end).
   for n in $(seq 90 130); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/kavro-xvfb-$n.pid" ]; then
+      display=":$n"
+      break
+    fi
   done
 fi
 xvfb_started=0
 stop_xvfb() { [ "$xvfb_started" = 1 ] && "$root/scripts/xvfb.sh" stop "$display"; }
 trap stop_xvfb EXIT
+trap 'exit 130' INT TERM
 if grep -q $'\txcb\t' "$build/bench/benchmarks.txt" 2>/dev/null; then
   "$root/scripts/xvfb.sh" start "$display" && xvfb_started=1 || say "Xvfb did not start on $display"
 fi
@@ -148,7 +222,7 @@ run_one() {
     offscreen) env QT_QPA_PLATFORM=offscreen timeout "$limit" "$path" >"$out.out" 2>"$out.err" || status=$? ;;
     *) timeout "$limit" "$path" >"$out.out" 2>"$out.err" || status=$? ;;
   esac
-  grep -E '^[a-z][a-z0-9_]* -?[0-9]+(\.[0-9]+)? [^ ]+$' "$out.out" >"$out.figures" || true
+  grep -E '^[a-z][a-z0-9_]* -?[0-9]+(\.[0-9]+)?([eE][-+]?[0-9]+)? [^ ]+$' "$out.out" >"$out.figures" || true
   if [ $status -ne 0 ]; then
     local why="exit $status"
     [ $status -eq 124 ] && why="timed out after ${limit} s"
@@ -166,8 +240,11 @@ while IFS=$'\t' read -r name platform path; do
   if [ -n "$only" ] && ! [[ $name =~ $only ]]; then continue; fi
   programs+=("$name")
   if [ -n "$base_build" ]; then
-    base_path=$(awk -F'\t' -v n="$name" '$1 == n { print $3 }' "$base_build/bench/benchmarks.txt")
-    run_one base "$name" "$platform" "${base_path:-/nonexistent}"
+    case " ${base_missing[*]} " in
+      *" $name "*) ;;
+      *) base_path=$(awk -F'\t' -v n="$name" '$1 == n { print $3 }' "$base_build/bench/benchmarks.txt")
+         run_one base "$name" "$platform" "${base_path:-/nonexistent}" ;;
+    esac
   fi
   run_one now "$name" "$platform" "$path"
 done <"$build/bench/benchmarks.txt"
@@ -198,45 +275,60 @@ declare -A goal=(
   [playback_cpu_percent]="≤ 2 %"
 )
 
+# One row a figure: "name at-REV now unit ratio" ("-" where a side has no figure), in the programs'
+# order; figures only REV printed come last.
 if [ -n "$base_build" ]; then
-  {
-    printf '%-40s %12s %12s %-8s %8s\n' NAME "$baseline" now unit ratio
-    awk 'NR == FNR { base[$1] = $2; next }
-         { b = ($1 in base) ? base[$1] : "-"; r = (b != "-" && b + 0 != 0) ? sprintf("%.2f", $2 / b) : "-"
-           printf "%-40s %12s %12s %-8s %8s\n", $1, b, $2, $3, r; delete base[$1] }
-         END { for (n in base) printf "%-40s %12s %12s %-8s %8s\n", n, base[n], "-", "", "-" }' \
-      "$logs/base.table" "$logs/now.table"
-  }
+  awk 'NR == FNR { base[$1] = $2; unit[$1] = $3; order[++n] = $1; next }
+       { b = ($1 in base) ? base[$1] : "-"; r = (b != "-" && b + 0 != 0) ? sprintf("%.2f", $2 / b) : "-"
+         print $1, b, $2, $3, r; done[$1] = 1 }
+       END { for (i = 1; i <= n; i++) if (!(order[i] in done)) print order[i], base[order[i]], "-", unit[order[i]], "-" }' \
+    "$logs/base.table" "$logs/now.table" >"$logs/both.table"
+  say "$(printf '%-40s %12s %12s %-8s %8s' NAME "at-$base_label" now unit "now/REV")"
+  while read -r name b n unit r; do
+    printf '%-40s %12s %12s %-8s %8s\n' "$name" "$b" "$n" "$unit" "$r"
+  done <"$logs/both.table"
 else
   cat "$logs/now.table"
 fi
-say "load average before: $load_before, after: $load_after ($(nproc) cores)"
+elapsed=$((SECONDS - run_started))
+say "load average before: $load_before, after: $load_after ($(nproc) cores); the whole run took $(took $elapsed)"
 
 if [ "$write_docs" = 1 ]; then
   docs=docs/benchmarks.md
   head=$(git rev-parse --short HEAD)
   dirty=""; git diff --quiet HEAD -- src server bench 2>/dev/null || dirty=" + local changes"
+  goal_of() { printf '%s' "${goal[$1]:-}"; }
   {
     echo "<!-- bench:begin (written by scripts/bench.sh; edit outside these markers) -->"
-    echo "Measured $started at \`$head\`$dirty, Release, $(nproc) cores; load average $load_before before, $load_after after."
+    echo "Measured $started at \`$head\`$dirty, Release, $(nproc) cores; load average $load_before before," \
+         "$load_after after; the run took $(took $elapsed) (builds included)."
     echo
     if [ -n "$base_build" ]; then
-      echo "| Figure | $baseline | now | Unit | now / $baseline | Goal |"
+      echo "| Figure | at \`$base_label\` | now | Unit | now / \`$base_label\` | Goal |"
       echo "|---|---|---|---|---|---|"
-      awk -v goals="$(for k in "${!goal[@]}"; do printf '%s=%s\n' "$k" "${goal[$k]}"; done)" '
-        BEGIN { n = split(goals, g, "\n"); for (i = 1; i <= n; i++) { split(g[i], kv, "="); goal[kv[1]] = kv[2] } }
-        NR == FNR { base[$1] = $2; next }
-        { b = ($1 in base) ? base[$1] : "–"; r = (b != "–" && b + 0 != 0) ? sprintf("%.2f", $2 / b) : "–"
-          printf "| `%s` | %s | %s | %s | %s | %s |\n", $1, b, $2, $3, r, goal[$1] }' \
-        "$logs/base.table" "$logs/now.table"
+      while read -r name b n unit r; do
+        [ "$b" = - ] && b="–"
+        [ "$n" = - ] && n="–"
+        [ "$r" = - ] && r="–"
+        echo "| \`$name\` | $b | $n | $unit | $r | $(goal_of "$name") |"
+      done <"$logs/both.table"
+      for f in "${failed[@]}"; do echo "| **failed:** $f | | | | | |"; done
     else
       echo "| Figure | Value | Unit | Goal |"
       echo "|---|---|---|---|"
       while read -r name value unit; do
-        echo "| \`$name\` | $value | $unit | ${goal[$name]:-} |"
+        echo "| \`$name\` | $value | $unit | $(goal_of "$name") |"
       done <"$logs/now.table"
+      for f in "${failed[@]}"; do echo "| **failed:** $f | | | |"; done
     fi
-    for f in "${failed[@]}"; do echo "| **failed:** $f | | | |"; done
+    if [ ${#base_fallback[@]} -gt 0 ]; then
+      echo
+      echo "At \`$base_label\`, ${base_fallback[*]} ran from \`$base_label\`'s own source (this tree's does not compile there)."
+    fi
+    if [ ${#base_missing[@]} -gt 0 ]; then
+      echo
+      echo "Not at \`$base_label\` (does not compile there, no source of its own): ${base_missing[*]}."
+    fi
     echo "<!-- bench:end -->"
   } >"$logs/table.md"
   if grep -q '^<!-- bench:begin' "$docs" && grep -q '^<!-- bench:end' "$docs"; then
