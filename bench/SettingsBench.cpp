@@ -174,9 +174,9 @@ void measure(int characters, const char* size, int rounds)
         }
     }
     std::printf("note_json_bytes_%s %zu bytes\n", size, dumpJson(encodeTree(editor.document())).size());
-    print("keystroke_writer", size, writer);
-    print("keystroke_writer_cpu", size, writerCpu);
-    print("keystroke_receiver", size, receiver);
+    print("store_writer", size, writer);
+    print("store_writer_cpu", size, writerCpu);
+    print("store_receiver", size, receiver);
     print("note_encode_tree", size, encode);
     print("note_compact_text", size, text);
     print("note_durable_write", size, durable);
