@@ -4,6 +4,7 @@
 #include "support/VirtualClock.h"
 
 #include <QTest>
+#include <algorithm>
 
 using namespace kavro;
 using namespace kavro::test;
@@ -27,6 +28,8 @@ private slots:
     void rootThatIsNotDoc();
     void activeMarksAgreeWithToggle_data();
     void activeMarksAgreeWithToggle();
+    void resolveAgreesWithTheBlockSizes_data();
+    void resolveAgreesWithTheBlockSizes();
 };
 
 void TestEditorCommands::notationRoundTrips()
@@ -603,6 +606,65 @@ void TestEditorCommands::activeMarksAgreeWithToggle()
     // After the toggle the state shows the opposite, unless nothing selected can carry the mark.
     if (!(printEditor(editor) == canonical(before))) {
         QCOMPARE(bool(editor.activeMarks() & mark), !active);
+    }
+}
+
+// resolve() skips runs of top-level blocks at once in long documents; every position of documents on
+// both sides of a run's length must land exactly where summing the block sizes one by one puts it.
+void TestEditorCommands::resolveAgreesWithTheBlockSizes_data()
+{
+    QTest::addColumn<int>("blocks");
+    QTest::newRow("7 blocks (no whole run)") << 7;
+    QTest::newRow("8 blocks (one run)") << 8;
+    QTest::newRow("9 blocks") << 9;
+    QTest::newRow("17 blocks") << 17;
+    QTest::newRow("64 blocks") << 64;
+}
+
+void TestEditorCommands::resolveAgreesWithTheBlockSizes()
+{
+    QFETCH(int, blocks);
+    std::vector<Node> content;
+    for (int i = 0; i < blocks; ++i) {
+        switch (i % 4) {
+        case 0: // paragraphs of several lengths, the empty one included
+            content.push_back(Node::make(NodeType::Paragraph,
+                i % 8 == 0 ? std::vector<Node> {}
+                           : std::vector<Node> { Node::makeText(QString(i % 13 + 1, QLatin1Char('x'))) }));
+            break;
+        case 1: // a leaf of size 1
+            content.push_back(Node::make(NodeType::HorizontalRule));
+            break;
+        case 2:
+            content.push_back(Node::make(NodeType::Blockquote,
+                { Node::make(NodeType::Paragraph, { Node::makeText(QStringLiteral("q")) }) }));
+            break;
+        default:
+            content.push_back(Node::heading(2, { Node::makeText(QStringLiteral("head")) }));
+        }
+    }
+    const DocumentModel model(Node::make(NodeType::Doc, content));
+    std::vector<int> starts; // position before each top-level block, then the end
+    int offset = 0;
+    for (const Node& block : content) {
+        starts.push_back(offset);
+        offset += nodeSize(block);
+    }
+    starts.push_back(offset);
+    QCOMPARE(model.size(), offset);
+
+    for (int pos = 0; pos <= offset; ++pos) {
+        const ResolvedPos r = model.resolve(pos);
+        const auto boundary = std::find(starts.begin(), starts.end(), pos);
+        if (boundary != starts.end()) {
+            QVERIFY2(r.path.empty(), qPrintable(QStringLiteral("pos %1").arg(pos)));
+            QCOMPARE(r.index, int(boundary - starts.begin()));
+            continue;
+        }
+        const int block = int(std::upper_bound(starts.begin(), starts.end(), pos) - starts.begin()) - 1;
+        QVERIFY2(!r.path.empty(), qPrintable(QStringLiteral("pos %1").arg(pos)));
+        QCOMPARE(r.path.front(), block);
+        QCOMPARE(r.starts.at(1), starts[std::size_t(block)] + 1);
     }
 }
 

@@ -81,6 +81,22 @@ ResolvedPos DocumentModel::resolve(int pos) const
         int offset = start;
         int index = 0;
         const int count = static_cast<int>(node->content.size());
+        if (top) {
+            // Every command resolves a position or two, so in a long note this scan is what Enter or a
+            // typed character costs beyond its own block: skip whole runs of blocks that end at or before
+            // `pos` eight at a time (a sum the compiler keeps in registers), then go on one by one below.
+            // Sizes are at least 1, so the run never steps over the block that starts at `pos`.
+            const int* sizes = m_topSizes.data();
+            while (index + 8 <= count) {
+                const int run = sizes[index] + sizes[index + 1] + sizes[index + 2] + sizes[index + 3]
+                    + sizes[index + 4] + sizes[index + 5] + sizes[index + 6] + sizes[index + 7];
+                if (offset + run > pos) {
+                    break;
+                }
+                offset += run;
+                index += 8;
+            }
+        }
         bool descended = false;
         for (; index < count; ++index) {
             const Node& child = node->content[static_cast<std::size_t>(index)];

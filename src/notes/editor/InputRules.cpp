@@ -320,7 +320,13 @@ bool codeFenceOnEnter(Transaction& tr)
     }
     const ResolvedPos r = tr.model().resolve(sel.head);
     if (!r.inTextblock() || r.path.empty() || r.parent->type == NodeType::CodeBlock
-        || r.parentOffset > kLookBack) {
+        || r.parentOffset > kLookBack || r.parentOffset < 3) {
+        return false;
+    }
+    // Only a line that begins with a fence can become a code block: most Enters stop here, before
+    // the line's text is copied out and matched.
+    const QString head = inl::text(r.parent->content, 0, 3);
+    if (head != QLatin1String("```") && head != QLatin1String("~~~")) {
         return false;
     }
     if (inl::marksAt(r.parent->content, r.parentOffset) & MarkCode) {
