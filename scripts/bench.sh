@@ -154,7 +154,10 @@ if [ -n "$baseline" ]; then
   while IFS=$'\t' read -r name _ path; do
     [ -z "$name" ] && continue
     { [ -z "$only" ] || [[ $name =~ $only ]]; } || continue
-    if [ -x "$path" ]; then
+    # Built means built from the sources now in place: a binary left by an earlier build of another
+    # source of the program does not count (ninja still has work to do for it).
+    if [ -x "$path" ] && cmake --build "$base_build" --target "$name" -- -n 2>/dev/null |
+      grep -q '^ninja: no work to do'; then
       case " ${kept[*]} " in *" $name "*) base_fallback+=("$name") ;; esac
       continue
     fi
@@ -276,9 +279,9 @@ declare -A goal=(
 )
 
 # One row a figure: "name at-REV now unit ratio" ("-" where a side has no figure), in the programs'
-# order; figures only REV printed come last.
+# order; figures only REV printed come last. (FILENAME, not NR == FNR: REV may have printed nothing.)
 if [ -n "$base_build" ]; then
-  awk 'NR == FNR { base[$1] = $2; unit[$1] = $3; order[++n] = $1; next }
+  awk 'FILENAME == ARGV[1] { base[$1] = $2; unit[$1] = $3; order[++n] = $1; next }
        { b = ($1 in base) ? base[$1] : "-"; r = (b != "-" && b + 0 != 0) ? sprintf("%.2f", $2 / b) : "-"
          print $1, b, $2, $3, r; done[$1] = 1 }
        END { for (i = 1; i <= n; i++) if (!(order[i] in done)) print order[i], base[order[i]], "-", unit[order[i]], "-" }' \
