@@ -15,11 +15,15 @@ SettingsDatabase::SettingsDatabase(const QString& filePath)
     , m_writer(std::make_unique<SettingsWriter>(filePath))
 {
     m_available = m_writer->isOpen();
+    m_error = m_writer->error();
     if (!m_available) {
-        m_error = m_writer->error();
         m_writer.reset();
         qWarning().noquote() << "settings store unavailable, using defaults:" << m_error;
         return;
+    }
+    if (!m_writer->isWritable()) {
+        // A newer program's file: its values are read, and this run's writes stay in memory.
+        qWarning().noquote() << "settings store read-only:" << m_error;
     }
     for (auto& [key, text] : m_writer->takeRows()) {
         // A text that does not parse stays stored, untouched, until the entry is next written;
@@ -34,6 +38,11 @@ SettingsDatabase::SettingsDatabase(const QString& filePath)
 }
 
 SettingsDatabase::~SettingsDatabase() = default; // the writer commits what waits, then closes the file
+
+bool SettingsDatabase::isReadOnly() const
+{
+    return m_available && !m_writer->isWritable();
+}
 
 QString SettingsDatabase::defaultPath()
 {

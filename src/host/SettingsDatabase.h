@@ -4,7 +4,8 @@
 // One SQLite file in the user's data folder (WAL journal, one row per key). A file that cannot be read
 // as our database (unreadable, not SQLite, corrupt) makes the database "unavailable": every read finds
 // nothing (entries read as their defaults) and writes are dropped. Such a file is never created over,
-// truncated, rewritten or deleted.
+// truncated, rewritten or deleted. A file of a newer version (SettingsWriter::kVersion) is read but
+// never written: isReadOnly().
 //
 // The process is the file's only writer while it runs (one program per user), so the database keeps
 // every entry in memory as well: reads answer from there at once, newest write included, and a write
@@ -43,8 +44,11 @@ public:
     static QString defaultPath();
 
     bool isAvailable() const { return m_available; }
+    // The file was written by a newer version of the program: it is read, and nothing is written to it
+    // (this run's writes are held in memory and announced as usual).
+    bool isReadOnly() const;
     QString filePath() const { return m_path; }
-    // Why the database is unavailable (empty while it is available); for the diagnostic log.
+    // Why the database is unavailable or read-only (empty while it is writable); for the diagnostic log.
     QString lastError() const { return m_error; }
 
     // Every stored key with its text, writes not yet committed included; empty while unavailable.

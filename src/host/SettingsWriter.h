@@ -1,32 +1,30 @@
 #pragma once
-// The settings file's one connection, owned by a thread of its own, so that the durable write of a
-// large value (the "note" entry on every keystroke) never holds up the GUI thread.
+// The settings file's schema and statements over one SqliteWriter (host/SqliteWriter.h), which owns the
+// connection on a thread of its own, so that the durable write of a large value (the "note" entry on
+// every keystroke) never holds up the GUI thread.
 //
-// The thread opens and checks the file (see SettingsDatabase for what makes a file unusable) and
-// reads every row before the constructor returns. From then on writes are queued: the latest write of
-// each key replaces a queued one of the same key (coalescing), and the thread commits whatever is
-// queued in one transaction, so a crash leaves every key at a value that was whole when committed.
-// The compact text of a queued value is encoded on the thread. flush() waits for what was queued
-// before it; the destructor commits everything queued and closes the file.
+// Version 1 is the table `settings(key TEXT PRIMARY KEY, value TEXT)` that every build so far has
+// written (their files say version 0: the step to 1 only creates the table where it is missing). The
+// rows are read before the constructor returns. The latest write of each key replaces a queued one
+// (coalescing) and the thread commits whatever is queued in one transaction; the compact text of a
+// queued value is encoded on the thread. A file of a newer version is read but never written.
 #include "host/SharedJson.h"
+#include "host/SqliteWriter.h"
 
 #include <QString>
-#include <condition_variable>
 #include <cstdint>
-#include <future>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
-
-struct sqlite3;
 
 namespace kavro {
 
 class SettingsWriter {
 public:
+    // The version of the settings file that this program writes.
+    static constexpr int kVersion = 1;
+
     // One queued change of a key: a value (its text given, or encoded on the thread) or a removal.
     struct Change {
         std::optional<SharedJson> value; // nullopt: remove the key
@@ -34,43 +32,27 @@ public:
     };
 
     explicit SettingsWriter(const QString& filePath);
-    ~SettingsWriter();
-    SettingsWriter(const SettingsWriter&) = delete;
-    SettingsWriter& operator=(const SettingsWriter&) = delete;
 
-    bool isOpen() const { return m_open; }
-    // Why the file could not be opened (empty when it was).
-    QString error() const { return m_error; }
+    // The file was read (Writable or, for a newer version, ReadOnly).
+    bool isOpen() const { return m_sqlite.state() != SqliteWriter::State::Unavailable; }
+    // Writes reach the file.
+    bool isWritable() const { return m_sqlite.isWritable(); }
+    // Why the file is not writable (empty when it is).
+    QString error() const { return m_sqlite.error(); }
+    int fileVersion() const { return m_sqlite.fileVersion(); }
     // The rows read when the file was opened; moved out once.
     std::map<std::string, std::string> takeRows() { return std::move(m_rows); }
 
+    // Dropped while the file is not writable.
     void put(const std::string& key, Change change);
     // Waits until every change put before this call is committed. False when a commit failed meanwhile.
-    bool flush();
+    bool flush() { return m_sqlite.flush(); }
     // Commits made so far (a commit may cover several changes).
-    std::uint64_t commits() const;
+    std::uint64_t commits() const { return m_sqlite.commits(); }
 
 private:
-    void run(const QString& filePath, std::promise<void>* opened);
-    bool openFile(const QString& filePath);
-    bool commit(std::map<std::string, Change>& batch);
-    void closeFile();
-
-    sqlite3* m_db = nullptr; // used by the thread only
-    bool m_open = false;
-    QString m_error;
-    std::map<std::string, std::string> m_rows;
-
-    mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::condition_variable m_done;
-    std::map<std::string, Change> m_queue;
-    std::uint64_t m_queued = 0; // changes put so far
-    std::uint64_t m_committed = 0; // changes whose commit has ended (successfully or not)
-    std::uint64_t m_failures = 0;
-    std::uint64_t m_commits = 0;
-    bool m_stop = false;
-    std::thread m_thread;
+    std::map<std::string, std::string> m_rows; // filled on the writer's thread while it opens
+    SqliteWriter m_sqlite; // last: its thread stops (committing what waits) before the rows go
 };
 
 } // namespace kavro
