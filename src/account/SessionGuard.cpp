@@ -7,14 +7,6 @@
 
 namespace kavro {
 
-namespace {
-QString environmentText(const Json& value)
-{
-    // Anything but the text "prod" selects the development server, so a stray value goes there too.
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : dumpJsonQ(value);
-}
-} // namespace
-
 SessionGuard::SessionGuard(SettingsStore& store, ApiClient& api, RouteReplacer replaceRoute, QObject* parent)
     : QObject(parent)
     , m_store(store)
@@ -34,7 +26,7 @@ void SessionGuard::evaluate()
     const auto session = Session::fromStored(m_store.get(settings::token));
     m_hasSession = session.has_value();
     if (session) {
-        m_api.setEnvironment(environmentText(m_store.get(settings::env)));
+        m_api.setEnvironment(m_store.value(settings::env));
         m_api.setToken(session->token());
         m_ready = true;
     } else if (!m_leaving) {

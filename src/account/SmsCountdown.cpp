@@ -7,23 +7,6 @@
 
 namespace kavro {
 
-namespace {
-qint64 storedMoment(const Json& value)
-{
-    if (value.is_number_integer()) {
-        return value.get<qint64>();
-    }
-    if (value.is_number_float()) {
-        const double v = value.get<double>();
-        // Anything outside a sane range counts as "no wait" rather than overflowing.
-        if (v > 0 && v < 9e15) {
-            return static_cast<qint64>(v);
-        }
-    }
-    return 0;
-}
-} // namespace
-
 SmsCountdown::SmsCountdown(SettingsStore& store, Clock& clock, QObject* parent)
     : QObject(parent)
     , m_store(store)
@@ -53,7 +36,7 @@ int SmsCountdown::secondsLeftAt(qint64 momentMs, qint64 nowMs)
 void SmsCountdown::restart()
 {
     m_timer->stop();
-    m_moment = storedMoment(m_store.get(settings::codeCountdown));
+    m_moment = m_store.value(settings::codeCountdown);
     const int seconds = secondsLeftAt(m_moment, m_clock.epochMs());
     setSecondsLeft(seconds);
     if (seconds > 0) {

@@ -1,13 +1,20 @@
 #include "host/Palette.h"
 
+#include "host/HostSettings.h"
+
 namespace kavro {
 
 ColorScheme schemeForMode(const Json& paletteMode, bool systemPrefersDark)
 {
-    if (paletteMode == Json("system")) {
+    switch (settings::paletteMode.read(paletteMode)) {
+    case PaletteMode::System:
         return systemPrefersDark ? ColorScheme::Dark : ColorScheme::Light;
+    case PaletteMode::Dark:
+        return ColorScheme::Dark;
+    case PaletteMode::Light:
+        break;
     }
-    return paletteMode == Json("dark") ? ColorScheme::Dark : ColorScheme::Light;
+    return ColorScheme::Light;
 }
 
 QColor errorColor(ColorScheme scheme)

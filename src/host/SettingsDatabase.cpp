@@ -76,6 +76,23 @@ std::optional<std::string> SettingsDatabase::read(const std::string& key) const
     return textOf(it->second);
 }
 
+std::map<std::string, SharedJson> SettingsDatabase::readValues() const
+{
+    std::map<std::string, SharedJson> values;
+    for (const auto& [key, entry] : m_entries) {
+        if (entry.value) {
+            values.emplace_hint(values.end(), key, *entry.value);
+        }
+    }
+    return values;
+}
+
+std::optional<SharedJson> SettingsDatabase::readValue(const std::string& key) const
+{
+    const auto it = m_entries.find(key);
+    return it != m_entries.end() ? it->second.value : std::nullopt;
+}
+
 bool SettingsDatabase::write(SettingsStore* writer, const std::string& key, const std::string& text)
 {
     std::optional<SharedJson> value;

@@ -55,9 +55,18 @@ public:
     std::map<std::string, std::string> readAll() const;
     std::optional<std::string> read(const std::string& key) const;
 
+    // The parsed value of every entry whose text parses (what a new store starts with), and of one.
+    std::map<std::string, SharedJson> readValues() const;
+    std::optional<SharedJson> readValue(const std::string& key) const;
+
     // Stores `text` under `key` on behalf of `writer` (may be null) and notifies every other attached
     // store when the stored text changed. Returns true when the text was new.
     bool write(SettingsStore* writer, const std::string& key, const std::string& text);
+    // A store's write of a value: compared by value with the held entry. `previous` receives the value
+    // it replaced (none when there was none). Returns true when the value was new; then every other
+    // attached store receives a notice.
+    bool writeValue(SettingsStore* writer, const std::string& key, const SharedJson& value,
+        std::optional<SharedJson>* previous);
     // Removes the key. Not announced: the other stores keep their values.
     void remove(SettingsStore* writer, const std::string& key);
 
@@ -70,8 +79,6 @@ public:
     void detach(SettingsStore* store);
 
 private:
-    friend class SettingsStore;
-
     // An entry as held in memory: its value (none when the stored text does not parse) and its text
     // (null until someone needs it: the writer thread encodes a value set by a store).
     struct Entry {
@@ -79,11 +86,6 @@ private:
         mutable std::shared_ptr<const std::string> text;
     };
 
-    const std::map<std::string, Entry>& entries() const { return m_entries; }
-    // A store's write: compared by value with the held entry. `previous` receives the value it
-    // replaced (none when there was none). Returns true when the value was new.
-    bool writeValue(SettingsStore* writer, const std::string& key, const SharedJson& value,
-        std::optional<SharedJson>* previous);
     void notifyOthers(SettingsStore* writer, const std::string& key, const SharedJson& value,
         const std::optional<SharedJson>& previous);
     const std::string& textOf(const Entry& entry) const;

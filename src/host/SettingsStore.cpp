@@ -8,14 +8,10 @@ SettingsStore::SettingsStore(SettingsDatabase& database, QObject* parent)
     : QObject(parent)
     , m_database(database)
 {
-    // The database holds every entry parsed already: a window that starts shares those values.
-    for (const auto& [key, entry] : m_database.entries()) {
-        // An unparsable text stays stored, untouched, until the entry is next written; meanwhile the
-        // entry reads as its default.
-        if (entry.value) {
-            m_values.emplace(key, *entry.value);
-        }
-    }
+    // The database holds every entry parsed already: a window that starts shares those values. An
+    // unparsable text stays stored, untouched, until the entry is next written; meanwhile the entry
+    // reads as its default.
+    m_values = m_database.readValues();
     m_database.attach(this);
 }
 
@@ -24,71 +20,41 @@ SettingsStore::~SettingsStore()
     m_database.detach(this);
 }
 
-Json SettingsStore::get(const SettingKey& key) const
+SharedJson SettingsStore::valueOf(const char* name, const Json& defaultValue) const
 {
-    const auto it = m_values.find(key.name);
-    return it != m_values.end() ? it->second.get() : key.defaultValue;
+    const auto it = m_values.find(name);
+    return it != m_values.end() ? it->second : SharedJson(defaultValue);
 }
 
-SharedJson SettingsStore::getShared(const SettingKey& key) const
-{
-    const auto it = m_values.find(key.name);
-    return it != m_values.end() ? it->second : SharedJson(key.defaultValue);
-}
-
-bool SettingsStore::has(const SettingKey& key) const
-{
-    return m_values.count(key.name) > 0;
-}
-
-void SettingsStore::set(const SettingKey& key, const Json& value)
-{
-    setShared(key, SharedJson(value));
-}
-
-void SettingsStore::setShared(const SettingKey& key, const SharedJson& value)
+void SettingsStore::setShared(const char* name, const SharedJson& value)
 {
     std::optional<SharedJson> previous;
-    if (m_database.writeValue(this, key.name, value, &previous)) {
-        apply(key.name, value, previous);
+    if (m_database.writeValue(this, name, value, &previous)) {
+        apply(name, value, previous);
     } else {
-        apply(key.name, value);
+        apply(name, value);
     }
 }
 
-void SettingsStore::update(const SettingKey& key, const std::function<Json(const Json&)>& change)
+void SettingsStore::reset(const char* name)
 {
-    set(key, change(getShared(key)));
+    m_database.remove(this, name);
+    apply(name, std::nullopt);
 }
 
-void SettingsStore::reset(const SettingKey& key)
+void SettingsStore::reload(const char* name)
 {
-    m_database.remove(this, key.name);
-    apply(key.name, std::nullopt);
+    apply(name, m_database.readValue(name));
 }
 
-void SettingsStore::reload(const SettingKey& key)
+QMetaObject::Connection SettingsStore::watchShared(const char* name, const Json& defaultValue,
+    QObject* context, std::function<void(const SharedJson&)> callback)
 {
-    const auto it = m_database.entries().find(key.name);
-    apply(key.name, it != m_database.entries().end() ? it->second.value : std::nullopt);
-}
-
-QMetaObject::Connection SettingsStore::watch(
-    const SettingKey& key, QObject* context, std::function<void(const Json&)> callback)
-{
-    return watchShared(
-        key, context, [callback = std::move(callback)](const SharedJson& value) { callback(value.get()); });
-}
-
-QMetaObject::Connection SettingsStore::watchShared(
-    const SettingKey& key, QObject* context, std::function<void(const SharedJson&)> callback)
-{
-    const SettingKey watched = key;
     return connect(this, &SettingsStore::changed, context,
-        [this, watched, callback = std::move(callback)](const QString& name) {
-            if (name == QLatin1String(watched.name)) {
+        [this, name, defaultValue, callback = std::move(callback)](const QString& changed) {
+            if (changed == QLatin1String(name)) {
                 // Held here, so a watcher that writes the entry again cannot free it.
-                const SharedJson value = getShared(watched);
+                const SharedJson value = valueOf(name, defaultValue);
                 callback(value);
             }
         });

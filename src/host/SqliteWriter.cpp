@@ -69,7 +69,8 @@ sqlite3_stmt* SqliteConnection::statement(const std::string& sql)
         return it->second;
     }
     sqlite3_stmt* prepared = nullptr;
-    if (sqlite3_prepare_v3(m_db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &prepared, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v3(m_db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &prepared, nullptr)
+        != SQLITE_OK) {
         return nullptr;
     }
     m_statements.emplace(sql, prepared);
@@ -87,8 +88,8 @@ SqliteWriter::SqliteWriter(
 {
     std::promise<void> opened;
     std::future<void> ready = opened.get_future();
-    m_thread = std::thread(&SqliteWriter::run, this, filePath, std::move(onOpen),
-        [&opened] { opened.set_value(); });
+    m_thread = std::thread(
+        &SqliteWriter::run, this, filePath, std::move(onOpen), [&opened] { opened.set_value(); });
     ready.wait(); // m_state, m_fileVersion and m_error are the thread's until here
 }
 
@@ -143,8 +144,8 @@ std::uint64_t SqliteWriter::commits() const
     return m_commits;
 }
 
-void SqliteWriter::run(
-    const QString& filePath, const std::function<bool(SqliteConnection&)>& onOpen, std::function<void()> opened)
+void SqliteWriter::run(const QString& filePath, const std::function<bool(SqliteConnection&)>& onOpen,
+    std::function<void()> opened)
 {
     m_state = open(filePath, onOpen);
     if (m_state == State::Unavailable) {
@@ -186,7 +187,8 @@ void SqliteWriter::run(
     m_connection.reset();
 }
 
-SqliteWriter::State SqliteWriter::open(const QString& filePath, const std::function<bool(SqliteConnection&)>& onOpen)
+SqliteWriter::State SqliteWriter::open(
+    const QString& filePath, const std::function<bool(SqliteConnection&)>& onOpen)
 {
     const auto fail = [this](const QString& why) {
         m_error = why;
@@ -226,7 +228,8 @@ SqliteWriter::State SqliteWriter::open(const QString& filePath, const std::funct
     const QByteArray path = QFile::encodeName(filePath);
     sqlite3* db = nullptr;
     // NOMUTEX: this thread is the connection's only user.
-    const int rc = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc
+        = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (!db) {
         return fail(QStringLiteral("cannot open %1: out of memory").arg(filePath));
     }
@@ -260,17 +263,19 @@ SqliteWriter::State SqliteWriter::open(const QString& filePath, const std::funct
     }
     if (!single("PRAGMA user_version", nullptr, &m_fileVersion)) {
         m_fileVersion = -1;
-        return fail(QStringLiteral("cannot read the version of %1: %2").arg(filePath, m_connection->lastError()));
+        return fail(
+            QStringLiteral("cannot read the version of %1: %2").arg(filePath, m_connection->lastError()));
     }
 
     if (m_fileVersion > m_schema.version) {
         // A newer program's file: read what we can, write nothing, so that it loses nothing.
         m_connection->exec("PRAGMA query_only=ON");
         if (onOpen && !onOpen(*m_connection)) {
-            return fail(QStringLiteral("%1 is of version %2, newer than %3, and cannot be read; left untouched")
-                            .arg(filePath)
-                            .arg(m_fileVersion)
-                            .arg(m_schema.version));
+            return fail(
+                QStringLiteral("%1 is of version %2, newer than %3, and cannot be read; left untouched")
+                    .arg(filePath)
+                    .arg(m_fileVersion)
+                    .arg(m_schema.version));
         }
         m_error = QStringLiteral("%1 is of version %2, newer than %3: opened read-only")
                       .arg(filePath)
@@ -311,7 +316,8 @@ bool SqliteWriter::migrate(int from)
     for (int version = from; ok && version < m_schema.version; ++version) {
         ok = m_schema.migrate && m_schema.migrate(*m_connection, version);
         if (!ok) {
-            qWarning().noquote() << "sqlite: the step from version" << version << "failed:" << m_connection->lastError();
+            qWarning().noquote() << "sqlite: the step from version" << version
+                                 << "failed:" << m_connection->lastError();
         }
     }
     const std::string setVersion = "PRAGMA user_version=" + std::to_string(m_schema.version);

@@ -1,5 +1,7 @@
 #include "prompter/PlaybackEngine.h"
 
+#include "prompter/PrompterSettings.h"
+
 #include <cmath>
 
 namespace kavro {
@@ -18,9 +20,9 @@ PlaybackEngine::~PlaybackEngine() = default;
 double PlaybackEngine::clampSpeed(double speed)
 {
     if (!std::isfinite(speed)) {
-        return 0.6;
+        return settings::speed.fallback();
     }
-    return speed < 0.01 ? 0.01 : (speed > 1.0 ? 1.0 : speed);
+    return settings::speed.bounds->clamp(speed);
 }
 
 qint64 PlaybackEngine::periodForSpeed(double speed)

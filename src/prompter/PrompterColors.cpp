@@ -1,5 +1,7 @@
 #include "prompter/PrompterColors.h"
 
+#include "prompter/PrompterSettings.h"
+
 #include <QRegularExpression>
 #include <cmath>
 
@@ -78,12 +80,22 @@ std::optional<QColor> prompterBackground(const QString& colorText, double alpha)
     return color;
 }
 
-std::optional<QColor> prompterBackground(const Json& color, const Json& alpha)
+QColor readBackgroundColor(const Json& stored, const SettingKey<QColor>&)
 {
     // A stored value that is not a string reads as its JSON text, as string conversion would show it.
     const QString text
-        = color.is_string() ? QString::fromStdString(color.get<std::string>()) : dumpJsonQ(color);
-    return prompterBackground(text, prompterAlpha(alpha));
+        = stored.is_string() ? QString::fromStdString(stored.get<std::string>()) : dumpJsonQ(stored);
+    return prompterBackground(text, 1.0).value_or(QColor());
+}
+
+std::optional<QColor> prompterBackground(const Json& color, const Json& alpha)
+{
+    QColor background = settings::backgroundColor.read(color);
+    if (!background.isValid()) {
+        return std::nullopt;
+    }
+    background.setAlphaF(static_cast<float>(settings::backgroundAlpha.read(alpha)));
+    return background;
 }
 
 std::optional<QColor> parseCssColor(const QString& raw)
@@ -149,51 +161,14 @@ std::optional<QColor> parseCssColor(const QString& raw)
     return named.isValid() ? std::optional<QColor>(named) : std::nullopt;
 }
 
-QColor prompterTextColor(const Json& value)
+QColor readTextColor(const Json& stored, const SettingKey<QColor>&)
 {
-    if (value.is_string()) {
-        if (auto color = parseCssColor(QString::fromStdString(value.get<std::string>()))) {
+    if (stored.is_string()) {
+        if (auto color = parseCssColor(QString::fromStdString(stored.get<std::string>()))) {
             return *color;
         }
     }
     return QColor(255, 255, 255);
-}
-
-double prompterAlpha(const Json& value)
-{
-    if (value.is_number() && std::isfinite(value.get<double>())) {
-        return std::clamp(value.get<double>(), 0.0, 1.0);
-    }
-    return 0.5;
-}
-
-int prompterFontSize(const Json& value)
-{
-    if (value.is_number() && std::isfinite(value.get<double>()) && value.get<double>() >= 1.0) {
-        return static_cast<int>(std::lround(std::min(value.get<double>(), 400.0)));
-    }
-    return 14;
-}
-
-double prompterSpeed(const Json& value)
-{
-    if (value.is_number() && std::isfinite(value.get<double>())) {
-        return value.get<double>();
-    }
-    return 0.6;
-}
-
-bool prompterFlag(const Json& value)
-{
-    return value.is_boolean() && value.get<bool>();
-}
-
-std::optional<double> prompterEyeLine(const Json& value)
-{
-    if (value.is_number() && std::isfinite(value.get<double>())) {
-        return std::clamp(value.get<double>(), 0.0, 1.0);
-    }
-    return std::nullopt;
 }
 
 double scrollProgress(int offset, int maximum)

@@ -17,7 +17,7 @@ namespace kavro {
 
 namespace settings {
 // Null until the prompter window first closes.
-inline const SettingKey prompterWindow { "prompterWindow", nullptr };
+inline const SettingKey<Json> prompterWindow { "prompterWindow", nullptr };
 } // namespace settings
 
 class PrompterPlacement {

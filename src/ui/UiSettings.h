@@ -5,6 +5,6 @@
 namespace kavro::settings {
 
 // Whether the settings dialog lists its "调试" page; only the JSON value true shows it.
-inline const SettingKey debug { "debug", false };
+inline const SettingKey<bool> debug { "debug", false, readFlag };
 
 } // namespace kavro::settings

@@ -1,7 +1,8 @@
-// Settings entries as another window or an older version may have stored them: every reader takes any
-// JSON value and stays within its range (sizes 1..400, opacity 0..1, colours valid or absent).
+// Settings entries as another window or an older version may have stored them: every entry's reading
+// rule takes any JSON value and stays within the entry's bounds (colours valid or absent).
 #include "FuzzCheck.h"
 #include "prompter/PrompterColors.h"
+#include "prompter/PrompterSettings.h"
 #include "prompter/PrompterShortcuts.h"
 
 #include <cmath>
@@ -30,12 +31,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     const Json& value = *parsed;
-    const int fontSize = prompterFontSize(value);
+    const int fontSize = settings::fontSize.read(value);
     KAVRO_FUZZ_CHECK(fontSize >= 1 && fontSize <= 400);
-    const double alpha = prompterAlpha(value);
+    KAVRO_FUZZ_CHECK(
+        fontSize >= settings::fontSize.bounds->minimum && fontSize <= settings::fontSize.bounds->maximum);
+    const double alpha = settings::backgroundAlpha.read(value);
     KAVRO_FUZZ_CHECK(alpha >= 0.0 && alpha <= 1.0);
-    prompterSpeed(value);
-    KAVRO_FUZZ_CHECK(prompterTextColor(value).isValid());
+    const double speed = settings::speed.read(value);
+    KAVRO_FUZZ_CHECK(speed >= 0.01 && speed <= 1.0);
+    KAVRO_FUZZ_CHECK(settings::fontColor.read(value).isValid());
+    if (const auto eyeLine = settings::eyeLine.read(value)) {
+        KAVRO_FUZZ_CHECK(*eyeLine >= 0.0 && *eyeLine <= 1.0);
+    }
     if (const auto background = prompterBackground(value, value)) {
         KAVRO_FUZZ_CHECK(background->isValid());
     }

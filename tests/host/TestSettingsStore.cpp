@@ -39,12 +39,12 @@ const SettingKey user { "user", nullptr };
 const SettingKey note { "note", nullptr };
 const SettingKey codeCountdown { "codeCountdown", 0 };
 
-const SettingKey* const allKeys[] = { &hotkeys, &fontSize, &fontColor, &backgroundColor, &backgroundAlpha,
+const SettingKey<>* const allKeys[] = { &hotkeys, &fontSize, &fontColor, &backgroundColor, &backgroundAlpha,
     &speed, &paletteMode, &debug, &env, &token, &user, &note, &codeCountdown };
 
-const SettingKey& keyNamed(const QString& name)
+const SettingKey<>& keyNamed(const QString& name)
 {
-    for (const SettingKey* key : allKeys) {
+    for (const SettingKey<>* key : allKeys) {
         if (name == QLatin1String(key->name)) {
             return *key;
         }
@@ -85,6 +85,8 @@ private slots:
     void noticesShareTheWritersValueInOrder();
     void queuedWritesEndAsTheLastOne_data();
     void queuedWritesEndAsTheLastOne();
+    void typedKeysReadByTheirRule_data();
+    void typedKeysReadByTheirRule();
 };
 
 void TestSettingsStore::emptyStoreReadsDefaults_data()
@@ -524,6 +526,120 @@ void TestSettingsStore::queuedWritesEndAsTheLastOne()
     settings.reopen(); // closing the database commits what still waits
     const auto text = settings.database().read("fontSize");
     QCOMPARE(text ? QString::fromStdString(*text) : QString(), stored);
+}
+
+// A typed key reads any stored value by its rule, within its bounds; what the store keeps is the text
+// as written.
+void TestSettingsStore::typedKeysReadByTheirRule_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("stored"); // empty: nothing stored
+    QTest::addColumn<QString>("read"); // the value read, as JSON text ("none" for an empty optional)
+    QTest::newRow("size: nothing stored is the default") << "size"
+                                                         << ""
+                                                         << "14";
+    QTest::newRow("size: within the bounds") << "size"
+                                             << "37"
+                                             << "37";
+    QTest::newRow("size: rounded") << "size"
+                                   << "17.6"
+                                   << "18";
+    QTest::newRow("size: above the maximum") << "size"
+                                             << "200"
+                                             << "100";
+    QTest::newRow("size: below the minimum") << "size"
+                                             << "5"
+                                             << "12";
+    QTest::newRow("size: negative") << "size"
+                                    << "-3"
+                                    << "12";
+    QTest::newRow("size: huge") << "size"
+                                << "1e300"
+                                << "100";
+    QTest::newRow("size: text") << "size"
+                                << R"("abc")"
+                                << "14";
+    QTest::newRow("size: null") << "size"
+                                << "null"
+                                << "14";
+    QTest::newRow("size: unparsable") << "size"
+                                      << "abc"
+                                      << "14";
+    QTest::newRow("speed: clamped up") << "speed"
+                                       << "0"
+                                       << "0.01";
+    QTest::newRow("speed: within") << "speed"
+                                   << "0.46"
+                                   << "0.46";
+    QTest::newRow("speed: object") << "speed"
+                                   << "{}"
+                                   << "0.6";
+    QTest::newRow("flag: true") << "flag"
+                                << "true"
+                                << "true";
+    QTest::newRow("flag: 1 is not true") << "flag"
+                                         << "1"
+                                         << "false";
+    QTest::newRow("flag: text is not true") << "flag"
+                                            << R"("true")"
+                                            << "false";
+    QTest::newRow("line: none by default") << "line"
+                                           << ""
+                                           << "none";
+    QTest::newRow("line: clamped") << "line"
+                                   << "3"
+                                   << "1.0";
+    QTest::newRow("line: text is none") << "line"
+                                        << R"("0.5")"
+                                        << "none";
+    QTest::newRow("mode: own rule") << "mode"
+                                    << R"("dark")"
+                                    << "2";
+    QTest::newRow("mode: anything else") << "mode"
+                                         << "7"
+                                         << "0";
+}
+
+void TestSettingsStore::typedKeysReadByTheirRule()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, stored);
+    QFETCH(QString, read);
+    static const kavro::SettingKey<int> size { "size", 14, kavro::readNumber<int>,
+        kavro::SettingBounds<int> { 12, 100 } };
+    static const kavro::SettingKey<double> rate { "speed", 0.6, kavro::readNumber<double>,
+        kavro::SettingBounds<double> { 0.01, 1.0 } };
+    static const kavro::SettingKey<bool> flag { "flag", false, kavro::readFlag };
+    static const kavro::SettingKey<std::optional<double>> line { "line", nullptr,
+        kavro::readOptionalNumber<double>, kavro::SettingBounds<double> { 0.0, 1.0 } };
+    static const kavro::SettingKey<int> mode { "mode", "system",
+        [](const Json& value, const kavro::SettingKey<int>&) { return value == Json("dark") ? 2 : 0; } };
+    TempSettings settings;
+    if (!stored.isEmpty()) {
+        settings.storeRaw(key.toStdString(), stored.toStdString());
+    }
+    auto store = settings.makeStore();
+    Json value;
+    if (key == "size") {
+        value = store->value(size);
+        QCOMPARE(size.fallback(), 14);
+    } else if (key == "speed") {
+        value = store->value(rate);
+    } else if (key == "flag") {
+        value = store->value(flag);
+    } else if (key == "line") {
+        const auto fraction = store->value(line);
+        value = fraction ? Json(*fraction) : Json("none");
+    } else {
+        value = store->value(mode);
+    }
+    QCOMPARE(
+        value.is_string() ? QString::fromStdString(value.get<std::string>()) : kavro::dumpJsonQ(value), read);
+    // Reading never rewrites: the stored text stays as it was.
+    if (!stored.isEmpty()) {
+        QCOMPARE(
+            settings.database().read(key.toStdString()), std::optional<std::string>(stored.toStdString()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSettingsStore)

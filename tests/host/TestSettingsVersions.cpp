@@ -30,7 +30,8 @@ const Rows kPreviousRows {
     { "fontSize", "37" },
     { "hotkeys",
         R"({"play":"ctrl + p","reset":"ctrl + shift + r","forward":"ctrl + alt + down","backward":"ctrl + alt + up"})" },
-    { "note", R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"提词"}]}]})" },
+    { "note",
+        R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"提词"}]}]})" },
     { "paletteMode", R"("dark")" },
     { "speed", "abc" },
     { "token", "null" },
@@ -51,7 +52,8 @@ int userVersion(const QString& path)
 {
     sqlite3* db = nullptr;
     int version = -1;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr)
+        == SQLITE_OK) {
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &statement, nullptr) == SQLITE_OK
             && sqlite3_step(statement) == SQLITE_ROW) {
@@ -67,7 +69,8 @@ Rows tableRows(const QString& path, const char* sql = "SELECT key, value FROM se
 {
     Rows rows;
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr)
+        == SQLITE_OK) {
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK) {
             while (sqlite3_step(statement) == SQLITE_ROW) {

@@ -277,7 +277,7 @@ void TestBasicSettingsPage::alphaAlone()
     QFETCH(bool, background);
     QFETCH(QString, stored);
     QFETCH(QString, written);
-    const SettingKey& key = background ? settings::backgroundColor : settings::fontColor;
+    const auto& key = background ? settings::backgroundColor : settings::fontColor;
     rig->store().set(key, stored.toStdString());
     QCoreApplication::processEvents();
     int writes = 0;

@@ -57,8 +57,8 @@ void TestPrompterSurfaceRows::mirrorSwitchesWriteAndFollow()
     PrompterSurfaceRows rows(*store, &page, &page);
     ToggleSwitch* toggle = vertical ? rows.mirrorVerticalSwitch() : rows.mirrorHorizontalSwitch();
     ToggleSwitch* otherToggle = vertical ? rows.mirrorHorizontalSwitch() : rows.mirrorVerticalSwitch();
-    const SettingKey& key = vertical ? settings::mirrorVertical : settings::mirrorHorizontal;
-    const SettingKey& otherKey = vertical ? settings::mirrorHorizontal : settings::mirrorVertical;
+    const auto& key = vertical ? settings::mirrorVertical : settings::mirrorHorizontal;
+    const auto& otherKey = vertical ? settings::mirrorHorizontal : settings::mirrorVertical;
 
     toggle->click();
     QVERIFY(store->get(key) == Json(true));

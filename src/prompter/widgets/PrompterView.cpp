@@ -133,25 +133,25 @@ PrompterView::PrompterView(SettingsStore& settings, Clock& clock, QWidget* paren
     m_settings.watch(settings::backgroundColor, this, [this](const Json&) { applyBackground(); });
     m_settings.watch(settings::backgroundAlpha, this, [this](const Json& value) {
         applyBackground();
-        m_controlBar->setAlpha(prompterAlpha(value));
+        m_controlBar->setAlpha(settings::backgroundAlpha.read(value));
     });
     m_settings.watch(settings::speed, this, [this](const Json& value) {
-        m_engine->setSpeed(prompterSpeed(value));
+        m_engine->setSpeed(settings::speed.read(value));
         m_controlBar->setSpeed(m_engine->speed());
     });
     m_settings.watch(settings::mirrorHorizontal, this, [this](const Json&) { applyMirroring(); });
     m_settings.watch(settings::mirrorVertical, this, [this](const Json&) { applyMirroring(); });
     m_settings.watch(settings::eyeLine, this, [this](const Json& value) { applyEyeLine(value); });
 
-    m_engine->setSpeed(prompterSpeed(m_settings.get(settings::speed)));
+    m_engine->setSpeed(m_settings.value(settings::speed));
     m_controlBar->setSpeed(m_engine->speed());
-    m_controlBar->setAlpha(prompterAlpha(m_settings.get(settings::backgroundAlpha)));
+    m_controlBar->setAlpha(m_settings.value(settings::backgroundAlpha));
     applyBackground();
     applyMirroring();
     applyEyeLine(m_settings.get(settings::eyeLine));
     NoteRenderStyle style = m_display.style();
-    style.fontPixelSize = prompterFontSize(m_settings.get(settings::fontSize));
-    style.textColor = prompterTextColor(m_settings.get(settings::fontColor));
+    style.fontPixelSize = m_settings.value(settings::fontSize);
+    style.textColor = m_settings.value(settings::fontColor);
     m_display.setStyle(style);
     applyNote(m_settings.getShared(settings::note));
     layoutOverlays();
@@ -247,8 +247,8 @@ std::optional<QRect> PrompterView::changedArea(int offset) const
 void PrompterView::applyAppearance()
 {
     NoteRenderStyle style = m_display.style();
-    style.fontPixelSize = prompterFontSize(m_settings.get(settings::fontSize));
-    style.textColor = prompterTextColor(m_settings.get(settings::fontColor));
+    style.fontPixelSize = m_settings.value(settings::fontSize);
+    style.textColor = m_settings.value(settings::fontColor);
     // A new style renders everything again; the offset stays where it was, as far as the text allows.
     const int offset = scrollBar()->value();
     m_scrollArea->holdLayout(true);
@@ -268,13 +268,13 @@ void PrompterView::applyBackground()
 
 void PrompterView::applyMirroring()
 {
-    m_scrollArea->setMirrored(prompterFlag(m_settings.get(settings::mirrorHorizontal)),
-        prompterFlag(m_settings.get(settings::mirrorVertical)));
+    m_scrollArea->setMirrored(
+        m_settings.value(settings::mirrorHorizontal), m_settings.value(settings::mirrorVertical));
 }
 
 void PrompterView::applyEyeLine(const Json& value)
 {
-    m_eyeLine->setFraction(prompterEyeLine(value));
+    m_eyeLine->setFraction(settings::eyeLine.read(value));
 }
 
 void PrompterView::keepOffset(int offset, int before)

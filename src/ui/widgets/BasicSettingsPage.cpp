@@ -24,9 +24,6 @@ namespace kavro {
 
 namespace {
 
-constexpr int kMinFontSize = 12;
-constexpr int kMaxFontSize = 100;
-
 const char* const kModes[] = { "system", "dark", "light" };
 const char* const kModeLabels[] = { "跟随系统", "深色", "浅色" };
 
@@ -87,7 +84,8 @@ BasicSettingsPage::BasicSettingsPage(
     sizeRow->addWidget(settingsrows::rowLabel(QStringLiteral("字号大小"), this));
     sizeRow->addSpacing(80);
     // The bubble lives in the page so that the row does not clip it.
-    m_slider = new ValueSlider(kMinFontSize, kMaxFontSize, this, this);
+    m_slider
+        = new ValueSlider(settings::fontSize.bounds->minimum, settings::fontSize.bounds->maximum, this, this);
     m_slider->setPageStep(1);
     m_slider->setValueText([](int value) { return QString::number(value); });
     sizeRow->addWidget(m_slider, 1);
@@ -185,7 +183,7 @@ void BasicSettingsPage::togglePreview()
 void BasicSettingsPage::showFontSize(const Json& value)
 {
     const QSignalBlocker block(m_slider);
-    m_slider->setValue(std::clamp(prompterFontSize(value), kMinFontSize, kMaxFontSize));
+    m_slider->setValue(settings::fontSize.read(value));
 }
 
 void BasicSettingsPage::showColor(QPushButton* button, const Json& value)
@@ -212,7 +210,7 @@ void BasicSettingsPage::openColorPopover(QPushButton* button)
 {
     delete m_popover.data();
     const bool background = button == m_background;
-    const SettingKey& key = background ? settings::backgroundColor : settings::fontColor;
+    const SettingKey<QColor>& key = background ? settings::backgroundColor : settings::fontColor;
     const QColor start = pickerStartColor(m_store.get(key), background);
 
     auto* popover = new ColorPopover(this);

@@ -23,13 +23,13 @@ PrompterSurfaceRows::PrompterSurfaceRows(SettingsStore& store, QWidget* bubbleHo
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
 
-    const auto flagRow = [&](const QString& label, const SettingKey& key) {
+    const auto flagRow = [&](const QString& label, const SettingKey<bool>& key) {
         auto* toggle = new ToggleSwitch(this);
         toggle->setObjectName(QString::fromLatin1(key.name));
         settingsrows::addRow(rows, this, label, QString(), toggle);
-        const auto show = [toggle](const Json& value) {
+        const auto show = [toggle, &key](const Json& value) {
             const QSignalBlocker block(toggle);
-            toggle->setChecked(prompterFlag(value));
+            toggle->setChecked(key.read(value));
         };
         show(m_store.get(key));
         m_store.watch(key, this, show);
@@ -48,7 +48,9 @@ PrompterSurfaceRows::PrompterSurfaceRows(SettingsStore& store, QWidget* bubbleHo
     sliderRow->setSpacing(0);
     sliderRow->addWidget(settingsrows::rowLabel(QStringLiteral("参考线高度"), this));
     sliderRow->addSpacing(80);
-    m_eyeLineSlider = new ValueSlider(0, 100, bubbleHost, this);
+    // In percent of the window height, over the entry's own range.
+    m_eyeLineSlider = new ValueSlider(static_cast<int>(std::lround(settings::eyeLine.bounds->minimum * 100)),
+        static_cast<int>(std::lround(settings::eyeLine.bounds->maximum * 100)), bubbleHost, this);
     m_eyeLineSlider->setObjectName(QStringLiteral("eyeLineHeight"));
     m_eyeLineSlider->setPageStep(1);
     m_eyeLineSlider->setValueText([](int value) { return QString::number(value) + QLatin1Char('%'); });
@@ -71,7 +73,7 @@ PrompterSurfaceRows::PrompterSurfaceRows(SettingsStore& store, QWidget* bubbleHo
 
 void PrompterSurfaceRows::showEyeLine(const Json& value)
 {
-    const auto fraction = prompterEyeLine(value);
+    const auto fraction = settings::eyeLine.read(value);
     const QSignalBlocker blockSwitch(m_eyeLine);
     const QSignalBlocker blockSlider(m_eyeLineSlider);
     m_eyeLine->setChecked(fraction.has_value());
