@@ -2,6 +2,7 @@
 
 #include "account/ApiClient.h"
 #include "account/LoginController.h"
+#include "host/CallRelay.h"
 #include "host/NetworkStatus.h"
 
 namespace kavro {
@@ -116,22 +117,21 @@ void QrLoginController::resumeIfDue()
 
 void QrLoginController::attemptFetch()
 {
-    QPointer<QrLoginController> self(this);
     const quint64 showing = m_showing;
-    m_login.context().api->request(
-        QStringLiteral("weixin_show_mp_qrcode"), [self, showing](Result<Json, HttpError> result) {
-            if (!self || self->m_showing != showing || !self->m_open) {
+    m_login.context().api->request(QStringLiteral("weixin_show_mp_qrcode"),
+        CallRelay::bind(this, [this, showing](Result<Json, HttpError> result) {
+            if (m_showing != showing || !m_open) {
                 return; // the panel was left meanwhile: the next opening fetches afresh
             }
             if (result.ok()) {
-                self->setFetching(false);
-                self->m_memory.reply = result.value();
-                self->m_memory.fetchedAtMs = self->m_login.context().clock->monotonicMs();
-                self->useReply(result.value());
+                setFetching(false);
+                m_memory.reply = result.value();
+                m_memory.fetchedAtMs = m_login.context().clock->monotonicMs();
+                useReply(result.value());
             } else {
-                self->fetchFailed(result.error());
+                fetchFailed(result.error());
             }
-        });
+        }));
 }
 
 void QrLoginController::fetchFailed(const HttpError&)
@@ -174,35 +174,37 @@ void QrLoginController::query()
         return;
     }
     m_queryUnderWay = true;
-    QPointer<QrLoginController> self(this);
-    QPointer<LoginController> login(&m_login);
     const quint64 showing = m_showing;
+    // Two contexts: this panel's controller hears of the answer while it exists, and a confirmed login
+    // is completed even when the panel was left meanwhile, as long as the login screen's controller is.
+    auto panelSide = CallRelay::bind(this, [this, showing](const Result<Json, HttpError>& result) {
+        if (m_showing != showing) {
+            return;
+        }
+        m_queryUnderWay = false;
+        if (result.ok()) {
+            m_polling = false;
+            return;
+        }
+        // The API client has written the failure to the diagnostic log already.
+        if (!m_open || !m_polling) {
+            return;
+        }
+        if (result.error().code == kTicketGoneCode) {
+            ticketGone();
+            return;
+        }
+        m_pollTimer->start(kPollWaitMs);
+    });
+    LoginController* login = &m_login;
     m_login.context().api->request(QStringLiteral("weixin_query_mp_stat"),
-        Json { { "token", m_ticket.toStdString() } }, [self, login, showing](Result<Json, HttpError> result) {
-            const bool current = self && self->m_showing == showing;
-            if (current) {
-                self->m_queryUnderWay = false;
-            }
+        Json { { "token", m_ticket.toStdString() } },
+        CallRelay::bind(login, [login, panelSide](Result<Json, HttpError> result) {
+            panelSide(result);
             if (result.ok()) {
-                // Completes the login even when the panel was left while the query was under way.
-                if (current) {
-                    self->m_polling = false;
-                }
-                if (login) {
-                    login->complete(result.value());
-                }
-                return;
+                login->complete(result.value());
             }
-            // The API client has written the failure to the diagnostic log already.
-            if (!current || !self->m_open || !self->m_polling) {
-                return;
-            }
-            if (result.error().code == kTicketGoneCode) {
-                self->ticketGone();
-                return;
-            }
-            self->m_pollTimer->start(kPollWaitMs);
-        });
+        }));
 }
 
 void QrLoginController::ticketGone()

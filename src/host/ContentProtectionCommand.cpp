@@ -7,10 +7,11 @@
 
 namespace kavro {
 
-ContentProtectionCommand::ContentProtectionCommand(HostCommandRegistry& registry)
+ContentProtectionCommand::ContentProtectionCommand(HostCommandRegistry& registry, QObject* parent)
+    : QObject(parent)
 {
     const QString name = QString::fromLatin1(kName);
-    registry.registerCommand(name, [this, name](const Json& args, Callback<Json> done) {
+    registry.registerCommand(name, this, [this, name](const Json& args, Callback<Json> done) {
         const Result<QString> label = HostCommandRegistry::stringArgument(args, "name", name);
         if (!label) {
             done(Result<Json>::failure(label.error()));

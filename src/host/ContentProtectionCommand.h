@@ -7,7 +7,8 @@
 // native handle, ask the platform to exclude it, answer null. The answer reaches the caller later,
 // through the registry, never from inside the call. The answer is null whatever the system said about
 // the window; what it said is recorded in the CaptureStatus given to attach(), where the prompter
-// window learns whether it really is hidden from capture.
+// window learns whether it really is hidden from capture. The command is the context of its
+// registration: once it is destroyed, a call fails as for an unknown command.
 #include "host/HostCommandRegistry.h"
 #include "host/platform/ContentProtection.h"
 
@@ -20,7 +21,8 @@ namespace kavro {
 class CaptureStatus;
 class ContentProtection;
 
-class ContentProtectionCommand {
+class ContentProtectionCommand : public QObject {
+    Q_OBJECT
 public:
     static constexpr const char* kName = "set_content_protection";
     // Receives the window label from a valid call and completes with null or an error text.
@@ -28,7 +30,7 @@ public:
     // The window of a label: nullopt when there is none, nullptr when it has no native window.
     using WindowLookup = std::function<std::optional<QWindow*>(const QString& label)>;
 
-    explicit ContentProtectionCommand(HostCommandRegistry& registry);
+    explicit ContentProtectionCommand(HostCommandRegistry& registry, QObject* parent = nullptr);
 
     void setBody(Body body) { m_body = std::move(body); }
 

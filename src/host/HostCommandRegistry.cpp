@@ -1,5 +1,7 @@
 #include "host/HostCommandRegistry.h"
 
+#include "host/CallRelay.h"
+
 #include <QMetaObject>
 
 namespace kavro {
@@ -35,9 +37,13 @@ HostCommandRegistry::HostCommandRegistry(QObject* parent)
 {
 }
 
-void HostCommandRegistry::registerCommand(const QString& name, Handler handler)
+void HostCommandRegistry::registerCommand(const QString& name, QObject* context, Handler handler)
 {
-    m_handlers[name] = std::move(handler);
+    Registration& registration = m_handlers[name];
+    disconnect(registration.ending);
+    registration.handler = std::move(handler);
+    registration.ending
+        = connect(context, &QObject::destroyed, this, [this, name] { m_handlers.erase(name); });
 }
 
 bool HostCommandRegistry::contains(const QString& name) const
@@ -54,16 +60,19 @@ QStringList HostCommandRegistry::commandNames() const
     return names;
 }
 
-void HostCommandRegistry::invoke(const QString& name, const Json& args, Callback<Json> done)
+void HostCommandRegistry::invoke(const QString& name, const Json& args, QObject* context, Callback<Json> done)
 {
+    if (done) {
+        done = CallRelay::bind(context, std::move(done));
+    }
     const auto it = m_handlers.find(name);
-    if (it == m_handlers.end() || !it->second) {
+    if (it == m_handlers.end() || !it->second.handler) {
         complete(std::move(done),
             Result<Json>::failure(QStringLiteral("command ") + name + QStringLiteral(" not found")));
         return;
     }
     // The handler may answer at once; the caller still hears back only after invoke() has returned.
-    Handler handler = it->second;
+    Handler handler = it->second.handler;
     handler(args, [this, done = std::move(done)](Result<Json> result) mutable {
         complete(std::move(done), std::move(result));
     });

@@ -68,7 +68,7 @@ struct Fixture {
     kavro::Result<Json> call(const Json& args)
     {
         std::optional<kavro::Result<Json>> answer;
-        registry.invoke(QStringLiteral("set_content_protection"), args,
+        registry.invoke(QStringLiteral("set_content_protection"), args, &registry,
             [&](kavro::Result<Json> result) { answer = std::move(result); });
         if (!QTest::qWaitFor([&] { return answer.has_value(); }, 2000)) {
             return kavro::Result<Json>::failure(QStringLiteral("no answer"));
@@ -162,7 +162,7 @@ void TestContentProtection::answerArrivesAfterTheCall()
 {
     bool answered = false;
     fixture->registry.invoke(QStringLiteral("set_content_protection"), Json { { "name", "note" } },
-        [&](kavro::Result<Json>) { answered = true; });
+        &fixture->registry, [&](kavro::Result<Json>) { answered = true; });
     // The work ran synchronously; the answer comes later from the event loop.
     QCOMPARE(fixture->protection.excluded.size(), std::size_t(1));
     QVERIFY(!answered);

@@ -19,7 +19,7 @@ Outcome call(kavro::HostCommandRegistry& registry, const QString& name, const Js
 {
     Outcome outcome;
     bool inside = true;
-    registry.invoke(name, args, [&](Result<Json> result) {
+    registry.invoke(name, args, &registry, [&](Result<Json> result) {
         outcome.answered = true;
         outcome.answeredDuringInvoke = inside;
         outcome.result = std::move(result);
@@ -112,11 +112,12 @@ private slots:
     void reregisteringReplacesTheHandler()
     {
         kavro::HostCommandRegistry registry;
-        registry.registerCommand(QStringLiteral("ping"),
+        registry.registerCommand(QStringLiteral("ping"), &registry,
             [](const Json&, kavro::Callback<Json> done) { done(Result<Json>::success("first")); });
-        registry.registerCommand(QStringLiteral("ping"), [](const Json& args, kavro::Callback<Json> done) {
-            done(Result<Json>::success(args.value("v", 0) + 1));
-        });
+        registry.registerCommand(
+            QStringLiteral("ping"), &registry, [](const Json& args, kavro::Callback<Json> done) {
+                done(Result<Json>::success(args.value("v", 0) + 1));
+            });
         const Outcome outcome = call(registry, QStringLiteral("ping"), { { "v", 41 } });
         QCOMPARE(outcome.result->value(), Json(42));
     }

@@ -8,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -181,21 +180,19 @@ void SmsLoginPanel::updateCountdown(int secondsLeft)
 
 void SmsLoginPanel::sendCode()
 {
-    QPointer<SmsLoginPanel> self(this);
-    m_controller.requestSmsCode(m_phone->text(), [self](bool sent) {
-        if (self && sent) {
-            self->m_code->clear();
-            self->m_code->setFocus(Qt::OtherFocusReason);
+    m_controller.requestSmsCode(m_phone->text(), this, [this](bool sent) {
+        if (sent) {
+            m_code->clear();
+            m_code->setFocus(Qt::OtherFocusReason);
         }
     });
 }
 
 void SmsLoginPanel::logIn()
 {
-    QPointer<SmsLoginPanel> self(this);
-    m_controller.smsLogin(m_phone->text(), m_code->text(), [self](bool ok) {
-        if (self && !ok) {
-            self->m_code->setFocus(Qt::OtherFocusReason);
+    m_controller.smsLogin(m_phone->text(), m_code->text(), this, [this](bool ok) {
+        if (!ok) {
+            m_code->setFocus(Qt::OtherFocusReason);
         }
     });
 }

@@ -186,7 +186,7 @@ Result<std::shared_ptr<PrompterWindowHandle>> PrompterWindow::open(
             }
             // Not awaited: an error answer is reported nowhere.
             m_commands.invoke(QString::fromLatin1(ContentProtectionCommand::kName),
-                Json { { "name", kLabel } }, [](Result<Json>) {});
+                Json { { "name", kLabel } }, this, [](Result<Json>) {});
             if (const auto notices = weak.lock()) {
                 emit notices->created();
             }
