@@ -5,11 +5,10 @@
 #include "account/Session.h"
 #include "account/SmsCountdown.h"
 #include "account/UserInfo.h"
+#include "host/CallRelay.h"
 #include "host/Clock.h"
 #include "host/DiagnosticLog.h"
 #include "host/SettingsStore.h"
-
-#include <QPointer>
 
 namespace kavro {
 
@@ -56,10 +55,10 @@ void LoginController::complete(const Json& reply)
     m_context.store->set(settings::user, UserInfo::fromLoginReply(reply).record());
 }
 
-void LoginController::notify(const QString& text, bool success) const
+void LoginController::notify(const LoginNotice& notice) const
 {
     if (m_context.notify) {
-        m_context.notify(text, success);
+        m_context.notify(notice);
     }
 }
 
@@ -70,47 +69,43 @@ void LoginController::log(const QString& message) const
     }
 }
 
-void LoginController::requestSmsCode(const QString& phone, std::function<void(bool sent)> done)
+void LoginController::requestSmsCode(
+    const QString& phone, QObject* context, std::function<void(bool sent)> done)
 {
-    QPointer<LoginController> self(this);
+    auto answer = done ? CallRelay::bind(context, std::move(done)) : std::function<void(bool)>();
     m_context.api->request(QStringLiteral("get_sms_code"), Json { { "phone", phone.toStdString() } },
-        [self, done](Result<Json, HttpError> result) {
-            if (!self) {
-                return;
-            }
+        CallRelay::bind(this, [this, answer](Result<Json, HttpError> result) {
             if (result.ok()) {
-                self->notify(QStringLiteral("验证码发送成功"), true);
-                self->m_context.store->set(
-                    settings::codeCountdown, self->m_context.clock->epochMs() + SmsCountdown::kWaitMs);
+                notify({ LoginNotice::Kind::SmsCodeSent, {} });
+                m_context.store->set(
+                    settings::codeCountdown, m_context.clock->epochMs() + SmsCountdown::kWaitMs);
             } else {
-                self->notify(QStringLiteral("验证码发送失败，请稍候再试"), false);
+                notify({ LoginNotice::Kind::SmsCodeFailed, {} });
             }
-            if (done) {
-                done(result.ok());
+            if (answer) {
+                answer(result.ok());
             }
-        });
+        }));
 }
 
-void LoginController::smsLogin(const QString& phone, const QString& code, std::function<void(bool ok)> done)
+void LoginController::smsLogin(
+    const QString& phone, const QString& code, QObject* context, std::function<void(bool ok)> done)
 {
-    QPointer<LoginController> self(this);
+    auto answer = done ? CallRelay::bind(context, std::move(done)) : std::function<void(bool)>();
     m_context.api->request(QStringLiteral("sms_login"),
         Json { { "phone", phone.toStdString() }, { "code", code.toStdString() } },
-        [self, done](Result<Json, HttpError> result) {
-            if (!self) {
-                return;
-            }
+        CallRelay::bind(this, [this, answer](Result<Json, HttpError> result) {
             if (result.ok()) {
-                self->notify(QStringLiteral("登录成功"), true);
-                self->complete(result.value());
+                notify({ LoginNotice::Kind::LoggedIn, {} });
+                complete(result.value());
             } else {
                 // Every failure of the client is an HttpError, so its message follows.
-                self->notify(QStringLiteral("登录失败 ") + result.error().message, false);
+                notify({ LoginNotice::Kind::LoginFailed, result.error().message });
             }
-            if (done) {
-                done(result.ok());
+            if (answer) {
+                answer(result.ok());
             }
-        });
+        }));
 }
 
 } // namespace kavro

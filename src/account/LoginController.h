@@ -2,7 +2,8 @@
 // What both login panels share: the services they use (LoginContext), the requests of the SMS panel
 // and the end of every login. A successful login reply is split into the `Session` ("token") and the
 // `UserInfo` ("user"), in that order; whenever a session is present, the screen replaces its route
-// with "/". One lives with each login screen; the panels come and go beneath it.
+// with "/". One lives with each login screen; the panels come and go beneath it. What a request came
+// to is reported as a LoginNotice; the screen words it (account/widgets/LoginNotices.h).
 #include "account/HttpError.h"
 #include "host/Json.h"
 
@@ -20,8 +21,15 @@ class SettingsStore;
 
 // Replaces the window's current route (the history keeps no entry of the route left).
 using RouteReplacer = std::function<void(const QString& route)>;
-// Shows a toast in the window: `success` picks the success style, otherwise the error style.
-using LoginNotifier = std::function<void(const QString& text, bool success)>;
+// What a login request came to, for the screen to show.
+struct LoginNotice {
+    enum class Kind { SmsCodeSent, SmsCodeFailed, LoggedIn, LoginFailed };
+    Kind kind;
+    QString serverMessage; // LoginFailed: the failure's message as it came
+    bool success() const { return kind == Kind::SmsCodeSent || kind == Kind::LoggedIn; }
+};
+// Shows a notice in the window (a toast in the success or the error style).
+using LoginNotifier = std::function<void(const LoginNotice& notice)>;
 
 struct LoginContext {
     SettingsStore* store = nullptr;
@@ -50,13 +58,15 @@ public:
     // from the stored session (queued, so both entries are written before the screen goes).
     void complete(const Json& reply);
 
-    // "get_sms_code": on success a toast, the 60 s wait stored, then done(true); on failure the
-    // error toast and done(false). `done` may be dropped when the controller is gone.
-    void requestSmsCode(const QString& phone, std::function<void(bool sent)> done);
-    // "sms_login": on success the toast and complete(); on failure the error toast and done(false).
-    void smsLogin(const QString& phone, const QString& code, std::function<void(bool ok)> done);
+    // "get_sms_code": on success a notice, the 60 s wait stored, then done(true); on failure the
+    // error notice and done(false). Nothing runs once this controller is gone, and `done` only while
+    // `context` exists.
+    void requestSmsCode(const QString& phone, QObject* context, std::function<void(bool sent)> done);
+    // "sms_login": on success the notice and complete(); on failure the error notice and done(false).
+    void smsLogin(
+        const QString& phone, const QString& code, QObject* context, std::function<void(bool ok)> done);
 
-    void notify(const QString& text, bool success) const;
+    void notify(const LoginNotice& notice) const;
     void log(const QString& message) const;
 
 private:

@@ -39,14 +39,16 @@
 namespace {
 
 QtMessageHandler previousHandler = nullptr;
+// The product name of the configuration, for the reports printed before (or instead of) a window.
+QByteArray productName;
 
 // Qt ends the process with qFatal() (an abort and a core file) when no windowing system can be
 // reached. During start-up that becomes a plain error report and a failing exit status instead.
 void startupMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (type == QtFatalMsg) {
-        std::fprintf(
-            stderr, "Kavro提词器: the windowing system could not be started: %s\n", qPrintable(message));
+        std::fprintf(stderr, "%s: the windowing system could not be started: %s\n", productName.constData(),
+            qPrintable(message));
         std::fflush(stderr);
         std::_Exit(EXIT_FAILURE);
     }
@@ -87,6 +89,7 @@ struct DiagnosticMessages {
 int main(int argc, char** argv)
 {
     const kavro::ApplicationConfig config = kavro::ApplicationConfig::builtIn();
+    productName = config.productName.toUtf8();
 
     previousHandler = qInstallMessageHandler(startupMessageHandler);
     QApplication app(argc, argv);
@@ -114,7 +117,8 @@ int main(int argc, char** argv)
         return EXIT_SUCCESS;
     }
     if (!instance.listen()) {
-        std::fprintf(stderr, "Kavro提词器: already running (%s)\n", qPrintable(instance.error()));
+        std::fprintf(
+            stderr, "%s: already running (%s)\n", productName.constData(), qPrintable(instance.error()));
         return EXIT_FAILURE;
     }
 
@@ -187,7 +191,7 @@ int main(int argc, char** argv)
     for (const kavro::WindowOptions& options : config.windows) {
         const auto created = windows.create(options);
         if (!created) {
-            std::fprintf(stderr, "Kavro提词器: %s\n", qPrintable(created.error()));
+            std::fprintf(stderr, "%s: %s\n", productName.constData(), qPrintable(created.error()));
             return EXIT_FAILURE;
         }
     }

@@ -93,73 +93,61 @@ void TestLogin::storedSessionKinds()
 
 void TestLogin::smsLoginWithTheServersCode()
 {
-    TempSettings settings;
-    auto store = settings.makeStore();
-    VirtualClock clock;
-    ApiClient api(ApiServers { m_server.baseUrl(), m_server.baseUrl() }, nullptr);
-    LoginRecorder recorder;
-    LoginScreen screen(recorder.context(*store, api, clock));
+    LoginRig rig(m_server.baseUrl());
+    LoginScreen screen(rig.context());
     screen.show();
     QTest::mouseClick(screen.qrPanel()->switchButton(), Qt::LeftButton);
     QTRY_VERIFY(screen.smsPanel());
     SmsLoginPanel* panel = screen.smsPanel();
     QTest::keyClicks(panel->phoneEdit(), QStringLiteral("13900001111"));
     QTest::keyClick(panel->phoneEdit(), Qt::Key_Return);
-    QTRY_COMPARE(recorder.toasts.size(), 1);
-    QCOMPARE(recorder.toasts[0], qMakePair(QStringLiteral("验证码发送成功"), true));
+    QTRY_COMPARE(rig.recorder.toasts.size(), 1);
+    QCOMPARE(rig.recorder.toasts[0], qMakePair(QStringLiteral("验证码发送成功"), true));
     const QString code = m_server.smsCode(QStringLiteral("13900001111"));
     QCOMPARE(code.size(), 4);
     QVERIFY(!panel->loginButton()->isEnabled());
     QTest::keyClicks(panel->codeEdit(), code);
     QVERIFY(panel->loginButton()->isEnabled());
     QTest::keyClick(panel->codeEdit(), Qt::Key_Return);
-    QTRY_COMPARE(recorder.toasts.size(), 2);
-    QCOMPARE(recorder.toasts[1], qMakePair(QStringLiteral("登录成功"), true));
-    QVERIFY(store->get(settings::token)["token"].is_string());
-    QCOMPARE(store->get(settings::user)["mobile"].get<std::string>(), std::string("13900001111"));
-    QTRY_COMPARE(recorder.routes, QStringList { QStringLiteral("/") });
+    QTRY_COMPARE(rig.recorder.toasts.size(), 2);
+    QCOMPARE(rig.recorder.toasts[1], qMakePair(QStringLiteral("登录成功"), true));
+    QVERIFY(rig.store->get(settings::token)["token"].is_string());
+    QCOMPARE(rig.store->get(settings::user)["mobile"].get<std::string>(), std::string("13900001111"));
+    QTRY_COMPARE(rig.recorder.routes, QStringList { QStringLiteral("/") });
     // Another window learns of it through the store.
-    auto other = settings.makeStore();
-    QVERIFY(other->get(settings::token) == store->get(settings::token));
+    auto other = rig.settings.makeStore();
+    QVERIFY(other->get(settings::token) == rig.store->get(settings::token));
 }
 
 void TestLogin::wrongCodeKeepsItAndRefocuses()
 {
-    TempSettings settings;
-    auto store = settings.makeStore();
-    VirtualClock clock;
-    ApiClient api(ApiServers { m_server.baseUrl(), m_server.baseUrl() }, nullptr);
-    LoginRecorder recorder;
-    LoginController login(recorder.context(*store, api, clock));
+    LoginRig rig(m_server.baseUrl());
+    LoginController login(rig.context());
     SmsLoginPanel panel(login);
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
     QTest::keyClicks(panel.phoneEdit(), QStringLiteral("13700002222"));
     panel.sendCode();
-    QTRY_COMPARE(recorder.toasts.size(), 1);
+    QTRY_COMPARE(rig.recorder.toasts.size(), 1);
     const QString code = m_server.smsCode(QStringLiteral("13700002222"));
     const QString wrong = code == QStringLiteral("0000") ? QStringLiteral("1111") : QStringLiteral("0000");
     QTest::keyClicks(panel.codeEdit(), wrong);
     panel.phoneEdit()->setFocus();
     QTest::mouseClick(panel.loginButton(), Qt::LeftButton);
-    QTRY_COMPARE(recorder.toasts.size(), 2);
-    QVERIFY2(recorder.toasts[1].first.startsWith(QStringLiteral("登录失败 验证码错误")),
-        qPrintable(recorder.toasts[1].first));
-    QCOMPARE(recorder.toasts[1].second, false);
+    QTRY_COMPARE(rig.recorder.toasts.size(), 2);
+    QVERIFY2(rig.recorder.toasts[1].first.startsWith(QStringLiteral("登录失败 验证码错误")),
+        qPrintable(rig.recorder.toasts[1].first));
+    QCOMPARE(rig.recorder.toasts[1].second, false);
     QCOMPARE(panel.codeEdit()->text(), wrong);
     QCOMPARE(QApplication::focusWidget(), panel.codeEdit());
-    QVERIFY(store->get(settings::token).is_null());
+    QVERIFY(rig.store->get(settings::token).is_null());
     QVERIFY(panel.loginButton()->isEnabled());
 }
 
 void TestLogin::panelsSwitch()
 {
-    TempSettings settings;
-    auto store = settings.makeStore();
-    VirtualClock clock;
-    ApiClient api(ApiServers { m_server.baseUrl(), m_server.baseUrl() }, nullptr);
-    LoginRecorder recorder;
-    LoginScreen screen(recorder.context(*store, api, clock));
+    LoginRig rig(m_server.baseUrl());
+    LoginScreen screen(rig.context());
     screen.show();
     QVERIFY(screen.qrPanel());
     QTest::mouseClick(screen.qrPanel()->switchButton(), Qt::LeftButton);
@@ -176,23 +164,19 @@ void TestLogin::panelsSwitch()
 
 void TestLogin::sessionFromAnotherWindowLeavesTheScreen()
 {
-    TempSettings settings;
-    auto store = settings.makeStore();
-    VirtualClock clock;
-    ApiClient api(ApiServers { m_server.baseUrl(), m_server.baseUrl() }, nullptr);
-    LoginRecorder recorder;
-    LoginScreen screen(recorder.context(*store, api, clock));
+    LoginRig rig(m_server.baseUrl());
+    LoginScreen screen(rig.context());
     QTest::qWait(50);
-    QVERIFY(recorder.routes.isEmpty());
-    auto other = settings.makeStore();
+    QVERIFY(rig.recorder.routes.isEmpty());
+    auto other = rig.settings.makeStore();
     other->set(settings::token, Json { { "token", "elsewhere" } });
-    QTRY_COMPARE(recorder.routes, QStringList { QStringLiteral("/") });
+    QTRY_COMPARE(rig.recorder.routes, QStringList { QStringLiteral("/") });
     QTest::qWait(50);
-    QCOMPARE(recorder.routes.size(), 1);
+    QCOMPARE(rig.recorder.routes.size(), 1);
 
     // A screen opened while signed in leaves at once.
     LoginRecorder second;
-    LoginScreen again(second.context(*store, api, clock));
+    LoginScreen again(second.context(*rig.store, rig.api, rig.clock));
     QTRY_COMPARE(second.routes, QStringList { QStringLiteral("/") });
 }
 
@@ -223,19 +207,15 @@ void TestLogin::readableOnATransparentDarkWindow_data()
 void TestLogin::readableOnATransparentDarkWindow()
 {
     QFETCH(bool, dark);
-    TempSettings settings;
-    auto store = settings.makeStore();
-    VirtualClock clock;
     ScriptedPeer peer; // no code: only the heading matters here
     peer.setReply(200, R"({"code":50000,"msg":"x"})");
-    ApiClient api(ApiServers { peer.baseUrl(), peer.baseUrl() }, nullptr);
-    LoginRecorder recorder;
+    LoginRig rig(peer.baseUrl());
     QWidget window;
     window.setAttribute(Qt::WA_TranslucentBackground);
     window.setAutoFillBackground(false);
     window.setPalette(paletteFor(dark ? ColorScheme::Dark : ColorScheme::Light));
     window.resize(800, 600);
-    auto* screen = new LoginScreen(recorder.context(*store, api, clock), &window);
+    auto* screen = new LoginScreen(rig.context(), &window);
     screen->resize(window.size());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -258,12 +238,8 @@ void TestLogin::readableOnATransparentDarkWindow()
 // Saves both panels for a person to look at (build/screens/); asserts only what the pictures need.
 void TestLogin::screenshots()
 {
-    TempSettings settings;
-    auto store = settings.makeStore();
-    VirtualClock clock;
-    ApiClient api(ApiServers { m_server.baseUrl(), m_server.baseUrl() }, nullptr);
-    LoginRecorder recorder;
-    LoginScreen screen(recorder.context(*store, api, clock));
+    LoginRig rig(m_server.baseUrl());
+    LoginScreen screen(rig.context());
     screen.setAutoFillBackground(true);
     screen.resize(960, 640);
     screen.show();
@@ -276,7 +252,7 @@ void TestLogin::screenshots()
     screen.showSmsPanel();
     QTest::keyClicks(screen.smsPanel()->phoneEdit(), QStringLiteral("13600003333"));
     screen.smsPanel()->sendCode();
-    QTRY_COMPARE(recorder.toasts.size(), 1);
+    QTRY_COMPARE(rig.recorder.toasts.size(), 1);
     QTest::keyClicks(screen.smsPanel()->codeEdit(), m_server.smsCode(QStringLiteral("13600003333")));
     QTest::qWait(100);
     QVERIFY(screen.grab().save(folder + QStringLiteral("/login-sms.png")));

@@ -4,9 +4,12 @@
 // context that records toasts and route changes.
 #include "account/ApiClient.h"
 #include "account/LoginController.h"
+#include "account/widgets/LoginNotices.h"
 #include "host/DiagnosticLog.h"
 #include "host/NetworkStatus.h"
 #include "host/SettingsStore.h"
+#include "support/TempSettings.h"
+#include "support/VirtualClock.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -154,10 +157,28 @@ struct LoginRecorder {
         c.clock = &clock;
         c.log = log;
         c.replaceRoute = [this](const QString& route) { routes.append(route); };
-        c.notify = [this](const QString& text, bool success) { toasts.append({ text, success }); };
+        c.notify = [this](const LoginNotice& notice) {
+            toasts.append({ loginNoticeText(notice), notice.success() });
+        };
         c.network = &network;
         return c;
     }
+};
+
+// What every login test stands on: its own settings and store, virtual time, a client of the server at
+// `baseUrl`, and a recorder of what the screen does.
+struct LoginRig {
+    explicit LoginRig(const QString& baseUrl)
+        : api(ApiServers { baseUrl, baseUrl }, nullptr)
+    {
+    }
+    LoginContext context() { return recorder.context(*store, api, clock); }
+
+    TempSettings settings;
+    std::unique_ptr<SettingsStore> store = settings.makeStore();
+    VirtualClock clock;
+    ApiClient api;
+    LoginRecorder recorder;
 };
 
 } // namespace kavro::test

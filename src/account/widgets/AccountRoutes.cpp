@@ -1,6 +1,7 @@
 #include "account/widgets/AccountRoutes.h"
 
 #include "account/SessionExpiry.h"
+#include "account/widgets/LoginNotices.h"
 #include "account/widgets/LoginScreen.h"
 #include "account/widgets/PersonalCenterPage.h"
 #include "account/widgets/SessionGuardWidget.h"
@@ -61,8 +62,8 @@ void installAccount(InterfaceRoot& root, RouteTable& routes, AccountSetup setup)
                 = route == QLatin1String("/") && v->openingRoute() != QLatin1String("/login");
             v->replace(backToOpening ? v->openingRoute() : route);
         };
-        context.notify = [v](const QString& text, bool success) {
-            v->showToast(text, success ? ToastStyle::Success : ToastStyle::Error);
+        context.notify = [v](const LoginNotice& notice) {
+            v->showToast(loginNoticeText(notice), notice.success() ? ToastStyle::Success : ToastStyle::Error);
         };
         context.network = view.find<ServerNetworkStatus>();
         return new LoginScreen(context);
