@@ -37,6 +37,14 @@ HostCommandRegistry::HostCommandRegistry(QObject* parent)
 {
 }
 
+HostCommandRegistry::~HostCommandRegistry()
+{
+    // A context may be this registry itself, whose destroyed() comes after the table is gone.
+    for (const auto& entry : m_handlers) {
+        disconnect(entry.second.ending);
+    }
+}
+
 void HostCommandRegistry::registerCommand(const QString& name, QObject* context, Handler handler)
 {
     Registration& registration = m_handlers[name];

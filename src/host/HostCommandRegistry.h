@@ -26,6 +26,7 @@ public:
     using Handler = std::function<void(const Json& args, Callback<Json> done)>;
 
     explicit HostCommandRegistry(QObject* parent = nullptr);
+    ~HostCommandRegistry() override;
 
     // The handler runs only while `context` exists; its registration ends with it.
     void registerCommand(const QString& name, QObject* context, Handler handler);
