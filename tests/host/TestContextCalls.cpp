@@ -31,7 +31,8 @@ Scenario scenario(const QString& call, Rig& rig)
 {
     if (call == "CallRelay::bind") {
         return [](QObject* context, bool& ran) {
-            auto done = CallRelay::bind(context, [context, &ran](int value) { ran = context->parent() == nullptr && value == 7; });
+            auto done = CallRelay::bind(
+                context, [context, &ran](int value) { ran = context->parent() == nullptr && value == 7; });
             return [done] { done(7); };
         };
     }
@@ -49,15 +50,16 @@ Scenario scenario(const QString& call, Rig& rig)
     }
     if (call == "CallRelay::create") {
         return [&rig](QObject* context, bool& ran) {
-            CallRelay* relay = CallRelay::create(&rig.registry, context, [context, &ran] { ran = context->parent() == nullptr; });
+            CallRelay* relay = CallRelay::create(
+                &rig.registry, context, [context, &ran] { ran = context->parent() == nullptr; });
             return [relay] { relay->fire(); };
         };
     }
     if (call == "HostCommandRegistry::invoke") {
         return [&rig](QObject* context, bool& ran) {
             auto pending = std::make_shared<Callback<Json>>();
-            rig.registry.registerCommand(
-                QStringLiteral("later"), &rig.registry, [pending](const Json&, Callback<Json> done) { *pending = done; });
+            rig.registry.registerCommand(QStringLiteral("later"), &rig.registry,
+                [pending](const Json&, Callback<Json> done) { *pending = done; });
             rig.registry.invoke(QStringLiteral("later"), Json::object(), context,
                 [context, &ran](Result<Json> result) { ran = result.ok() && context->parent() == nullptr; });
             return [pending] { (*pending)(Result<Json>::success(Json(1))); };
@@ -66,16 +68,20 @@ Scenario scenario(const QString& call, Rig& rig)
     if (call == "HostCommandRegistry::registerCommand") {
         // The handler's context is the one destroyed; the caller stays.
         return [&rig](QObject* context, bool& ran) {
-            rig.registry.registerCommand(QStringLiteral("bound"), context, [context, &ran](const Json&, Callback<Json> done) {
-                ran = context->parent() == nullptr;
-                done(Result<Json>::success(nullptr));
-            });
-            return [&rig] { rig.registry.invoke(QStringLiteral("bound"), Json::object(), &rig.registry, {}); };
+            rig.registry.registerCommand(
+                QStringLiteral("bound"), context, [context, &ran](const Json&, Callback<Json> done) {
+                    ran = context->parent() == nullptr;
+                    done(Result<Json>::success(nullptr));
+                });
+            return
+                [&rig] { rig.registry.invoke(QStringLiteral("bound"), Json::object(), &rig.registry, {}); };
         };
     }
     if (call == "SettingsStore::watch") {
         return [&rig](QObject* context, bool& ran) {
-            rig.store->watch(rig.key, context, [context, &ran](const Json& value) { ran = context->parent() == nullptr && value == Json(3); });
+            rig.store->watch(rig.key, context, [context, &ran](const Json& value) {
+                ran = context->parent() == nullptr && value == Json(3);
+            });
             return [&rig] { rig.other->set(rig.key, 3); };
         };
     }
@@ -97,10 +103,13 @@ void TestContextCalls::completionFollowsItsContext_data()
     QTest::addColumn<QString>("call");
     QTest::addColumn<bool>("destroyedBefore");
     QTest::addColumn<bool>("runs");
-    for (const char* call : { "CallRelay::bind", "CallRelay::bind from a thread", "CallRelay::create",
-             "HostCommandRegistry::invoke", "HostCommandRegistry::registerCommand", "SettingsStore::watch" }) {
-        QTest::addRow("%s, context destroyed after the answer", call) << QString::fromLatin1(call) << false << true;
-        QTest::addRow("%s, context destroyed before the answer", call) << QString::fromLatin1(call) << true << false;
+    for (const char* call :
+        { "CallRelay::bind", "CallRelay::bind from a thread", "CallRelay::create",
+            "HostCommandRegistry::invoke", "HostCommandRegistry::registerCommand", "SettingsStore::watch" }) {
+        QTest::addRow("%s, context destroyed after the answer", call)
+            << QString::fromLatin1(call) << false << true;
+        QTest::addRow("%s, context destroyed before the answer", call)
+            << QString::fromLatin1(call) << true << false;
     }
 }
 
@@ -138,7 +147,8 @@ void TestContextCalls::unregisteredCommandIsNotFound()
     owner.reset();
     QVERIFY(!registry.contains(QStringLiteral("gone")));
     std::optional<Result<Json>> answer;
-    registry.invoke(QStringLiteral("gone"), Json::object(), &registry, [&](Result<Json> result) { answer = result; });
+    registry.invoke(
+        QStringLiteral("gone"), Json::object(), &registry, [&](Result<Json> result) { answer = result; });
     QTRY_VERIFY(answer.has_value());
     QCOMPARE(answer->error(), QStringLiteral("command gone not found"));
 }
