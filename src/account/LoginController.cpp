@@ -73,7 +73,7 @@ void LoginController::log(const QString& message) const
 void LoginController::requestSmsCode(const QString& phone, std::function<void(bool sent)> done)
 {
     QPointer<LoginController> self(this);
-    m_context.api->request(QStringLiteral("get_sms_code"), Json { { "phone", phone.toStdString() } },
+    m_context.api->request(QStringLiteral("get_sms_code"), Json { { "phone", phone.toStdString() } }, this,
         [self, done](Result<Json, HttpError> result) {
             if (!self) {
                 return;
@@ -95,7 +95,7 @@ void LoginController::smsLogin(const QString& phone, const QString& code, std::f
 {
     QPointer<LoginController> self(this);
     m_context.api->request(QStringLiteral("sms_login"),
-        Json { { "phone", phone.toStdString() }, { "code", code.toStdString() } },
+        Json { { "phone", phone.toStdString() }, { "code", code.toStdString() } }, this,
         [self, done](Result<Json, HttpError> result) {
             if (!self) {
                 return;

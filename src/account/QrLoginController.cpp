@@ -119,7 +119,7 @@ void QrLoginController::attemptFetch()
     QPointer<QrLoginController> self(this);
     const quint64 showing = m_showing;
     m_login.context().api->request(
-        QStringLiteral("weixin_show_mp_qrcode"), [self, showing](Result<Json, HttpError> result) {
+        QStringLiteral("weixin_show_mp_qrcode"), this, [self, showing](Result<Json, HttpError> result) {
             if (!self || self->m_showing != showing || !self->m_open) {
                 return; // the panel was left meanwhile: the next opening fetches afresh
             }
@@ -178,7 +178,8 @@ void QrLoginController::query()
     QPointer<LoginController> login(&m_login);
     const quint64 showing = m_showing;
     m_login.context().api->request(QStringLiteral("weixin_query_mp_stat"),
-        Json { { "token", m_ticket.toStdString() } }, [self, login, showing](Result<Json, HttpError> result) {
+        Json { { "token", m_ticket.toStdString() } }, &m_login,
+        [self, login, showing](Result<Json, HttpError> result) {
             const bool current = self && self->m_showing == showing;
             if (current) {
                 self->m_queryUnderWay = false;

@@ -117,7 +117,8 @@ bool TestJournalCrash::startServer()
 Result<Json, HttpError> TestJournalCrash::call(const QString& endpoint, const Json& args)
 {
     std::optional<Result<Json, HttpError>> result;
-    m_client->request(endpoint, args, [&](Result<Json, HttpError> r) { result.emplace(std::move(r)); });
+    m_client->request(
+        endpoint, args, nullptr, [&](Result<Json, HttpError> r) { result.emplace(std::move(r)); });
     QDeadlineTimer deadline(15000);
     while (!result && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);

@@ -57,7 +57,7 @@ void TestNotesService::initTestCase()
 Result<Json, HttpError> TestNotesService::call(ApiClient& client, const QString& endpoint, const Json& args)
 {
     std::optional<Result<Json, HttpError>> result;
-    client.request(endpoint, args, [&](Result<Json, HttpError> r) { result.emplace(std::move(r)); });
+    client.request(endpoint, args, nullptr, [&](Result<Json, HttpError> r) { result.emplace(std::move(r)); });
     if (!test::waitUntil([&] { return result.has_value(); })) {
         return test::failed(408);
     }
@@ -129,10 +129,10 @@ void TestNotesService::pageSets()
     VirtualClock clock;
     NotesService service(apiRequestFor(*client), clock, nullptr, nullptr, {});
     QVERIFY(service.cache().isEmpty());
-    auto first = runAsync<Json>([&](auto done) { service.loadNotes(done); });
+    auto first = runAsync<Json>([&](auto done) { service.loadNotes(&service, done); });
     QVERIFY(first && first->ok());
     while (service.cache().hasMore()) {
-        auto next = runAsync<Json>([&](auto done) { service.loadNextPage(done); });
+        auto next = runAsync<Json>([&](auto done) { service.loadNextPage(&service, done); });
         QVERIFY(next && next->ok());
     }
     std::vector<qint64> expected;
@@ -180,9 +180,9 @@ void TestNotesService::createWithLoadedPage()
     QVERIFY(client);
     VirtualClock clock;
     NotesService service(apiRequestFor(*client), clock, nullptr, nullptr, {});
-    QVERIFY(runAsync<Json>([&](auto done) { service.loadNotes(done); })->ok());
+    QVERIFY(runAsync<Json>([&](auto done) { service.loadNotes(&service, done); })->ok());
     QVERIFY(service.cache().hasMore());
-    auto created = runAsync<Json>([&](auto done) { service.addNote(done); });
+    auto created = runAsync<Json>([&](auto done) { service.addNote(&service, done); });
     QVERIFY(created && created->ok());
     const Json entry = created->value();
     QVERIFY(entry.at("title") == Json("未命名"));
@@ -201,7 +201,7 @@ void TestNotesService::createBeforeAnyPage()
     QVERIFY(client);
     VirtualClock clock;
     NotesService service(apiRequestFor(*client), clock, nullptr, nullptr, {});
-    auto created = runAsync<Json>([&](auto done) { service.addNote(done); });
+    auto created = runAsync<Json>([&](auto done) { service.addNote(&service, done); });
     QVERIFY(created && created->ok());
     // The list came from the server: the three earlier notes and the new one, newest first.
     QCOMPARE(service.cache().entryCount(), 4);
@@ -216,12 +216,12 @@ void TestNotesService::deleteOnlyEntryOfSecondPage()
     VirtualClock clock;
     std::vector<QString> notices;
     NotesService service(apiRequestFor(*client), clock, nullptr, nullptr,
-        [&](const QString& text, ToastStyle) { notices.push_back(text); });
-    QVERIFY(runAsync<Json>([&](auto done) { service.loadNotes(done); })->ok());
-    QVERIFY(runAsync<Json>([&](auto done) { service.loadNextPage(done); })->ok());
+        [&](const NotesOutcome& outcome) { notices.push_back(noticeFor(outcome).text); });
+    QVERIFY(runAsync<Json>([&](auto done) { service.loadNotes(&service, done); })->ok());
+    QVERIFY(runAsync<Json>([&](auto done) { service.loadNextPage(&service, done); })->ok());
     QCOMPARE(service.cache().pages().size(), std::size_t(2));
     const Json last = service.cache().pages()[1].at("items").at(0);
-    auto deleted = runAsync<Unit>([&](auto done) { service.delNote(last.at("id"), done); });
+    auto deleted = runAsync<Unit>([&](auto done) { service.delNote(last.at("id"), &service, done); });
     QVERIFY(deleted && deleted->ok());
     QVERIFY(test::waitUntil([&] { return !service.isReloading(); }));
     QCOMPARE(service.cache().pages().size(), std::size_t(1));
@@ -237,14 +237,15 @@ void TestNotesService::failedDeleteKeepsCache()
     QVERIFY(client);
     VirtualClock clock;
     std::vector<QString> notices;
-    NotesService service(
-        apiRequestFor(*client), clock, nullptr, nullptr, [&](const QString& text, ToastStyle style) {
-            notices.push_back(text);
-            QCOMPARE(style, ToastStyle::Error);
-        });
-    QVERIFY(runAsync<Json>([&](auto done) { service.loadNotes(done); })->ok());
+    NotesService service(apiRequestFor(*client), clock, nullptr, nullptr, [&](const NotesOutcome& outcome) {
+        const NotesNotice notice = noticeFor(outcome);
+        notices.push_back(notice.text);
+        QCOMPARE(notice.style, ToastStyle::Error);
+    });
+    QVERIFY(runAsync<Json>([&](auto done) { service.loadNotes(&service, done); })->ok());
     const auto before = service.cache().pages();
-    auto deleted = runAsync<Unit>([&](auto done) { service.delNote(987654321, done); }); // no such note
+    auto deleted
+        = runAsync<Unit>([&](auto done) { service.delNote(987654321, &service, done); }); // no such note
     QVERIFY(deleted && !deleted->ok());
     QVERIFY(service.cache().pages() == before);
     QCOMPARE(notices, std::vector<QString> { QStringLiteral("删除失败") });
@@ -256,7 +257,7 @@ void TestNotesService::saveOfUnloadedNoteLeavesCacheUnchanged()
     QVERIFY(client);
     VirtualClock clock;
     NotesService service(apiRequestFor(*client), clock, nullptr, nullptr, {});
-    QVERIFY(runAsync<Json>([&](auto done) { service.loadNotes(done); })->ok());
+    QVERIFY(runAsync<Json>([&](auto done) { service.loadNotes(&service, done); })->ok());
     // The oldest note lies on the second page, which is not loaded.
     Json args = Json::object();
     args["limit"] = 50;
@@ -264,7 +265,8 @@ void TestNotesService::saveOfUnloadedNoteLeavesCacheUnchanged()
     const Json unloadedId = call(*client, "list_content", args).value().at("items").back().at("id");
     QVERIFY(!service.cache().entry(unloadedId));
     const auto before = service.cache().pages();
-    auto saved = runAsync<Unit>([&](auto done) { service.updateNote(unloadedId, "远方", "", done); });
+    auto saved
+        = runAsync<Unit>([&](auto done) { service.updateNote(unloadedId, "远方", "", &service, done); });
     QVERIFY(saved && saved->ok());
     QVERIFY(service.cache().pages() == before);
     QCOMPARE(service.savesUnderWay(), 0);
@@ -281,19 +283,20 @@ void TestNotesService::failedSaveThenSwitchKeepsNewestContent()
     VirtualClock clock;
     bool failSaves = false;
     ApiRequest real = apiRequestFor(*client);
-    ApiRequest request = [&](const QString& endpoint, const Json& args, Callback<Json, HttpError> done) {
-        if (failSaves && endpoint == "update_content") {
-            QTimer::singleShot(0, [done] { done(test::failed(500)); });
-            return;
-        }
-        real(endpoint, args, std::move(done));
-    };
+    ApiRequest request
+        = [&](const QString& endpoint, const Json& args, QObject* context, Callback<Json, HttpError> done) {
+              if (failSaves && endpoint == "update_content") {
+                  QTimer::singleShot(0, context, [done] { done(test::failed(500)); });
+                  return;
+              }
+              real(endpoint, args, context, std::move(done));
+          };
     test::TempSettings settings;
     auto store = settings.makeStore();
     NotesService service(request, clock, nullptr, nullptr, {});
     CurrentNote current;
     NoteAutosave autosave(current, *store, service, clock);
-    QVERIFY(runAsync<Json>([&](auto done) { service.loadNotes(done); })->ok());
+    QVERIFY(runAsync<Json>([&](auto done) { service.loadNotes(&service, done); })->ok());
     const Json a = service.cache().entries()[0];
     const Json b = service.cache().entries()[1];
     current.select(a.at("id"), "n3", "");
@@ -314,7 +317,7 @@ void TestNotesService::failedSaveThenSwitchKeepsNewestContent()
     QVERIFY(service.cache().entry(a.at("id"))->at("title") == Json("第二"));
     QVERIFY(service.hasUnsavedEdit(a.at("id")));
     // A reload from the server (after a delete) keeps it over the server's older copy.
-    QVERIFY(runAsync<Unit>([&](auto done) { service.delNote(b.at("id"), done); })->ok());
+    QVERIFY(runAsync<Unit>([&](auto done) { service.delNote(b.at("id"), &service, done); })->ok());
     QVERIFY(test::waitUntil([&] { return !service.isReloading(); }));
     QVERIFY(service.cache().entry(a.at("id"))->at("title") == Json("第二"));
 }
@@ -339,19 +342,20 @@ void TestNotesService::reloadKeepsOldPagesUntilDone()
         reply["items"] = items;
         return reply;
     };
-    ApiRequest request = [&](const QString& endpoint, const Json& args, Callback<Json, HttpError> done) {
+    ApiRequest request = [&](const QString& endpoint, const Json& args, QObject* context,
+                             Callback<Json, HttpError> done) {
         server.calls.push_back({ endpoint, args, 0 });
         Json reply = endpoint == "list_content" ? listReply(args.at("offset").get<qint64>()) : Json::object();
         auto deliver = [done, reply] { done(Result<Json, HttpError>::success(reply)); };
         if (holdLists && endpoint == "list_content") {
             held.push_back(deliver);
         } else {
-            QTimer::singleShot(0, deliver);
+            QTimer::singleShot(0, context, deliver);
         }
     };
     NotesService service(request, clock, nullptr, nullptr, {});
-    QVERIFY(runAsync<Json>([&](auto done) { service.loadNotes(done); })->ok());
-    QVERIFY(runAsync<Json>([&](auto done) { service.loadNextPage(done); })->ok());
+    QVERIFY(runAsync<Json>([&](auto done) { service.loadNotes(&service, done); })->ok());
+    QVERIFY(runAsync<Json>([&](auto done) { service.loadNextPage(&service, done); })->ok());
     const auto before = service.cache().pages();
     total = 40; // many notes went away elsewhere
     holdLists = true;
