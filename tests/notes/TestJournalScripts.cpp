@@ -45,7 +45,10 @@ struct Server {
     int generation = 0;
     int saves = 0;
 
-    Server() { notes[1] = Note { encodeStorageText("原稿", dumpJsonQ(treeWith("原稿"))).toStdString(), stamp }; }
+    Server()
+    {
+        notes[1] = Note { encodeStorageText("原稿", dumpJsonQ(treeWith("原稿"))).toStdString(), stamp };
+    }
 
     // The requests of one view generation; those of an earlier (crashed) one are never answered.
     ApiRequest requestsOf(int gen)
@@ -70,7 +73,7 @@ struct Server {
                 items.push_back(listMode == QLatin1String("garbage")
                         ? Json("garbage")
                         : Json { { "id", it->first }, { "content", it->second.content },
-                              { "updated_at", it->second.updatedAt } });
+                            { "updated_at", it->second.updatedAt } });
             }
             return test::ok(Json { { "code", 0 }, { "items", items }, { "total_count", notes.size() } });
         }
@@ -100,7 +103,8 @@ struct Server {
     QString titleOf(qint64 id) const
     {
         const auto it = notes.find(id);
-        return it == notes.end() ? QString() : decodeStorageText(QString::fromStdString(it->second.content)).title;
+        return it == notes.end() ? QString()
+                                 : decodeStorageText(QString::fromStdString(it->second.content)).title;
     }
 };
 
@@ -146,8 +150,8 @@ void TestJournalScripts::script_data()
     QTest::newRow("saved") << "edit:甲 save" << false << none << "甲" << false << QStringList { "甲" };
     QTest::newRow("failed save: kept, retried")
         << "fail edit:甲 save" << true << QStringList { "甲" } << "甲" << true << QStringList { "原稿" };
-    QTest::newRow("failed, then the retry lands") << "fail edit:甲 save ok wait:2000" << false << none << "甲"
-                                                  << false << QStringList { "甲" };
+    QTest::newRow("failed, then the retry lands")
+        << "fail edit:甲 save ok wait:2000" << false << none << "甲" << false << QStringList { "甲" };
     QTest::newRow("retry backoff doubles") << "fail edit:甲 save wait:2000 wait:3999" << true
                                            << QStringList { "甲" } << "甲" << true << QStringList { "原稿" };
     QTest::newRow("session rejected: held, no retry")
@@ -156,20 +160,21 @@ void TestJournalScripts::script_data()
         << "40100 edit:甲 save ok resume" << false << none << "甲" << false << QStringList { "甲" };
     QTest::newRow("deleted on the server: kept, no retry")
         << "40400 edit:甲 save" << true << QStringList { "甲" } << "甲" << false << QStringList { "原稿" };
-    QTest::newRow("too large: reported, kept, never retried") << "41300 edit:甲 save wait:60000" << true
-                                                              << QStringList { "甲" } << "甲" << false
-                                                              << QStringList { "原稿" };
+    QTest::newRow("too large: reported, kept, never retried")
+        << "41300 edit:甲 save wait:60000" << true << QStringList { "甲" } << "甲" << false
+        << QStringList { "原稿" };
     QTest::newRow("offline: kept, no retry")
         << "offline edit:甲 save" << true << QStringList { "甲" } << "甲" << false << QStringList { "原稿" };
-    QTest::newRow("offline, then online") << "offline edit:甲 save online" << false << none << "甲" << false
-                                          << QStringList { "甲" };
+    QTest::newRow("offline, then online")
+        << "offline edit:甲 save online" << false << none << "甲" << false << QStringList { "甲" };
     QTest::newRow("every key reaches the journal before any save")
         << "edit:甲 save hold edit:甲乙 edit:甲乙丙" << false << QStringList { "甲乙丙" } << "甲乙丙" << false
         << QStringList { "甲" };
     QTest::newRow("failed, restart: the next view sends it")
         << "fail edit:甲 save ok restart" << false << none << "甲" << false << QStringList { "甲" };
-    QTest::newRow("crash with the save on the wire: no copy") << "lost edit:甲 save edit:甲乙 ok crash" << false
-                                                            << none << "甲乙" << false << QStringList { "甲乙" };
+    QTest::newRow("crash with the save on the wire: no copy")
+        << "lost edit:甲 save edit:甲乙 ok crash" << false << none << "甲乙" << false
+        << QStringList { "甲乙" };
     QTest::newRow("crash, garbage list: nothing copied, kept")
         << "fail edit:甲 save garbage crash" << true << QStringList { "甲" } << "" << false
         << QStringList { "原稿" };
@@ -215,7 +220,8 @@ void TestJournalScripts::script()
         } else if (QStringList { "ok", "fail", "40100", "40400", "41300", "lost" }.contains(verb)) {
             server.saveMode = verb;
         } else if (verb == QLatin1String("garbage") || verb == QLatin1String("listok")) {
-            server.listMode = verb == QLatin1String("garbage") ? QStringLiteral("garbage") : QStringLiteral("ok");
+            server.listMode
+                = verb == QLatin1String("garbage") ? QStringLiteral("garbage") : QStringLiteral("ok");
         } else if (verb == QLatin1String("offline") || verb == QLatin1String("online")) {
             network.setOnline(verb == QLatin1String("online"));
         } else if (verb == QLatin1String("resume")) {
@@ -223,9 +229,8 @@ void TestJournalScripts::script()
         } else if (verb == QLatin1String("wait")) {
             view.clock.advance(arg.toLongLong());
         } else if (verb == QLatin1String("elsewhere")) {
-            server.notes[1] = Server::Note {
-                encodeStorageText(arg, dumpJsonQ(treeWith(arg))).toStdString(), ++server.stamp
-            };
+            server.notes[1] = Server::Note { encodeStorageText(arg, dumpJsonQ(treeWith(arg))).toStdString(),
+                ++server.stamp };
         } else if (verb == QLatin1String("refresh")) {
             view.service.refresh();
         } else if (verb == QLatin1String("restart") || verb == QLatin1String("crash")) {

@@ -18,6 +18,8 @@ class TestNotesService : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void completionFollowsContext_data();
+    void completionFollowsContext();
     void pageSets_data();
     void pageSets();
     void decodePageEntries();
@@ -641,6 +643,74 @@ void TestNotesService::rejectionOfAnEarlierSessionSendsAgain()
     server.answer(2, test::ok());
     QVERIFY(firstDone.value_or(false));
     QCOMPARE(service.savesUnderWay(), 0);
+}
+
+void TestNotesService::completionFollowsContext_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<QString>("ends"); // "nothing", "context", "service"
+    QTest::addColumn<bool>("ran");
+    for (const QString call :
+        { "loadNotes", "loadNextPage", "addNote", "delNote", "updateNote", "request" }) {
+        QTest::addRow("%s, context lives", qPrintable(call)) << call << "nothing" << true;
+        QTest::addRow("%s, context ends before the reply", qPrintable(call)) << call << "context" << false;
+        QTest::addRow("%s, service ends before the reply", qPrintable(call)) << call << "service" << false;
+    }
+}
+
+void TestNotesService::completionFollowsContext()
+{
+    // Every call that completes later runs its completion only while its context (and the service) live.
+    QFETCH(QString, call);
+    QFETCH(QString, ends);
+    QFETCH(bool, ran);
+    VirtualClock clock;
+    test::ScriptedRequests server;
+    server.answer = [](const test::ScriptedRequests::Call& call) {
+        if (call.endpoint == QLatin1String("list_content")) {
+            Json items = Json::array();
+            for (int i = 0; i < 50; ++i) {
+                items.push_back(Json { { "id", i + 1 }, { "content", "{}" } });
+            }
+            return test::ok(Json { { "items", items }, { "total_count", 120 } });
+        }
+        return test::ok(Json { { "id", 99 } });
+    };
+    auto service = std::make_unique<NotesService>(server.function(), clock, nullptr, nullptr, OutcomeFn {});
+    if (call == QLatin1String("loadNextPage")) {
+        service->loadNotes();
+        QVERIFY(test::waitUntil([&] { return service->cache().hasMore(); }));
+    }
+    int completions = 0;
+    auto context = std::make_unique<QObject>();
+    QObject* ctx = context.get();
+    auto count = [&completions, ctx](auto) {
+        QVERIFY(ctx->thread()); // touches the context: ASan would catch a dead one
+        ++completions;
+    };
+    if (call == QLatin1String("loadNotes")) {
+        service->loadNotes(ctx, count);
+    } else if (call == QLatin1String("loadNextPage")) {
+        service->loadNextPage(ctx, count);
+    } else if (call == QLatin1String("addNote")) {
+        service->addNote(ctx, count);
+    } else if (call == QLatin1String("delNote")) {
+        service->delNote(1, ctx, count);
+    } else if (call == QLatin1String("updateNote")) {
+        service->updateNote(1, "题", "", ctx, count);
+    } else {
+        service->request(QStringLiteral("list_content"), Json::object(), ctx, count);
+    }
+    QCOMPARE(completions, 0); // never from inside the call
+    if (ends == QLatin1String("context")) {
+        context.reset();
+    } else if (ends == QLatin1String("service")) {
+        service.reset();
+    }
+    test::drainEvents();
+    QTest::qWait(20);
+    test::drainEvents();
+    QCOMPARE(completions, ran ? 1 : 0);
 }
 
 QTEST_GUILESS_MAIN(TestNotesService)

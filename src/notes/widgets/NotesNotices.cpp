@@ -18,10 +18,13 @@ NotesNotice noticeFor(const NotesOutcome& outcome)
     case NotesOutcome::Kind::DeleteFailed:
         return { QStringLiteral("删除失败"), ToastStyle::Error };
     case NotesOutcome::Kind::CopiedAfterChangeElsewhere:
-        return { QStringLiteral("「%1」已在别处修改，本机未同步的内容已另存为副本").arg(shortTitle(outcome.title)),
-            ToastStyle::Success };
+        return {
+            QStringLiteral("「%1」已在别处修改，本机未同步的内容已另存为副本").arg(shortTitle(outcome.title)),
+            ToastStyle::Success
+        };
     case NotesOutcome::Kind::CopiedAfterDeletionElsewhere:
-        return { QStringLiteral("「%1」已在别处删除，本机未同步的内容已另存为新笔记").arg(shortTitle(outcome.title)),
+        return { QStringLiteral("「%1」已在别处删除，本机未同步的内容已另存为新笔记")
+                     .arg(shortTitle(outcome.title)),
             ToastStyle::Success };
     case NotesOutcome::Kind::TooLarge:
         return { QStringLiteral("「%1」内容过大，服务器无法保存（上限 8 MB），请删减后再试")
@@ -35,7 +38,8 @@ NotesNotice noticeFor(const NotesOutcome& outcome)
 
 QString journalProblemText(JournalProblem problem)
 {
-    const QString unsafe = QStringLiteral("未同步的编辑内容无法在本机安全保存：%1。程序意外退出时，尚未上传的内容可能丢失。");
+    const QString unsafe
+        = QStringLiteral("未同步的编辑内容无法在本机安全保存：%1。程序意外退出时，尚未上传的内容可能丢失。");
     switch (problem) {
     case JournalProblem::None:
         return {};

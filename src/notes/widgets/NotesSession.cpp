@@ -197,7 +197,8 @@ void NotesSession::sendAsNewNotes(const std::vector<JournalEntry>& entries)
 
 void NotesSession::exportToFiles(const std::vector<JournalEntry>& entries)
 {
-    const QString folder = QFileDialog::getExistingDirectory(m_setup.window, QStringLiteral("导出未同步的笔记"));
+    const QString folder
+        = QFileDialog::getExistingDirectory(m_setup.window, QStringLiteral("导出未同步的笔记"));
     if (folder.isEmpty()) {
         return; // kept: offered again at the next sign-in
     }
@@ -208,7 +209,8 @@ void NotesSession::exportToFiles(const std::vector<JournalEntry>& entries)
         const std::optional<Node> doc = tree.is_object() ? decodeTree(tree) : std::nullopt;
         const QString markdown = QStringLiteral("# %1\n\n").arg(QString::fromStdString(entry.title))
             + (doc ? MarkdownWriter::write(*doc) : QString());
-        QSaveFile file(QDir(folder).filePath(fileNameFor(QString::fromStdString(entry.title), static_cast<int>(i))));
+        QSaveFile file(
+            QDir(folder).filePath(fileNameFor(QString::fromStdString(entry.title), static_cast<int>(i))));
         if (file.open(QIODevice::WriteOnly) && file.write(markdown.toUtf8()) >= 0 && file.commit()) {
             m_setup.journal->forget(entry.entryId);
             ++written;
