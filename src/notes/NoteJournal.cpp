@@ -362,7 +362,9 @@ void NoteJournal::forget(const std::string& entryId)
 {
     {
         std::lock_guard lock(m_mutex);
-        m_changes[entryId] = Change { std::nullopt, JournalEntry { entryId, {}, {}, {}, {}, 0 } };
+        JournalEntry gone;
+        gone.entryId = entryId;
+        m_changes[entryId] = Change { std::nullopt, std::move(gone) };
     }
     m_wake.notify_all();
 }

@@ -59,6 +59,10 @@ struct NoteSync {
     // The storage text of every save sent and not yet answered, oldest first. A digest of each is kept
     // with the journal entry, so that after a crash our own text on the server is told from another's.
     std::deque<std::string> inFlight;
+    // Digests (NotesService::digestOf) of saves whose outcome is unknown: they failed without a reply
+    // (connection lost, time-out) and may have landed all the same. At most kUnconfirmedKept.
+    std::deque<std::string> unconfirmed;
+    static constexpr std::size_t kUnconfirmedKept = 8;
     // Saves that started but wait behind one on the wire (no network, no session), in order.
     std::deque<std::function<void()>> waitingSaves;
     int savesUnderWay = 0;

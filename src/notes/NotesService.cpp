@@ -379,6 +379,13 @@ void NotesService::changedElsewhere(NoteSync& sync, const Json& entry)
     if (sync.unsaved && sync.unsaved->title() == title && sync.unsaved->documentText() == text) {
         return; // the server holds exactly our newest text
     }
+    // A save of ours that failed without a reply (a time-out) landed after all: the server's text is
+    // our own older one, and the newest goes out with the next save.
+    const std::string serverDigest
+        = digestOf(encodeStorageText(title, QString::fromStdString(text)).toStdString());
+    if (std::find(sync.unconfirmed.begin(), sync.unconfirmed.end(), serverDigest) != sync.unconfirmed.end()) {
+        return;
+    }
     const Json id = sync.id;
     if (sync.unsaved) {
         // Ours was never acknowledged: it becomes a note of its own, the server's stays in this one.
@@ -539,7 +546,15 @@ void NotesService::saveAnswered(const Json& id, const NoteContent& content, cons
         it != sync.inFlight.end()) {
         sync.inFlight.erase(it);
     }
+    if (!result.ok() && result.error().code == 400) {
+        // No reply (connection lost, time-out): the server may have stored it all the same.
+        sync.unconfirmed.push_back(digestOf(storage));
+        if (sync.unconfirmed.size() > NoteSync::kUnconfirmedKept) {
+            sync.unconfirmed.pop_front();
+        }
+    }
     if (result.ok()) {
+        sync.unconfirmed.clear();
         recordStamp(sync, result.value());
         if (!sync.unsaved) {
             m_cache.applySave(id, content.title(), QString::fromStdString(content.documentText()));
@@ -713,6 +728,7 @@ void NotesService::journalEdit(NoteSync& sync)
     for (const std::string& storage : sync.inFlight) {
         entry.inFlight.push_back(digestOf(storage));
     }
+    entry.inFlight.insert(entry.inFlight.end(), sync.unconfirmed.begin(), sync.unconfirmed.end());
     m_journal->record(m_scope, std::move(entry));
 }
 

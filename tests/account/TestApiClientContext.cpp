@@ -5,6 +5,7 @@
 #include "ScriptedPeer.h"
 #include "account/ApiClient.h"
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>

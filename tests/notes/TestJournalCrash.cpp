@@ -24,6 +24,7 @@
 #include "server/ServerProcess.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTcpServer>

@@ -37,8 +37,9 @@ struct Server {
     std::map<qint64, Note> notes;
     qint64 nextId = 2;
     qint64 stamp = 1000;
-    // How "update_content" is answered: "ok", "fail", "40100", "40400", "41300", or "lost" (stored,
-    // never answered: the process dies before the reply).
+    // How "update_content" is answered: "ok", "fail", "40100", "40400", "41300", "lost" (stored,
+    // never answered: the process dies before the reply), or "landed" (stored, but the client hears a
+    // transport failure, as after a time-out).
     QString saveMode = QStringLiteral("ok");
     // How "list_content" is answered: "ok" or "garbage" (items that are not notes).
     QString listMode = QStringLiteral("ok");
@@ -97,6 +98,9 @@ struct Server {
         note = Note { args.at("content").get<std::string>(), ++stamp };
         if (saveMode == QLatin1String("lost")) {
             return std::nullopt;
+        }
+        if (saveMode == QLatin1String("landed")) {
+            return test::failed(400);
         }
         return test::ok(Json { { "code", 0 }, { "id", args.at("id") }, { "updated_at", stamp } });
     }
@@ -181,6 +185,9 @@ void TestJournalScripts::script_data()
     QTest::newRow("crash, garbage list, then a good one")
         << "fail edit:甲 save garbage crash ok listok wait:2000 refresh" << false << none << "甲" << false
         << QStringList { "甲" };
+    QTest::newRow("timed-out save that landed, typing on: not taken for a change elsewhere")
+        << "landed edit:甲 save hold edit:甲乙 refresh" << true << QStringList { "甲乙" } << "甲乙" << true
+        << QStringList { "甲" };
     QTest::newRow("changed elsewhere, nothing of ours unsent: the note takes it")
         << "edit:甲 save elsewhere:丙 refresh" << false << none << "丙" << false << QStringList { "丙" };
     QTest::newRow("changed elsewhere with unsent text: both kept")
@@ -217,7 +224,7 @@ void TestJournalScripts::script()
             view.autosave.flush();
         } else if (verb == QLatin1String("hold")) {
             // Nothing to do: it marks where later edits wait in the save throttle (within its interval).
-        } else if (QStringList { "ok", "fail", "40100", "40400", "41300", "lost" }.contains(verb)) {
+        } else if (QStringList { "ok", "fail", "40100", "40400", "41300", "lost", "landed" }.contains(verb)) {
             server.saveMode = verb;
         } else if (verb == QLatin1String("garbage") || verb == QLatin1String("listok")) {
             server.listMode
@@ -273,7 +280,8 @@ void TestJournalScripts::script()
     QCOMPARE(onServer, serverTitles);
     if (script.contains(QLatin1String("41300"))) {
         QCOMPARE(server.saves, 1); // never sent again
-        QCOMPARE(std::count(view.outcomes.begin(), view.outcomes.end(), NotesOutcome::Kind::TooLarge), 1);
+        QCOMPARE(
+            int(std::count(view.outcomes.begin(), view.outcomes.end(), NotesOutcome::Kind::TooLarge)), 1);
     }
 }
 
