@@ -53,8 +53,19 @@ void TestApiClientContext::completionFollowsContext()
     QFETCH(QString, reply);
     QFETCH(QString, contextEnds);
     QFETCH(bool, ran);
+    const QByteArray body
+        = reply == QLatin1String("server error") ? R"({"code":5,"msg":"no"})" : R"({"code":0})";
+    const bool onTheWire = contextEnds == QLatin1String("while on the wire");
     ScriptedPeer peer;
-    peer.setReply(200, reply == QLatin1String("server error") ? R"({"code":5,"msg":"no"})" : R"({"code":0})");
+    peer.setReply(200, body);
+    // For "while on the wire": a server that takes the request and answers only when told.
+    QTcpServer held;
+    QList<QTcpSocket*> sockets;
+    connect(&held, &QTcpServer::newConnection, this, [&] {
+        while (QTcpSocket* socket = held.nextPendingConnection()) {
+            sockets << socket;
+        }
+    });
     QString base = peer.baseUrl();
     if (reply == QLatin1String("refused")) {
         QTcpServer probe;
@@ -62,6 +73,9 @@ void TestApiClientContext::completionFollowsContext()
         base = QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
     } else if (reply == QLatin1String("bad address")) {
         base = QStringLiteral("http://example.invalid"); // plain http across a network: refused at once
+    } else if (onTheWire) {
+        QVERIFY(held.listen(QHostAddress::LocalHost, 0));
+        base = QStringLiteral("http://127.0.0.1:%1").arg(held.serverPort());
     }
     ApiClient client(ApiServers { base, base }, nullptr);
     int completions = 0;
@@ -76,11 +90,16 @@ void TestApiClientContext::completionFollowsContext()
     returned = true;
     if (contextEnds == QLatin1String("at once")) {
         delete context;
-    } else if (contextEnds == QLatin1String("while on the wire")) {
+    } else if (onTheWire) {
         if (reply != QLatin1String("refused")) {
-            QTRY_COMPARE_WITH_TIMEOUT(peer.requests().size(), 1, 10000); // the request has left
+            QTRY_VERIFY_WITH_TIMEOUT(!sockets.isEmpty() && sockets.front()->bytesAvailable() > 0, 10000);
         }
-        delete context;
+        delete context; // the request has left; its reply comes after this
+        for (QTcpSocket* socket : sockets) {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+            socket->flush();
+        }
     }
     QTest::qWait(300);
     if (ran) {
@@ -90,6 +109,7 @@ void TestApiClientContext::completionFollowsContext()
     QTest::qWait(100);
     QCOMPARE(completions, ran ? 1 : 0);
     QVERIFY(!calledInside);
+    qDeleteAll(sockets);
 }
 
 void TestApiClientContext::silentServerTimesOut()
