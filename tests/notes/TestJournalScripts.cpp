@@ -253,6 +253,8 @@ void TestJournalScripts::script()
         test::drainEvents();
     }
     View& view = *views.back();
+    // The replay has read the journal (on the journal's thread) and taken its first steps.
+    QVERIFY(test::waitUntil([&] { return view.service.replay()->pending() >= 0; }));
     test::drainEvents();
     journal.sync();
 
