@@ -7,6 +7,7 @@
 // generation has its own clock, so a crashed view never does anything again.
 #include "NotesTestSupport.h"
 #include "notes/CurrentNote.h"
+#include "notes/JournalReplay.h"
 #include "notes/NoteAutosave.h"
 #include "notes/NoteDocument.h"
 #include "notes/NoteJournal.h"

@@ -24,12 +24,12 @@
 #include "notes/NotesService.h"
 #include "notes/widgets/SaveBeforeClose.h"
 
+#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 #include <functional>
 #include <memory>
 
-class QMessageBox;
 class QWidget;
 
 namespace kavro {
