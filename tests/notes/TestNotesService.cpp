@@ -5,6 +5,7 @@
 #include "notes/CurrentNote.h"
 #include "notes/NoteAutosave.h"
 #include "notes/NoteDocument.h"
+#include "notes/widgets/NotesNotices.h"
 #include "server/ServerProcess.h"
 #include "support/TempSettings.h"
 #include "support/VirtualClock.h"
@@ -361,7 +362,7 @@ void TestNotesService::reloadKeepsOldPagesUntilDone()
     const auto before = service.cache().pages();
     total = 40; // many notes went away elsewhere
     holdLists = true;
-    QVERIFY(runAsync<Unit>([&](auto done) { service.delNote(3, done); })->ok());
+    QVERIFY(runAsync<Unit>([&](auto done) { service.delNote(3, &service, done); })->ok());
     QCOMPARE(held.size(), std::size_t(1));
     QVERIFY(service.cache().pages() == before); // old pages stay visible
     auto first = held.front();
@@ -410,7 +411,7 @@ void TestNotesService::listRetries()
     };
     NotesService service(server.function(), clock, nullptr, nullptr, {});
     std::optional<bool> outcome;
-    service.loadNotes([&](Result<Json, HttpError> r) { outcome = r.ok(); });
+    service.loadNotes(&service, [&](Result<Json, HttpError> r) { outcome = r.ok(); });
     for (int i = 0; i < 40; ++i) {
         test::drainEvents();
         clock.advance(500);
@@ -463,7 +464,7 @@ void TestNotesService::requestsWaitForNetwork()
     network.setOnline(false);
     NotesService service(server.function(), clock, &network, nullptr, {});
     service.updateNote(5, "x", "");
-    service.addNote();
+    service.addNote(&service, {});
     service.loadNotes();
     test::drainEvents();
     QVERIFY(server.calls.empty());
@@ -593,7 +594,7 @@ void TestNotesService::sessionRejectionHoldsRequests()
     test::HeldRequests server;
     NotesService service(server.function(), clock, nullptr, nullptr, {});
     std::optional<bool> loaded;
-    service.loadNotes([&](Result<Json, HttpError> r) { loaded = r.ok(); });
+    service.loadNotes(&service, [&](Result<Json, HttpError> r) { loaded = r.ok(); });
     service.updateNote(7, "未保存", "");
     server.answer(0, test::sessionRejected());
     server.answer(1, test::sessionRejected());
@@ -604,7 +605,7 @@ void TestNotesService::sessionRejectionHoldsRequests()
     QCOMPARE(server.calls.size(), std::size_t(2));
     QVERIFY(!loaded.has_value());
     QCOMPARE(service.savesUnderWay(), 1);
-    service.addNote(); // made after the session ended: waits too
+    service.addNote(&service, {}); // made after the session ended: waits too
     QCOMPARE(server.calls.size(), std::size_t(2));
 
     service.resumeSession();
@@ -626,7 +627,8 @@ void TestNotesService::rejectionOfAnEarlierSessionSendsAgain()
     test::HeldRequests server;
     NotesService service(server.function(), clock, nullptr, nullptr, {});
     std::optional<bool> firstDone;
-    service.updateNote(1, "a", "", [&](Result<Unit, HttpError> r) { firstDone = r.ok(); }); // under way
+    service.updateNote(
+        1, "a", "", &service, [&](Result<Unit, HttpError> r) { firstDone = r.ok(); }); // under way
     service.updateNote(2, "b", "");
     server.answer(1, test::sessionRejected()); // the session ends
     QVERIFY(service.isHeldForSession());
