@@ -8,6 +8,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <cmath>
@@ -169,38 +170,34 @@ QString ApiClient::baseUrlProblem(const QString& baseUrl)
     return QStringLiteral("the API server address must start with https:// (got \"%1\")").arg(url.scheme());
 }
 
-void ApiClient::request(const QString& endpoint, Callback<Json, HttpError> done)
+void ApiClient::request(const QString& endpoint, QObject* context, Callback<Json, HttpError> done)
 {
-    request(endpoint, Json(), std::move(done));
+    request(endpoint, Json(), context, std::move(done));
 }
 
-void ApiClient::fail(const QString& endpoint, HttpError error, const QString& logText,
-    const Callback<Json, HttpError>& done, bool deferred)
+void ApiClient::log(const QString& endpoint, const HttpError& error, const QString& logText)
 {
     if (m_log) {
         m_log->write(
             kLogSource, QStringLiteral("%1 failed (%2): %3").arg(endpoint).arg(error.code).arg(logText));
     }
-    if (!deferred) {
-        done(Result<Json, HttpError>::failure(std::move(error)));
-        return;
-    }
-    QMetaObject::invokeMethod(
-        this, [done, error = std::move(error)]() { done(Result<Json, HttpError>::failure(error)); },
-        Qt::QueuedConnection);
 }
 
-void ApiClient::request(const QString& endpoint, const Json& arguments, Callback<Json, HttpError> done)
+void ApiClient::request(
+    const QString& endpoint, const Json& arguments, QObject* context, Callback<Json, HttpError> done)
 {
     // The configuration is read once, here; later changes affect only later requests.
     const QString base = currentBaseUrl();
     const QString token = m_token;
+    // Completions run while both the caller's context and this client live: the connection below has
+    // this client as its receiver, and the caller's context is checked when the reply arrives.
+    QPointer<QObject> caller(context ? context : this);
 
     if (const QString problem = baseUrlProblem(base); !problem.isEmpty()) {
-        fail(endpoint,
-            HttpError {
-                QStringLiteral("HttpError"), 400, QStringLiteral("服务器地址不可用（须为 https:// 地址）") },
-            problem, done, true);
+        HttpError error { QStringLiteral("HttpError"), 400, kUnusableServerText };
+        log(endpoint, error, problem);
+        QMetaObject::invokeMethod(
+            caller, [done, error]() { done(Result<Json, HttpError>::failure(error)); }, Qt::QueuedConnection);
         return;
     }
 
@@ -209,22 +206,31 @@ void ApiClient::request(const QString& endpoint, const Json& arguments, Callback
     // The header goes out even without a token; a non-null empty value keeps Qt from dropping it.
     request.setRawHeader(QByteArrayLiteral("Authorization"),
         token.isEmpty() ? QByteArray("", 0) : QByteArrayLiteral("Bearer ") + token.toUtf8());
+    // A reply that never comes fails like a lost connection (OperationCanceledError), so that a
+    // caller that retries (a save) tries again instead of waiting for ever.
+    request.setTransferTimeout(m_timeoutMs);
     const QByteArray body
         = arguments.is_null() ? QByteArrayLiteral("{}") : QByteArray::fromStdString(dumpJson(arguments));
 
     QNetworkReply* reply = m_network->post(request, body);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, endpoint, token, done]() {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, endpoint, token, caller, done]() {
         reply->deleteLater();
         auto failWith = [&](int code, const QString& message, const QString& logText) {
             QString safeLog = logText;
             if (!token.isEmpty()) {
                 safeLog.replace(token, QStringLiteral("<redacted>"));
             }
-            fail(endpoint, HttpError { QStringLiteral("HttpError"), code, message }, safeLog, done, false);
+            HttpError error { QStringLiteral("HttpError"), code, message };
+            log(endpoint, error, safeLog);
+            if (caller) {
+                done(Result<Json, HttpError>::failure(std::move(error)));
+            }
         };
 
         if (isTransportError(reply->error())) {
-            failWith(400, transportFailureText(reply->error()), reply->errorString());
+            const bool timedOut = reply->error() == QNetworkReply::OperationCanceledError;
+            failWith(400, transportFailureText(reply->error()),
+                timedOut ? QStringLiteral("no reply within %1 ms").arg(m_timeoutMs) : reply->errorString());
             return;
         }
 
@@ -251,13 +257,11 @@ void ApiClient::request(const QString& endpoint, const Json& arguments, Callback
         }
 
         const auto codeIt = value.find("code");
-        if (codeIt == value.end()) {
-            done(Result<Json, HttpError>::success(std::move(value)));
-            return;
-        }
-        const std::optional<int> code = integralCode(*codeIt);
+        const std::optional<int> code = codeIt == value.end() ? std::optional<int>(0) : integralCode(*codeIt);
         if (code && *code == 0) {
-            done(Result<Json, HttpError>::success(std::move(value)));
+            if (caller) {
+                done(Result<Json, HttpError>::success(std::move(value)));
+            }
             return;
         }
 

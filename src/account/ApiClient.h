@@ -3,6 +3,10 @@
 // the reply envelope's `code`. One client per window view; its configuration (environment, token) lives
 // only as long as that view.
 //
+// Every request is bound to a context object: its completion runs on the GUI thread after the call
+// returns, and never once the context (or the client) is gone. Every request has a time-out
+// (kRequestTimeoutMs): a reply that has not arrived by then fails as a transport failure.
+//
 // Failures carry words a person can read: the server's own `msg` when it gave one, otherwise a short
 // Chinese text for the kind of failure ("网络连接失败", ...); the transport's own English detail goes
 // to the diagnostic log only.
@@ -40,10 +44,16 @@ public:
     ApiClient(ApiServers servers, DiagnosticLog* log, QObject* parent = nullptr);
     ~ApiClient() override;
 
-    // `arguments` null (default) sends the body "{}". Completes asynchronously with the whole reply
-    // object (code and msg included) or an HttpError.
-    void request(const QString& endpoint, const Json& arguments, Callback<Json, HttpError> done);
-    void request(const QString& endpoint, Callback<Json, HttpError> done);
+    // A request that has no reply after this long fails (and a save is then retried by its caller).
+    static constexpr int kRequestTimeoutMs = 20000;
+
+    // `arguments` null sends the body "{}". Completes asynchronously with the whole reply object (code
+    // and msg included) or an HttpError, only while `context` lives (null: while the client lives).
+    void request(
+        const QString& endpoint, const Json& arguments, QObject* context, Callback<Json, HttpError> done);
+    void request(const QString& endpoint, QObject* context, Callback<Json, HttpError> done);
+    // For tests: another time-out for the requests started afterwards.
+    void setRequestTimeoutMs(int ms) { m_timeoutMs = ms; }
 
     void setToken(const QString& token);
     void setEnvironment(const QString& environment);
@@ -62,6 +72,8 @@ public:
     static inline const QString kNetworkFailureText = QStringLiteral("网络连接失败");
     static inline const QString kSecureConnectionFailureText = QStringLiteral("安全连接失败");
     static inline const QString kUnreadableReplyText = QStringLiteral("服务器的回复无法识别");
+    static inline const QString kUnusableServerText
+        = QStringLiteral("服务器地址不可用（须为 https:// 地址）");
 
 signals:
     void sessionRejected();
@@ -70,8 +82,7 @@ signals:
 
 private:
     QString currentBaseUrl() const;
-    void fail(const QString& endpoint, HttpError error, const QString& logText,
-        const Callback<Json, HttpError>& done, bool deferred);
+    void log(const QString& endpoint, const HttpError& error, const QString& logText);
 
     ApiServers m_servers;
     DiagnosticLog* m_log;
@@ -79,6 +90,7 @@ private:
     QString m_token;
     QString m_environment = QStringLiteral("prod");
     QString m_rejectedToken;
+    int m_timeoutMs = kRequestTimeoutMs;
 };
 
 } // namespace kavro

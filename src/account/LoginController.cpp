@@ -74,7 +74,7 @@ void LoginController::requestSmsCode(
 {
     auto answer = done ? CallRelay::bind(context, std::move(done)) : std::function<void(bool)>();
     m_context.api->request(QStringLiteral("get_sms_code"), Json { { "phone", phone.toStdString() } },
-        CallRelay::bind(this, [this, answer](Result<Json, HttpError> result) {
+        this, [this, answer](Result<Json, HttpError> result) {
             if (result.ok()) {
                 notify({ LoginNotice::Kind::SmsCodeSent, {} });
                 m_context.store->set(
@@ -85,7 +85,7 @@ void LoginController::requestSmsCode(
             if (answer) {
                 answer(result.ok());
             }
-        }));
+        });
 }
 
 void LoginController::smsLogin(
@@ -94,7 +94,7 @@ void LoginController::smsLogin(
     auto answer = done ? CallRelay::bind(context, std::move(done)) : std::function<void(bool)>();
     m_context.api->request(QStringLiteral("sms_login"),
         Json { { "phone", phone.toStdString() }, { "code", code.toStdString() } },
-        CallRelay::bind(this, [this, answer](Result<Json, HttpError> result) {
+        this, [this, answer](Result<Json, HttpError> result) {
             if (result.ok()) {
                 notify({ LoginNotice::Kind::LoggedIn, {} });
                 complete(result.value());
@@ -105,7 +105,7 @@ void LoginController::smsLogin(
             if (answer) {
                 answer(result.ok());
             }
-        }));
+        });
 }
 
 } // namespace kavro

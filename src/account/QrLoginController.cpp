@@ -119,7 +119,7 @@ void QrLoginController::attemptFetch()
 {
     const quint64 showing = m_showing;
     m_login.context().api->request(QStringLiteral("weixin_show_mp_qrcode"),
-        CallRelay::bind(this, [this, showing](Result<Json, HttpError> result) {
+        this, [this, showing](Result<Json, HttpError> result) {
             if (m_showing != showing || !m_open) {
                 return; // the panel was left meanwhile: the next opening fetches afresh
             }
@@ -131,7 +131,7 @@ void QrLoginController::attemptFetch()
             } else {
                 fetchFailed(result.error());
             }
-        }));
+        });
 }
 
 void QrLoginController::fetchFailed(const HttpError&)
@@ -199,12 +199,12 @@ void QrLoginController::query()
     LoginController* login = &m_login;
     m_login.context().api->request(QStringLiteral("weixin_query_mp_stat"),
         Json { { "token", m_ticket.toStdString() } },
-        CallRelay::bind(login, [login, panelSide](Result<Json, HttpError> result) {
+        login, [login, panelSide](Result<Json, HttpError> result) {
             panelSide(result);
             if (result.ok()) {
                 login->complete(result.value());
             }
-        }));
+        });
 }
 
 void QrLoginController::ticketGone()

@@ -129,6 +129,9 @@ int main(int argc, char** argv)
     kavro::ContentProtectionCommand contentProtection(commands);
 
     kavro::SettingsDatabase settings(kavro::SettingsDatabase::defaultPath());
+    // The program's messages (the journal's faults among them) go to the diagnostic log from here on.
+    kavro::DiagnosticLog diagnosticLog(kavro::DiagnosticLog::defaultFilePath());
+    const DiagnosticMessages diagnosticMessages(diagnosticLog);
     // Edits the server has not acknowledged yet; outlives every window view that writes to it.
     kavro::NoteJournal journal(kavro::NoteJournal::pathBeside(settings.filePath()));
     kavro::SystemColorScheme systemScheme;
@@ -150,8 +153,6 @@ int main(int argc, char** argv)
     prompter.watchCaptureStatus(captureStatus);
     routes.add(QStringLiteral("/notes/detail"), prompter.viewFactory(), { .alwaysDark = true });
     // Account: an API client per view, "/login", the session guard in front of "/" and "/notes/detail".
-    kavro::DiagnosticLog diagnosticLog(kavro::DiagnosticLog::defaultFilePath());
-    const DiagnosticMessages diagnosticMessages(diagnosticLog);
     kavro::SystemNetworkStatus networkStatus;
     // "/": the main layout with its settings dialog; the dialog's "about" page is added by name here.
     // Updates: checked, downloaded and installed only when the About page asks.

@@ -12,11 +12,31 @@ std::string keyOf(const Json& id)
     return dumpJson(id);
 }
 
-// A title short enough for a toast.
-QString shortTitle(const std::string& title)
+// The list page as replay needs it, or nullopt when the reply is not a well-formed list: every item an
+// object with an id and a text `content`, and a numeric `total_count`.
+bool wellFormedList(const Result<Json, HttpError>& result)
 {
-    const QString text = QString::fromStdString(title);
-    return text.size() > 16 ? text.left(15) + QStringLiteral("…") : text;
+    if (!result.ok() || !result.value().is_object()) {
+        return false;
+    }
+    const Json& reply = result.value();
+    const auto items = reply.find("items");
+    const auto total = reply.find("total_count");
+    if (items == reply.end() || !items->is_array() || total == reply.end() || !total->is_number_integer()) {
+        return false;
+    }
+    for (const Json& item : *items) {
+        if (!item.is_object() || !item.contains("id") || !item.at("id").is_primitive()
+            || !item.contains("content") || !item.at("content").is_string()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+NoteContent contentOf(const JournalEntry& entry)
+{
+    return NoteContent(QString::fromStdString(entry.title), entry.documentText);
 }
 } // namespace
 
@@ -35,8 +55,7 @@ JournalReplay::~JournalReplay() = default;
 void JournalReplay::start()
 {
     m_loading = true;
-    m_journal.load(
-        m_scope, &m_service, [this](std::vector<JournalEntry> entries) { loaded(std::move(entries)); });
+    m_journal.load(m_scope, this, [this](std::vector<JournalEntry> entries) { loaded(std::move(entries)); });
 }
 
 bool JournalReplay::isWaiting(const Json& noteId) const
@@ -69,43 +88,35 @@ void JournalReplay::scan(qint64 offset)
     Json arguments = Json::object();
     arguments["limit"] = NotesCache::kPageSize;
     arguments["offset"] = offset;
-    m_service.send(QStringLiteral("list_content"), arguments, [this, offset](Result<Json, HttpError> result) {
-        const Json* items = nullptr;
-        if (result.ok() && result.value().is_object()) {
-            if (const auto it = result.value().find("items"); it != result.value().end() && it->is_array()) {
-                items = &*it;
+    m_service.request(
+        QStringLiteral("list_content"), arguments, this, [this, offset](Result<Json, HttpError> result) {
+            // A reply that is not a well-formed list says nothing about which notes exist.
+            if (!wellFormedList(result)) {
+                retryLater([this, offset] { scan(offset); });
+                return;
             }
-        }
-        if (!items) {
-            retryLater([this, offset] { scan(offset); });
-            return;
-        }
-        m_attempts = 0;
-        for (const Json& item : *items) {
-            if (!item.is_object() || !item.contains("id")) {
-                continue;
+            m_attempts = 0;
+            const Json& items = result.value().at("items");
+            for (const Json& item : items) {
+                ServerNote note;
+                note.content = item.at("content").get<std::string>();
+                if (const auto stamp = item.find("updated_at");
+                    stamp != item.end() && stamp->is_number_integer()) {
+                    note.updatedAt = stamp->get<qint64>();
+                }
+                m_server[keyOf(item.at("id"))] = std::move(note);
             }
-            ServerNote note;
-            if (const auto content = item.find("content"); content != item.end() && content->is_string()) {
-                note.content = content->get<std::string>();
+            bool allFound = true;
+            for (const JournalEntry& entry : m_queue) {
+                allFound = allFound && m_server.count(keyOf(entry.noteId));
             }
-            if (const auto stamp = item.find("updated_at");
-                stamp != item.end() && stamp->is_number_integer()) {
-                note.updatedAt = stamp->get<qint64>();
+            const auto next = NotesCache::nextOffsetFor(offset, result.value().at("total_count"));
+            if (!allFound && next && !items.empty()) {
+                scan(*next);
+                return;
             }
-            m_server[keyOf(item.at("id"))] = std::move(note);
-        }
-        bool allFound = true;
-        for (const JournalEntry& entry : m_queue) {
-            allFound = allFound && m_server.count(keyOf(entry.noteId));
-        }
-        const auto next = NotesCache::nextOffsetFor(offset, result.value().value("total_count", Json()));
-        if (!allFound && next && !items->empty()) {
-            scan(*next);
-            return;
-        }
-        resolveNext();
-    });
+            resolveNext();
+        });
 }
 
 void JournalReplay::resolveNext()
@@ -128,7 +139,13 @@ void JournalReplay::resolveNext()
     }
     // Edited again in this view since: sending the older copy over it would lose the newer text.
     const bool editedHere = m_service.hasUnsavedEdit(entry.noteId);
-    if (!editedHere && entry.baseUpdatedAt && server->second.updatedAt == entry.baseUpdatedAt) {
+    const bool baseUnchanged = entry.baseUpdatedAt && server->second.updatedAt == entry.baseUpdatedAt;
+    // The server holds a save of ours that was on the wire when the entry was last written: the
+    // server's version is our own older text, not someone else's.
+    const std::string serverDigest = NotesService::digestOf(server->second.content);
+    const bool ownSaveLanded
+        = std::find(entry.inFlight.begin(), entry.inFlight.end(), serverDigest) != entry.inFlight.end();
+    if (!editedHere && (baseUnchanged || ownSaveLanded)) {
         sendUpdate(entry);
         return;
     }
@@ -142,60 +159,54 @@ void JournalReplay::sendUpdate(const JournalEntry& entry)
     arguments["content"]
         = encodeStorageText(QString::fromStdString(entry.title), QString::fromStdString(entry.documentText))
               .toStdString();
-    m_service.send(QStringLiteral("update_content"), arguments, [this](Result<Json, HttpError> result) {
-        const JournalEntry& entry = m_queue.front();
-        if (!result.ok()) {
-            if (result.error().code == NotesService::kNoteMissingCode) {
-                addCopy(entry, true);
+    m_service.request(
+        QStringLiteral("update_content"), arguments, this, [this](Result<Json, HttpError> result) {
+            const JournalEntry& entry = m_queue.front();
+            if (!result.ok()) {
+                if (result.error().code == NotesService::kNoteMissingCode) {
+                    addCopy(entry, true);
+                    return;
+                }
+                if (result.error().code == NotesService::kTooLargeCode) {
+                    m_service.report(
+                        NotesOutcome { NotesOutcome::Kind::TooLarge, QString::fromStdString(entry.title) });
+                    skipEntry();
+                    return;
+                }
+                retryLater([this] { resolveNext(); });
                 return;
             }
-            retryLater([this] { resolveNext(); });
-            return;
-        }
-        const std::string key = keyOf(entry.noteId);
-        const auto stamp
-            = result.value().is_object() ? result.value().find("updated_at") : result.value().end();
-        if (result.value().is_object() && stamp != result.value().end() && stamp->is_number_integer()) {
-            m_service.m_serverStamps[key] = stamp->get<qint64>();
-        } else {
-            m_service.m_serverStamps[key] = std::nullopt;
-        }
-        if (!m_service.hasUnsavedEdit(entry.noteId)) {
-            m_service.m_cache.applySave(entry.noteId, QString::fromStdString(entry.title),
-                QString::fromStdString(entry.documentText));
-        }
-        finishEntry();
-    });
+            m_service.acknowledgeReplayedSave(entry.noteId, contentOf(entry), result.value());
+            finishEntry();
+        });
 }
 
 void JournalReplay::addCopy(const JournalEntry& entry, bool deletedOnServer)
 {
-    const QString title = QString::fromStdString(entry.title) + kLocalCopySuffix;
+    const QString title = QString::fromStdString(entry.title) + NotesService::kLocalCopySuffix;
     const QString documentText = QString::fromStdString(entry.documentText);
     Json arguments = Json::object();
     arguments["content"] = encodeStorageText(title, documentText).toStdString();
-    m_service.send(QStringLiteral("add_content"), arguments,
+    m_service.request(QStringLiteral("add_content"), arguments, this,
         [this, title, documentText, deletedOnServer](Result<Json, HttpError> result) {
+            const JournalEntry& entry = m_queue.front();
             if (!result.ok()) {
+                if (result.error().code == NotesService::kTooLargeCode) {
+                    m_service.report(
+                        NotesOutcome { NotesOutcome::Kind::TooLarge, QString::fromStdString(entry.title) });
+                    skipEntry();
+                    return;
+                }
                 retryLater([this] { resolveNext(); });
                 return;
             }
-            const JournalEntry& entry = m_queue.front();
             Json created = result.value().is_object() ? result.value() : Json::object();
             created["title"] = title.toStdString();
             created["content"] = documentText.toStdString();
-            if (!created.contains("updated_at")) {
-                created["updated_at"] = m_clock.epochMs();
-            }
-            if (!created.contains("created_at")) {
-                created["created_at"] = created["updated_at"];
-            }
-            m_service.m_cache.prependEntry(std::move(created));
-            const QString name = shortTitle(entry.title);
-            m_service.notify(deletedOnServer
-                    ? QStringLiteral("「%1」已在别处删除，本机未同步的内容已另存为新笔记").arg(name)
-                    : QStringLiteral("「%1」已在别处修改，本机未同步的内容已另存为副本").arg(name),
-                ToastStyle::Success);
+            m_service.addLocalCopy(std::move(created));
+            m_service.report(NotesOutcome { deletedOnServer ? NotesOutcome::Kind::CopiedAfterDeletionElsewhere
+                                                            : NotesOutcome::Kind::CopiedAfterChangeElsewhere,
+                QString::fromStdString(entry.title) });
             finishEntry();
         });
 }
@@ -204,6 +215,13 @@ void JournalReplay::finishEntry()
 {
     m_attempts = 0;
     m_journal.forget(m_queue.front().entryId);
+    m_queue.pop_front();
+    resolveNext();
+}
+
+void JournalReplay::skipEntry()
+{
+    m_attempts = 0;
     m_queue.pop_front();
     resolveNext();
 }

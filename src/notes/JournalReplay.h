@@ -8,16 +8,21 @@
 //    entry's note is found or no page is left.
 // 2. Each entry, oldest first:
 //    - the server's note already has exactly this title and text: the entry is done;
-//    - the server's `updated_at` equals the one the edit was based on: "update_content" sends it;
+//    - the server's `updated_at` equals the one the edit was based on, or the server's text is one of
+//      our own saves that was on the wire when the entry was written (the crash came before its
+//      reply): "update_content" sends it;
 //    - otherwise (changed elsewhere, base unknown, deleted on the server, or edited again in this
 //      view meanwhile): "add_content" adds it as a new note titled "<title>（本地副本）", the server's
-//      note stays untouched, and a toast tells the user.
+//      note stays untouched, and the outcome is reported.
 //    An entry leaves the journal only once the server has acknowledged it. A failed step is tried
-//    again after 2 s, doubling to 60 s.
+//    again after 2 s, doubling to 60 s; so is a list reply that is not well formed (an `items` that is
+//    not an array of notes, no numeric `total_count`): only a well-formed list that lacks the note
+//    says it was deleted. An entry the server refuses as too large (41300) is reported and kept.
 #include "host/Clock.h"
 #include "host/Json.h"
 #include "notes/NoteJournal.h"
 
+#include <QObject>
 #include <QString>
 #include <deque>
 #include <map>
@@ -29,14 +34,13 @@ namespace kavro {
 
 class NotesService;
 
-class JournalReplay {
+class JournalReplay : public QObject {
 public:
     static constexpr qint64 kFirstRetryMs = 2000;
     static constexpr qint64 kMaxRetryMs = 60000;
-    static inline const QString kLocalCopySuffix = QStringLiteral("（本地副本）");
 
     JournalReplay(NotesService& service, NoteJournal& journal, JournalScope scope, Clock& clock);
-    ~JournalReplay();
+    ~JournalReplay() override;
     JournalReplay(const JournalReplay&) = delete;
     JournalReplay& operator=(const JournalReplay&) = delete;
 
@@ -61,6 +65,8 @@ private:
     void sendUpdate(const JournalEntry& entry);
     void addCopy(const JournalEntry& entry, bool deletedOnServer);
     void finishEntry();
+    // The entry stays in the journal (for a later run) but this run is done with it.
+    void skipEntry();
     void retryLater(std::function<void()> step);
 
     NotesService& m_service;

@@ -5,8 +5,6 @@
 #include "notes/NoteSettings.h"
 #include "notes/NotesService.h"
 
-#include <QPointer>
-
 namespace kavro {
 
 NoteAutosave::NoteAutosave(
@@ -16,7 +14,6 @@ NoteAutosave::NoteAutosave(
     , m_settings(settings)
     , m_service(service)
     , m_clock(clock)
-    , m_serviceAlive(&service)
     , m_cacheTimer(clock.createTimer())
 {
     m_cacheTimer->setRepeating(true);
@@ -66,16 +63,13 @@ void NoteAutosave::onCurrentChanged()
     m_lastId = value->id;
     m_settings.setShared(settings::note, value->content);
     if (value->changed.value_or(false)) {
+        m_service.keepEdit(value->id, value->title, value->content);
         followInCache(CacheEdit { value->id, value->title, value->content });
         if (!m_throttle) {
-            QPointer<NotesService> service(&m_service);
-            m_throttle
-                = std::make_unique<SaveThrottle>(m_clock, [this, service](const SaveSubmission& submission) {
-                      catchUpCache(); // the cache holds what is being saved before the reply comes
-                      if (service) {
-                          service->updateNote(submission.id, submission.title, submission.tree);
-                      }
-                  });
+            m_throttle = std::make_unique<SaveThrottle>(m_clock, [this](const SaveSubmission& submission) {
+                catchUpCache(); // the cache holds what is being saved before the reply comes
+                m_service.updateNote(submission.id, submission.title, submission.tree);
+            });
         }
         m_throttle->submit(SaveSubmission { value->id, value->title, value->content });
     }
@@ -105,8 +99,16 @@ void NoteAutosave::catchUpCache()
     m_cacheWaiting.reset();
     m_cacheTitle = edit.title;
     // The list (and whoever selects this note again) sees the newest content.
-    if (m_serviceAlive) {
-        m_serviceAlive->noteEdited(edit.id, edit.title, edit.tree);
+    m_service.noteEdited(edit.id, edit.title, edit.tree);
+}
+
+void NoteAutosave::discardWaiting(const Json& id)
+{
+    if (m_cacheWaiting && m_cacheWaiting->id == id) {
+        m_cacheWaiting.reset();
+    }
+    if (m_throttle && m_throttle->waiting() && m_throttle->waiting()->id == id) {
+        m_throttle->discard();
     }
 }
 

@@ -1,7 +1,11 @@
 #pragma once
 // Follows the CurrentNote: every new value that is a note is written at once to the settings entry
-// "note" (the prompter shows it), and a value marked `changed` is laid over the notes cache (so the
-// list and a later selection see the newest content) and submitted to the save throttle.
+// "note" (the prompter shows it), and a value marked `changed` is handed to the notes service at once
+// (keepEdit: it reaches the journal within milliseconds, so a crash right after a key loses nothing),
+// laid over the notes cache (so the list and a later selection see the newest content) and submitted
+// to the save throttle.
+//
+// The service must outlive the autosave (the autosave sends its waiting save as it ends).
 //
 // Laying an edit over the cache encodes the whole tree, so within a burst of typing it is coalesced:
 // the first edit, and every edit that changes the title, go over at once; later ones at most every
@@ -16,7 +20,6 @@
 #include "notes/SaveThrottle.h"
 
 #include <QObject>
-#include <QPointer>
 #include <memory>
 #include <optional>
 
@@ -39,6 +42,9 @@ public:
 
     // Sends a waiting save now (sign-out and restarts call this before tearing the view down too).
     void flush();
+    // Drops a waiting save and cache catch-up of note `id`: its text changed elsewhere and is no longer
+    // what the note should hold (the service has kept ours as a copy).
+    void discardWaiting(const Json& id);
     const SaveThrottle* throttle() const { return m_throttle.get(); }
 
 private:
@@ -59,7 +65,6 @@ private:
     Clock& m_clock;
     std::unique_ptr<SaveThrottle> m_throttle;
     Json m_lastId;
-    QPointer<NotesService> m_serviceAlive; // the service may end first when the view is torn down
     std::unique_ptr<Timer> m_cacheTimer;
     std::optional<CacheEdit> m_cacheWaiting;
     std::optional<QString> m_cacheTitle; // the title last laid over the cache

@@ -2,8 +2,13 @@
 // The journal of unsent edits: every note content that has not yet been acknowledged by the server,
 // kept durably so that quitting, a crash or a lost network never loses it.
 //
-// - One SQLite file of its own beside the settings file (owner-only, WAL). A file that is not our
-//   database is left untouched and the journal then keeps nothing (isAvailable() is false).
+// - One SQLite file of its own beside the settings file (owner-only, WAL), with a schema version
+//   (PRAGMA user_version) and ordered migration steps; a file of a newer version is only read.
+// - Faults are reported once each (problemFound, on the GUI thread) and their reasons written to the
+//   diagnostic log (category kavro.journal): a file that is not an SQLite database is left untouched
+//   and nothing is kept; a damaged database is moved aside (kept for recovery as
+//   "<file>.damaged-<time>") and a fresh one started; a folder that cannot be written, a full disk and
+//   any other failed write leave edits unkept until a later write succeeds.
 // - Entries belong to a scope: the signed-in user (a digest of the user's identity, never a token)
 //   and the server environment. load() returns the entries of one scope only.
 // - An entry is one edit series of one note: record() with the same entry id replaces its content
@@ -14,6 +19,7 @@
 //   GUI thread, and only while `context` lives.
 // - The destructor writes everything recorded before it returns.
 #include "host/Json.h"
+#include "host/SharedJson.h"
 
 #include <QObject>
 #include <QString>
@@ -22,6 +28,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,11 +53,30 @@ struct JournalEntry {
     // The server's `updated_at` of the version this content was based on; absent when unknown.
     std::optional<qint64> baseUpdatedAt;
     qint64 writtenAtMs = 0;
+    // When set, the document text is written from this tree on the journal's thread (documentText is
+    // then ignored on record and filled on load).
+    std::optional<SharedJson> tree;
+    // Digests (NotesService::digestOf) of the saves of this note that were on the wire.
+    std::vector<std::string> inFlight;
+};
+
+// Why edits cannot be kept safely (or were put at risk).
+enum class JournalProblem {
+    None,
+    CannotCreate, // the data folder or the file cannot be created (read-only folder)
+    NotADatabase, // the file is something else; left untouched
+    Damaged, // the database was damaged; moved aside and started afresh
+    NewerVersion, // written by a newer program; read only
+    DiskFull,
+    WriteFailed, // any other failed write (read-only file, I/O error)
 };
 
 class NoteJournal : public QObject {
     Q_OBJECT
 public:
+    // The schema this program writes; steps from each earlier version are in the source.
+    static constexpr int kSchemaVersion = 2;
+
     explicit NoteJournal(const QString& filePath, QObject* parent = nullptr);
     ~NoteJournal() override;
 
@@ -67,6 +93,20 @@ public:
     // The scope's entries, oldest first.
     void load(
         const JournalScope& scope, QObject* context, std::function<void(std::vector<JournalEntry>)> done);
+    // The entries of every other user on the scope's environment (an earlier account), oldest first.
+    void loadOthers(
+        const JournalScope& scope, QObject* context, std::function<void(std::vector<JournalEntry>)> done);
+    // The first problem met so far (None while all is well), and a line saying why.
+    JournalProblem problem() const;
+    QString problemDetail() const;
+    // True the first time it is called in this run: the user is told of a problem once.
+    bool claimProblemNotice();
+
+signals:
+    // A problem met for the first time in this run (delivered on the GUI thread).
+    void problemFound(kavro::JournalProblem problem, const QString& detail);
+
+public:
     // Returns once everything recorded so far is written (tests and shutdown).
     void sync();
     // Transactions committed so far (coalescing shows as fewer transactions than changes).
@@ -79,13 +119,21 @@ private:
     };
     struct Load {
         JournalScope scope;
+        bool others = false;
         std::function<void(std::vector<JournalEntry>)> deliver;
     };
 
     void run();
     bool open();
+    bool openDatabase();
+    bool migrate();
+    void moveAside(const QString& why);
     void write(std::map<std::string, Change> changes);
-    std::vector<JournalEntry> read(const JournalScope& scope);
+    std::vector<JournalEntry> read(const Load& load);
+    // Remembers and announces a problem (any thread); the reason goes to the diagnostic log.
+    void fault(JournalProblem problem, const QString& detail);
+    void queueLoad(const JournalScope& scope, bool others, QObject* context,
+        std::function<void(std::vector<JournalEntry>)> done);
 
     QString m_path;
     mutable std::mutex m_mutex;
@@ -96,7 +144,11 @@ private:
     bool m_stopping = false;
     bool m_busy = false;
     bool m_available = false;
-    bool m_opened = false;
+    bool m_readOnly = false;
+    JournalProblem m_problem = JournalProblem::None;
+    QString m_problemDetail;
+    std::set<JournalProblem> m_reported;
+    bool m_problemNoticed = false;
     int m_transactions = 0;
     struct Database;
     std::unique_ptr<Database> m_db; // used by the writer thread only

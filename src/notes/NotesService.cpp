@@ -5,20 +5,61 @@
 #include "notes/JournalReplay.h"
 #include "notes/NoteDocument.h"
 
+#include <QCryptographicHash>
+
 namespace kavro {
 
 ApiRequest apiRequestFor(ApiClient& client)
 {
     QPointer<ApiClient> target(&client);
-    return [target](const QString& endpoint, const Json& arguments, Callback<Json, HttpError> done) {
+    return [target](const QString& endpoint, const Json& arguments, QObject* context,
+               Callback<Json, HttpError> done) {
         if (!target) {
-            done(Result<Json, HttpError>::failure(
-                HttpError { QStringLiteral("HttpError"), 400, QStringLiteral("the API client has ended") }));
+            // The client ended with its view; the caller still hears of it (later, like any reply).
+            QMetaObject::invokeMethod(
+                context,
+                [done = std::move(done)] {
+                    done(Result<Json, HttpError>::failure(HttpError {
+                        QStringLiteral("HttpError"), 400, QStringLiteral("the API client has ended") }));
+                },
+                Qt::QueuedConnection);
             return;
         }
-        target->request(endpoint, arguments, std::move(done));
+        target->request(endpoint, arguments, context, std::move(done));
     };
 }
+
+namespace {
+// Requests the server refused for the session alone did nothing there: a list fetch or a save is
+// sent again once a new session exists, instead of failing.
+bool survivesSessionEnd(const QString& endpoint)
+{
+    return endpoint == QLatin1String("list_content") || endpoint == QLatin1String("update_content");
+}
+
+std::optional<qint64> stampIn(const Json& object)
+{
+    if (!object.is_object()) {
+        return std::nullopt;
+    }
+    const auto stamp = object.find("updated_at");
+    return stamp != object.end() && stamp->is_number_integer() ? std::optional<qint64>(stamp->get<qint64>())
+                                                               : std::nullopt;
+}
+
+// A completion bound to `context` (or, without one, to the service that runs it).
+template <typename T> Callback<T, HttpError> boundTo(QObject* context, Callback<T, HttpError> done)
+{
+    if (!done || !context) {
+        return done;
+    }
+    return [guard = QPointer<QObject>(context), done = std::move(done)](Result<T, HttpError> result) {
+        if (guard) {
+            done(std::move(result));
+        }
+    };
+}
+} // namespace
 
 struct NotesService::PageFetch {
     qint64 offset = 0;
@@ -29,13 +70,13 @@ struct NotesService::PageFetch {
 };
 
 NotesService::NotesService(ApiRequest request, Clock& clock, NetworkStatus* network,
-    WindowVisibility* visibility, NoticeFn notice, QObject* parent)
+    WindowVisibility* visibility, OutcomeFn outcome, QObject* parent)
     : QObject(parent)
     , m_request(std::move(request))
     , m_clock(clock)
     , m_network(network)
     , m_visibility(visibility)
-    , m_notice(std::move(notice))
+    , m_outcome(std::move(outcome))
 {
     if (network) {
         connect(network, &NetworkStatus::onlineChanged, this, [this](bool online) {
@@ -57,23 +98,15 @@ NotesService::NotesService(ApiRequest request, Clock& clock, NetworkStatus* netw
 
 NotesService::~NotesService() = default; // JournalReplay is complete here
 
-namespace {
-// Requests the server refused for the session alone did nothing there: a list fetch or a save is
-// sent again once a new session exists, instead of failing.
-bool survivesSessionEnd(const QString& endpoint)
-{
-    return endpoint == QLatin1String("list_content") || endpoint == QLatin1String("update_content");
-}
-
-std::string keyOf(const Json& id)
-{
-    return dumpJson(id);
-}
-} // namespace
-
 bool NotesService::mayRequestNow() const
 {
     return !m_sessionHeld && !(m_network && !m_network->isOnline());
+}
+
+void NotesService::request(
+    const QString& endpoint, const Json& arguments, QObject* context, Callback<Json, HttpError> done)
+{
+    send(endpoint, arguments, boundTo(context, std::move(done)));
 }
 
 void NotesService::send(const QString& endpoint, const Json& arguments, Callback<Json, HttpError> done)
@@ -82,24 +115,20 @@ void NotesService::send(const QString& endpoint, const Json& arguments, Callback
         m_pending.push_back(Pending { endpoint, arguments, std::move(done) });
         return;
     }
-    QPointer<NotesService> self(this);
     const quint64 generation = m_sessionGeneration;
-    m_request(endpoint, arguments,
-        [self, generation, endpoint, arguments, done = std::move(done)](
+    m_request(endpoint, arguments, this,
+        [this, generation, endpoint, arguments, done = std::move(done)](
             Result<Json, HttpError> result) mutable {
-            if (!self) {
-                return;
-            }
             if (!result.ok() && result.error().code == ApiClient::kSessionRejectedCode) {
                 // Only a rejection of the session in force holds requests back; one of an
                 // earlier session (answered after a new sign-in) just goes out again.
-                if (generation == self->m_sessionGeneration && !self->m_sessionHeld) {
-                    self->m_sessionHeld = true;
-                    emit self->syncStateChanged();
+                if (generation == m_sessionGeneration && !m_sessionHeld) {
+                    m_sessionHeld = true;
+                    emit syncStateChanged();
                 }
                 if (survivesSessionEnd(endpoint)) {
-                    self->m_pending.push_back(Pending { endpoint, arguments, std::move(done) });
-                    self->sendPending();
+                    m_pending.push_back(Pending { endpoint, arguments, std::move(done) });
+                    sendPending();
                     return;
                 }
             }
@@ -141,17 +170,18 @@ void NotesService::fetchPage(qint64 offset, Callback<Json, HttpError> done)
     fetch->done = std::move(done);
     fetch->timer = m_clock.createTimer();
     fetch->timer->setRepeating(false);
-    std::weak_ptr<PageFetch> weak = fetch;
-    fetch->timer->setCallback([this, weak] {
-        auto fetch = weak.lock();
-        if (!fetch) {
+    // The timer belongs to the fetch: the callback cannot outlive what it reaches.
+    fetch->timer->setCallback([this, raw = fetch.get()] {
+        const auto it = std::find_if(
+            m_fetches.begin(), m_fetches.end(), [raw](const auto& held) { return held.get() == raw; });
+        if (it == m_fetches.end()) {
             return;
         }
         if (m_visibility && !m_visibility->isShown()) {
-            fetch->held = true; // sent when the window is shown again
+            (*it)->held = true; // sent when the window is shown again
             return;
         }
-        attemptFetch(fetch);
+        attemptFetch(*it);
     });
     m_fetches.insert(fetch);
     attemptFetch(fetch);
@@ -162,12 +192,8 @@ void NotesService::attemptFetch(const std::shared_ptr<PageFetch>& fetch)
     Json arguments = Json::object();
     arguments["limit"] = NotesCache::kPageSize;
     arguments["offset"] = fetch->offset;
-    std::weak_ptr<PageFetch> weak = fetch;
-    send(QStringLiteral("list_content"), arguments, [this, weak](Result<Json, HttpError> result) {
-        auto fetch = weak.lock();
-        if (!fetch) {
-            return;
-        }
+    // The fetch stays in m_fetches until it finishes, and this completion ends with the service.
+    send(QStringLiteral("list_content"), arguments, [this, fetch](Result<Json, HttpError> result) {
         std::optional<HttpError> error;
         if (result.ok()) {
             if (auto page = NotesCache::decodePage(result.value(), fetch->offset)) {
@@ -214,12 +240,12 @@ void NotesService::releaseHeldFetches()
 
 // ---- list operations -----------------------------------------------------------------------------
 
-void NotesService::loadNotes(Callback<Json, HttpError> done)
+void NotesService::loadNotes(QObject* context, Callback<Json, HttpError> done)
 {
     m_firstPageRequested = true;
-    fetchPage(0, [this, done = std::move(done)](Result<Json, HttpError> result) {
+    fetchPage(0, [this, done = boundTo(context, std::move(done))](Result<Json, HttpError> result) {
         if (result.ok()) {
-            m_cache.replacePages(withUnsavedEdits({ result.value() }));
+            m_cache.replacePages(takeFetchedPages({ result.value() }));
         }
         if (done) {
             done(std::move(result));
@@ -227,9 +253,10 @@ void NotesService::loadNotes(Callback<Json, HttpError> done)
     });
 }
 
-void NotesService::loadNextPage(Callback<Json, HttpError> done)
+void NotesService::loadNextPage(QObject* context, Callback<Json, HttpError> done)
 {
     const auto offset = m_cache.nextOffset();
+    done = boundTo(context, std::move(done));
     if (!offset) {
         if (done) {
             done(Result<Json, HttpError>::failure(
@@ -250,7 +277,7 @@ void NotesService::loadNextPage(Callback<Json, HttpError> done)
         m_nextPageOffset.reset();
         // Append only where the page still belongs: a reload may have replaced the pages meanwhile.
         if (result.ok() && m_cache.nextOffset() == from) {
-            m_cache.appendPage(std::move(withUnsavedEdits({ result.value() }).front()));
+            m_cache.appendPage(std::move(takeFetchedPages({ result.value() }).front()));
         }
         auto waiters = std::move(m_nextPageWaiters);
         m_nextPageWaiters.clear();
@@ -258,6 +285,13 @@ void NotesService::loadNextPage(Callback<Json, HttpError> done)
             waiter(result);
         }
     });
+}
+
+void NotesService::refresh()
+{
+    if (m_cache.hasPages() && m_reloadsUnderWay == 0) {
+        reload({});
+    }
 }
 
 void NotesService::reload(Callback<Unit, HttpError> done)
@@ -294,7 +328,7 @@ void NotesService::reloadStep(quint64 generation, std::shared_ptr<std::vector<Js
             --m_reloadsUnderWay;
             // Only the newest reload may replace the pages: an older one finishing late holds older data.
             if (generation == m_reloadGeneration) {
-                m_cache.replacePages(withUnsavedEdits(std::move(*pages)));
+                m_cache.replacePages(takeFetchedPages(std::move(*pages)));
             }
             if (done) {
                 done(Result<Unit, HttpError>::success(Unit {}));
@@ -302,12 +336,98 @@ void NotesService::reloadStep(quint64 generation, std::shared_ptr<std::vector<Js
         });
 }
 
-void NotesService::addNote(Callback<Json, HttpError> done)
+std::vector<Json> NotesService::takeFetchedPages(std::vector<Json> pages)
+{
+    for (const Json& page : pages) {
+        const auto items = page.find("items");
+        if (items == page.end() || !items->is_array()) {
+            continue;
+        }
+        for (const Json& entry : *items) {
+            if (!entry.is_object() || !entry.contains("id")) {
+                continue;
+            }
+            NoteSync& sync = m_syncs.at(entry.at("id"));
+            const std::optional<qint64> stamp = stampIn(entry);
+            if (!sync.stampKnown || !sync.acknowledgedStamp) {
+                sync.stampKnown = true; // the version this view starts from
+                sync.acknowledgedStamp = stamp;
+            } else if (stamp && stamp != sync.acknowledgedStamp) {
+                changedElsewhere(sync, entry);
+            }
+        }
+    }
+    m_syncs.forEach([&pages](const NoteSync& sync) {
+        if (sync.unsaved) {
+            NotesCache::overlay(
+                pages, sync.id, sync.unsaved->title().toStdString(), sync.unsaved->documentText());
+        }
+    });
+    return pages;
+}
+
+void NotesService::changedElsewhere(NoteSync& sync, const Json& entry)
+{
+    if (!sync.inFlight.empty() || sync.savesUnderWay > 0) {
+        // A save of ours is on its way: the server's text may be ours, and the order of the two cannot
+        // be known. The next fetch after its reply decides.
+        return;
+    }
+    const QString title = QString::fromStdString(entry.value("title", std::string()));
+    const std::string text = entry.value("content", std::string());
+    sync.acknowledgedStamp = stampIn(entry);
+    if (sync.unsaved && sync.unsaved->title() == title && sync.unsaved->documentText() == text) {
+        return; // the server holds exactly our newest text
+    }
+    // A save of ours that failed without a reply (a time-out) landed after all: the server's text is
+    // our own older one, and the newest goes out with the next save.
+    const std::string serverDigest
+        = digestOf(encodeStorageText(title, QString::fromStdString(text)).toStdString());
+    if (std::find(sync.unconfirmed.begin(), sync.unconfirmed.end(), serverDigest) != sync.unconfirmed.end()) {
+        return;
+    }
+    const Json id = sync.id;
+    if (sync.unsaved) {
+        // Ours was never acknowledged: it becomes a note of its own, the server's stays in this one.
+        const NoteContent ours = *sync.unsaved;
+        const std::string entryId = std::exchange(sync.entryId, std::string());
+        sync.entryBase.reset();
+        sync.unsaved.reset();
+        sync.clearRetry();
+        addCopy(ours, NotesOutcome::Kind::CopiedAfterChangeElsewhere, entryId);
+    }
+    emit noteChangedElsewhere(id, title, QString::fromStdString(text));
+    emit syncStateChanged();
+}
+
+void NotesService::addCopy(const NoteContent& content, NotesOutcome::Kind kind, const std::string& entryId)
+{
+    const QString title = content.title() + kLocalCopySuffix;
+    const std::string text = content.documentText();
+    Json arguments = Json::object();
+    arguments["content"] = encodeStorageText(title, QString::fromStdString(text)).toStdString();
+    send(QStringLiteral("add_content"), arguments,
+        [this, title, text, kind, entryId, original = content.title()](Result<Json, HttpError> result) {
+            if (!result.ok()) {
+                return; // the journal keeps it; the next start adds it as a copy
+            }
+            Json created = result.value().is_object() ? result.value() : Json::object();
+            created["title"] = title.toStdString();
+            created["content"] = text;
+            addLocalCopy(std::move(created));
+            if (m_journal && !entryId.empty()) {
+                m_journal->forget(entryId);
+            }
+            report(NotesOutcome { kind, original });
+        });
+}
+
+void NotesService::addNote(QObject* context, Callback<Json, HttpError> done)
 {
     Json arguments = Json::object();
     arguments["content"] = encodeStorageText(kUntitled, kEmptyDocumentText).toStdString();
     send(QStringLiteral("add_content"), arguments,
-        [this, done = std::move(done)](Result<Json, HttpError> result) {
+        [this, done = boundTo(context, std::move(done))](Result<Json, HttpError> result) {
             if (!result.ok()) {
                 if (done) {
                     done(std::move(result));
@@ -316,10 +436,7 @@ void NotesService::addNote(Callback<Json, HttpError> done)
             }
             Json entry = result.value().is_object() ? result.value() : Json::object();
             if (const auto id = entry.find("id"); id != entry.end()) {
-                const auto stamp = entry.find("updated_at");
-                m_serverStamps[keyOf(*id)] = stamp != entry.end() && stamp->is_number_integer()
-                    ? std::optional<qint64>(stamp->get<qint64>())
-                    : std::nullopt;
+                recordStamp(m_syncs.at(*id), entry);
             }
             const qint64 now = m_clock.epochMs();
             entry["title"] = kUntitled.toStdString();
@@ -343,79 +460,68 @@ void NotesService::addNote(Callback<Json, HttpError> done)
         });
 }
 
-void NotesService::delNote(const Json& id, Callback<Unit, HttpError> done)
+void NotesService::delNote(const Json& id, QObject* context, Callback<Unit, HttpError> done)
 {
     Json arguments = Json::object();
     arguments["ids"] = Json::array({ id });
     send(QStringLiteral("del_content"), arguments,
-        [this, arguments, done = std::move(done)](Result<Json, HttpError> result) {
+        [this, id, done = boundTo(context, std::move(done))](Result<Json, HttpError> result) {
             if (!result.ok()) {
-                notify(QStringLiteral("删除失败"), ToastStyle::Error);
+                report(NotesOutcome { NotesOutcome::Kind::DeleteFailed, {} });
                 if (done) {
                     done(Result<Unit, HttpError>::failure(result.error()));
                 }
                 return;
             }
-            const std::string key = keyOf(arguments.at("ids").at(0));
-            m_unsavedEdits.erase(key);
-            m_saveRetries.erase(key);
-            journalAcknowledged(key); // deleted on purpose: nothing is left to send
+            NoteSync& sync = m_syncs.at(id);
+            sync.unsaved.reset();
+            sync.clearRetry();
+            journalAcknowledged(sync); // deleted on purpose: nothing is left to send
             emit syncStateChanged();
             reload({});
-            notify(QStringLiteral("删除成功"), ToastStyle::Success);
+            report(NotesOutcome { NotesOutcome::Kind::Deleted, {} });
             if (done) {
                 done(Result<Unit, HttpError>::success(Unit {}));
             }
         });
 }
 
-void NotesService::updateNote(
-    const Json& id, const QString& title, const Json& tree, Callback<Unit, HttpError> done)
+// ---- saves ---------------------------------------------------------------------------------------
+
+void NotesService::updateNote(const Json& id, const QString& title, const SharedJson& tree, QObject* context,
+    Callback<Unit, HttpError> done)
 {
-    // The empty string dumps as `""`, the empty document text; a tree as its compact JSON text.
-    sendSave(id, title, dumpJsonQ(tree), std::move(done));
+    NoteSync& sync = m_syncs.at(id);
+    // A save of the newest edit reuses its text: the tree is written once per edit.
+    if (sync.unsaved && sync.unsaved->title() == title && sync.unsaved->hasTree()
+        && sync.unsaved->tree().sameAs(tree)) {
+        sync.unsaved->documentText();
+        save(sync, *sync.unsaved, context, std::move(done));
+        return;
+    }
+    save(sync, NoteContent(title, tree), context, std::move(done));
 }
 
-void NotesService::sendSave(
-    const Json& id, const QString& title, const QString& documentText, Callback<Unit, HttpError> done)
+void NotesService::save(NoteSync& sync, NoteContent content, QObject* context, Callback<Unit, HttpError> done)
 {
+    const Json id = sync.id;
+    const std::string storage
+        = encodeStorageText(content.title(), QString::fromStdString(content.documentText())).toStdString();
     Json arguments = Json::object();
     arguments["id"] = id;
-    arguments["content"] = encodeStorageText(title, documentText).toStdString();
+    arguments["content"] = storage;
     setSavesUnderWay(m_savesUnderWay + 1);
-    const std::string key = keyOf(id);
-    if (const auto retry = m_saveRetries.find(key); retry != m_saveRetries.end() && retry->second.timer) {
-        retry->second.timer->stop(); // this save decides now
+    if (sync.retryTimer) {
+        sync.retryTimer->stop(); // this save decides now
     }
-    auto start = [this, key, id, title, documentText, arguments, done = std::move(done)]() mutable {
+    auto start = [this, id, content, storage, arguments, done = boundTo(context, std::move(done))]() mutable {
+        NoteSync& sync = m_syncs.at(id);
+        sync.inFlight.push_back(storage);
+        journalEdit(sync); // what is on the wire is known to the journal too
         send(QStringLiteral("update_content"), arguments,
-            [this, key, id, title, documentText, done = std::move(done)](Result<Json, HttpError> result) {
+            [this, id, content, storage, done = std::move(done)](Result<Json, HttpError> result) {
                 setSavesUnderWay(m_savesUnderWay - 1);
-                if (result.ok()) {
-                    const Json& reply = result.value();
-                    const auto stamp = reply.is_object() ? reply.find("updated_at") : reply.end();
-                    m_serverStamps[key]
-                        = reply.is_object() && stamp != reply.end() && stamp->is_number_integer()
-                        ? std::optional<qint64>(stamp->get<qint64>())
-                        : std::nullopt;
-                    const auto unsaved = m_unsavedEdits.find(key);
-                    if (unsaved == m_unsavedEdits.end()) {
-                        m_cache.applySave(id, title, documentText);
-                    } else if (unsaved->second.title == title.toStdString()
-                        && unsaved->second.documentText == documentText.toStdString()) {
-                        m_unsavedEdits.erase(unsaved); // the cache already shows this content
-                    }
-                    // Otherwise a newer edit is shown already and must stay.
-                    const bool wasFailing = m_saveRetries.erase(key) > 0;
-                    journalAcknowledged(key);
-                    if (wasFailing || !m_unsavedEdits.count(key)) {
-                        emit syncStateChanged();
-                    }
-                }
-                finishSave(key);
-                if (!result.ok()) {
-                    saveFailed(key, result.error());
-                }
+                saveAnswered(id, content, storage, result);
                 if (done) {
                     done(result.ok() ? Result<Unit, HttpError>::success(Unit {})
                                      : Result<Unit, HttpError>::failure(result.error()));
@@ -424,78 +530,155 @@ void NotesService::sendSave(
     };
     // A save that cannot go out now waits behind a save of the same note that is under way, so that
     // when the network (or the session) returns they land one at a time, oldest first.
-    SaveChain& chain = m_saveChains[key];
-    if (!mayRequestNow() && chain.underWay > 0) {
-        chain.waiting.push_back(std::move(start));
+    if (!mayRequestNow() && sync.savesUnderWay > 0) {
+        sync.waitingSaves.push_back(std::move(start));
         return;
     }
-    ++chain.underWay;
+    ++sync.savesUnderWay;
     start();
 }
 
-void NotesService::saveFailed(const std::string& key, const HttpError& error)
+void NotesService::saveAnswered(const Json& id, const NoteContent& content, const std::string& storage,
+    const Result<Json, HttpError>& result)
 {
-    if (!m_unsavedEdits.count(key)) {
+    NoteSync& sync = m_syncs.at(id);
+    if (const auto it = std::find(sync.inFlight.begin(), sync.inFlight.end(), storage);
+        it != sync.inFlight.end()) {
+        sync.inFlight.erase(it);
+    }
+    if (!result.ok() && result.error().code == 400) {
+        // No reply (connection lost, time-out): the server may have stored it all the same.
+        sync.unconfirmed.push_back(digestOf(storage));
+        if (sync.unconfirmed.size() > NoteSync::kUnconfirmedKept) {
+            sync.unconfirmed.pop_front();
+        }
+    }
+    if (result.ok()) {
+        sync.unconfirmed.clear();
+        recordStamp(sync, result.value());
+        if (!sync.unsaved) {
+            m_cache.applySave(id, content.title(), QString::fromStdString(content.documentText()));
+        } else if (sync.unsaved->sameAs(content)) {
+            sync.unsaved.reset(); // the cache already shows this content
+        }
+        // Otherwise a newer edit is shown already and must stay.
+        const bool wasFailing = sync.saveFailed;
+        sync.clearRetry();
+        journalAcknowledged(sync);
+        if (wasFailing || !sync.unsaved) {
+            emit syncStateChanged();
+        }
+    }
+    finishSave(sync);
+    if (!result.ok()) {
+        saveFailed(sync, result.error());
+    }
+}
+
+void NotesService::finishSave(NoteSync& sync)
+{
+    --sync.savesUnderWay;
+    if (!sync.waitingSaves.empty()) {
+        auto next = std::move(sync.waitingSaves.front());
+        sync.waitingSaves.pop_front();
+        ++sync.savesUnderWay;
+        next();
+    }
+}
+
+void NotesService::saveFailed(NoteSync& sync, const HttpError& error)
+{
+    if (!sync.unsaved) {
         return; // nothing newer than what the server has is left to send
     }
-    SaveRetry& retry = m_saveRetries[key];
-    retry.failed = true;
+    sync.saveFailed = true;
     emit syncStateChanged();
     // The server no longer has the note: sending it again cannot succeed. The journal keeps the
     // content, and the next start adds it back as a local copy.
     if (error.code == kNoteMissingCode) {
         return;
     }
-    if (m_saveChains.count(key)) {
-        return; // a later save of this note is under way and decides
-    }
-    if (!retry.timer) {
-        retry.timer = m_clock.createTimer();
-        retry.timer->setRepeating(false);
-        retry.timer->setCallback([this, key] { retrySave(key); });
-    }
-    const int shift = std::min(retry.attempts, 10);
-    retry.timer->start(std::min(kFirstSaveRetryMs << shift, kMaxSaveRetryMs));
-    ++retry.attempts;
-}
-
-void NotesService::retrySave(const std::string& key)
-{
-    const auto edit = m_unsavedEdits.find(key);
-    if (edit == m_unsavedEdits.end() || m_saveChains.count(key)) {
+    // Too large for the server: the same text will be refused again. The user hears of it once; the
+    // journal keeps the text.
+    if (error.code == kTooLargeCode) {
+        if (!sync.tooLarge) {
+            sync.tooLarge = true;
+            report(NotesOutcome { NotesOutcome::Kind::TooLarge, sync.unsaved->title() });
+        }
         return;
     }
-    sendSave(edit->second.id, QString::fromStdString(edit->second.title),
-        QString::fromStdString(edit->second.documentText), {});
+    if (sync.savesUnderWay > 0) {
+        return; // a later save of this note is under way and decides
+    }
+    if (!sync.retryTimer) {
+        sync.retryTimer = m_clock.createTimer();
+        sync.retryTimer->setRepeating(false);
+        sync.retryTimer->setCallback([this, id = sync.id] { retrySave(id); });
+    }
+    const int shift = std::min(sync.retryAttempts, 10);
+    sync.retryTimer->start(std::min(kFirstSaveRetryMs << shift, kMaxSaveRetryMs));
+    ++sync.retryAttempts;
+}
+
+void NotesService::retrySave(const Json& id)
+{
+    NoteSync* sync = m_syncs.find(id);
+    if (!sync || !sync->unsaved || sync->savesUnderWay > 0) {
+        return;
+    }
+    save(*sync, *sync->unsaved, nullptr, {});
 }
 
 void NotesService::retryFailedSaves()
 {
-    std::vector<std::string> keys;
-    for (const auto& [key, retry] : m_saveRetries) {
-        if (retry.timer && retry.timer->isActive()) {
-            keys.push_back(key);
+    std::vector<Json> ids;
+    m_syncs.forEach([&ids](const NoteSync& sync) {
+        if (sync.retryPending()) {
+            ids.push_back(sync.id);
         }
-    }
-    for (const std::string& key : keys) {
-        retrySave(key);
+    });
+    for (const Json& id : ids) {
+        retrySave(id);
     }
 }
 
 bool NotesService::isUnsynced(const Json& id) const
 {
-    const std::string key = keyOf(id);
     if (m_replay && m_replay->isWaiting(id)) {
         return true;
     }
-    if (!m_unsavedEdits.count(key)) {
+    const NoteSync* sync = m_syncs.find(id);
+    if (!sync || !sync->unsaved) {
         return false;
     }
-    const auto retry = m_saveRetries.find(key);
-    return (retry != m_saveRetries.end() && retry->second.failed) || !mayRequestNow();
+    return sync->saveFailed || !mayRequestNow();
 }
 
-// ---- journal -------------------------------------------------------------------------------------
+void NotesService::recordStamp(NoteSync& sync, const Json& reply)
+{
+    sync.stampKnown = true;
+    sync.acknowledgedStamp = stampIn(reply);
+}
+
+// ---- edits and the journal -----------------------------------------------------------------------
+
+void NotesService::keepEdit(const Json& id, const QString& title, const SharedJson& tree)
+{
+    NoteSync& sync = m_syncs.at(id);
+    if (sync.unsaved && sync.unsaved->title() == title && sync.unsaved->hasTree()
+        && sync.unsaved->tree().sameAs(tree)) {
+        return; // kept already
+    }
+    sync.unsaved = NoteContent(title, tree);
+    journalEdit(sync);
+}
+
+void NotesService::noteEdited(const Json& id, const QString& title, const SharedJson& tree)
+{
+    keepEdit(id, title, tree);
+    const NoteSync& sync = *m_syncs.find(id);
+    m_cache.followEdit(id, title, QString::fromStdString(sync.unsaved->documentText()));
+}
 
 void NotesService::attachJournal(NoteJournal& journal, JournalScope scope)
 {
@@ -508,110 +691,107 @@ void NotesService::attachJournal(NoteJournal& journal, JournalScope scope)
     m_replay->start();
 }
 
-std::optional<qint64> NotesService::stampOf(const std::string& key) const
+std::optional<qint64> NotesService::stampOf(const NoteSync& sync) const
 {
-    if (const auto it = m_serverStamps.find(key); it != m_serverStamps.end()) {
-        return it->second;
+    if (sync.stampKnown) {
+        return sync.acknowledgedStamp;
     }
-    const auto edit = m_unsavedEdits.find(key);
-    if (edit == m_unsavedEdits.end()) {
-        return std::nullopt;
-    }
-    if (const auto entry = m_cache.entry(edit->second.id)) {
-        if (const auto it = entry->find("updated_at"); it != entry->end() && it->is_number_integer()) {
-            return it->get<qint64>();
-        }
+    if (const auto entry = m_cache.entry(sync.id)) {
+        return stampIn(*entry);
     }
     return std::nullopt;
 }
 
-void NotesService::journalEdit(const std::string& key)
+void NotesService::journalEdit(NoteSync& sync)
 {
-    if (!m_journal) {
+    if (!m_journal || !sync.unsaved) {
         return;
     }
-    const UnsavedEdit& edit = m_unsavedEdits.at(key);
-    Tracked& tracked = m_tracked[key];
-    if (tracked.entryId.empty()) {
-        tracked.entryId = NoteJournal::newEntryId();
-        tracked.base = stampOf(key);
+    if (sync.entryId.empty()) {
+        sync.entryId = NoteJournal::newEntryId();
+        sync.entryBase = stampOf(sync);
         if (m_replay) {
-            m_replay->ownEntry(tracked.entryId);
+            m_replay->ownEntry(sync.entryId);
         }
     }
-    m_journal->record(m_scope,
-        JournalEntry {
-            tracked.entryId, edit.id, edit.title, edit.documentText, tracked.base, m_clock.epochMs() });
+    JournalEntry entry;
+    entry.entryId = sync.entryId;
+    entry.noteId = sync.id;
+    entry.title = sync.unsaved->title().toStdString();
+    if (const std::string* text = sync.unsaved->writtenText()) {
+        entry.documentText = *text;
+    } else {
+        entry.tree = sync.unsaved->tree(); // written as text on the journal's thread
+    }
+    entry.baseUpdatedAt = sync.entryBase;
+    entry.writtenAtMs = m_clock.epochMs();
+    for (const std::string& storage : sync.inFlight) {
+        entry.inFlight.push_back(digestOf(storage));
+    }
+    entry.inFlight.insert(entry.inFlight.end(), sync.unconfirmed.begin(), sync.unconfirmed.end());
+    m_journal->record(m_scope, std::move(entry));
 }
 
-void NotesService::journalAcknowledged(const std::string& key)
+void NotesService::journalAcknowledged(NoteSync& sync)
 {
-    const auto tracked = m_tracked.find(key);
-    if (!m_journal || tracked == m_tracked.end()) {
+    if (!m_journal || sync.entryId.empty()) {
         return;
     }
-    if (!m_unsavedEdits.count(key)) {
-        m_journal->forget(tracked->second.entryId);
-        m_tracked.erase(tracked);
+    if (!sync.unsaved) {
+        m_journal->forget(sync.entryId);
+        sync.entryId.clear();
+        sync.entryBase.reset();
         return;
     }
     // An older save landed: the newest content now builds on the version the server just stored.
-    tracked->second.base = stampOf(key);
-    journalEdit(key);
+    sync.entryBase = stampOf(sync);
+    journalEdit(sync);
 }
 
-void NotesService::finishSave(const std::string& key)
+// ---- what the journal replay uses ----------------------------------------------------------------
+
+void NotesService::acknowledgeReplayedSave(const Json& id, const NoteContent& content, const Json& reply)
 {
-    const auto it = m_saveChains.find(key);
-    if (it == m_saveChains.end()) {
-        return;
-    }
-    --it->second.underWay;
-    if (!it->second.waiting.empty()) {
-        auto next = std::move(it->second.waiting.front());
-        it->second.waiting.pop_front();
-        ++it->second.underWay;
-        next();
-        return;
-    }
-    if (it->second.underWay <= 0) {
-        m_saveChains.erase(it);
+    NoteSync& sync = m_syncs.at(id);
+    recordStamp(sync, reply);
+    if (!sync.unsaved) {
+        m_cache.applySave(id, content.title(), QString::fromStdString(content.documentText()));
     }
 }
 
-void NotesService::noteEdited(const Json& id, const QString& title, const Json& tree)
+void NotesService::addLocalCopy(Json entry)
 {
-    const QString documentText = dumpJsonQ(tree);
-    const std::string key = keyOf(id);
-    m_unsavedEdits[key] = UnsavedEdit { id, title.toStdString(), documentText.toStdString() };
-    m_cache.followEdit(id, title, documentText);
-    journalEdit(key);
-}
-
-bool NotesService::hasUnsavedEdit(const Json& id) const
-{
-    return m_unsavedEdits.count(keyOf(id)) > 0;
-}
-
-std::vector<Json> NotesService::withUnsavedEdits(std::vector<Json> pages) const
-{
-    for (const auto& [key, edit] : m_unsavedEdits) {
-        NotesCache::overlay(pages, edit.id, edit.title, edit.documentText);
+    if (const auto id = entry.find("id"); id != entry.end()) {
+        recordStamp(m_syncs.at(*id), entry);
     }
-    return pages;
+    if (!entry.contains("updated_at")) {
+        entry["updated_at"] = m_clock.epochMs();
+    }
+    if (!entry.contains("created_at")) {
+        entry["created_at"] = entry["updated_at"];
+    }
+    m_cache.prependEntry(std::move(entry));
+}
+
+void NotesService::report(NotesOutcome outcome)
+{
+    if (m_outcome) {
+        m_outcome(outcome);
+    }
+}
+
+std::string NotesService::digestOf(const std::string& storageText)
+{
+    return QCryptographicHash::hash(QByteArray::fromStdString(storageText), QCryptographicHash::Sha256)
+        .toHex()
+        .left(32)
+        .toStdString();
 }
 
 void NotesService::setSavesUnderWay(int count)
 {
     m_savesUnderWay = count;
     emit savesUnderWayChanged(count);
-}
-
-void NotesService::notify(const QString& text, ToastStyle style)
-{
-    if (m_notice) {
-        m_notice(text, style);
-    }
 }
 
 } // namespace kavro

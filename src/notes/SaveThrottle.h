@@ -39,6 +39,8 @@ public:
     void submit(SaveSubmission submission);
     // Saves the waiting submission now, if there is one, and stops the timer.
     void flush();
+    // Drops the waiting submission without saving it.
+    void discard() { m_waiting.reset(); }
 
     bool hasWaiting() const { return m_waiting.has_value(); }
     const std::optional<SaveSubmission>& waiting() const { return m_waiting; }

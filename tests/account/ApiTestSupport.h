@@ -21,7 +21,7 @@ inline Completion runRequest(
 {
     auto completion = std::make_shared<Completion>();
     auto returned = std::make_shared<bool>(false);
-    client.request(endpoint, arguments, [completion, returned](Result<Json, HttpError> result) {
+    client.request(endpoint, arguments, nullptr, [completion, returned](Result<Json, HttpError> result) {
         completion->calledInsideRequest = completion->calledInsideRequest || !*returned;
         ++completion->calls;
         completion->result.emplace(std::move(result));

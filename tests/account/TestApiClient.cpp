@@ -112,7 +112,7 @@ void TestApiClient::requestOutlivesItsClient()
     bool completed = false;
     {
         ApiClient client(ApiServers { peer.baseUrl(), peer.baseUrl() }, m_log.get());
-        client.request(QStringLiteral("update_content"), Json { { "id", 1 } },
+        client.request(QStringLiteral("update_content"), Json { { "id", 1 } }, nullptr,
             [&completed](Result<Json, HttpError>) { completed = true; });
     }
     QTRY_COMPARE_WITH_TIMEOUT(peer.requests().size(), 1, 10000);
@@ -265,11 +265,13 @@ void TestApiClient::configurationIsReadWhenARequestStarts()
     ApiClient client(ApiServers { prodPeer.baseUrl(), devPeer.baseUrl() }, m_log.get());
     client.setToken(QStringLiteral("first"));
     int finished = 0;
-    client.request(QStringLiteral("list_content"), [&](Result<Json, HttpError> r) { finished += r.ok(); });
+    client.request(
+        QStringLiteral("list_content"), nullptr, [&](Result<Json, HttpError> r) { finished += r.ok(); });
     // Changed before the first request went out: it must keep the configuration it started with.
     client.setToken(QStringLiteral("second"));
     client.setEnvironment(QStringLiteral("dev"));
-    client.request(QStringLiteral("list_content"), [&](Result<Json, HttpError> r) { finished += r.ok(); });
+    client.request(
+        QStringLiteral("list_content"), nullptr, [&](Result<Json, HttpError> r) { finished += r.ok(); });
     QTRY_COMPARE(finished, 2);
     QCOMPARE(prodPeer.requests().size(), 1);
     QCOMPARE(prodPeer.requests().at(0).header("Authorization"), std::optional<QByteArray>("Bearer first"));
@@ -454,10 +456,11 @@ void TestApiClient::sessionRejection()
     QStringList events;
     connect(&client, &ApiClient::sessionRejected, &client, [&] { events << QStringLiteral("rejected"); });
     std::optional<Result<Json, HttpError>> result;
-    client.request(QStringLiteral("list_content"), Json { { "limit", 50 } }, [&](Result<Json, HttpError> r) {
-        events << QStringLiteral("done");
-        result.emplace(std::move(r));
-    });
+    client.request(
+        QStringLiteral("list_content"), Json { { "limit", 50 } }, nullptr, [&](Result<Json, HttpError> r) {
+            events << QStringLiteral("done");
+            result.emplace(std::move(r));
+        });
     if (tokenReplacedMeanwhile) {
         client.setToken(QStringLiteral("newer")); // a new sign-in while the old request was out
     }

@@ -55,7 +55,7 @@ struct Rig {
         routes.add(QStringLiteral("/"), [this](WindowView& view) -> QWidget* {
             ++homeBuilt;
             view.service<ApiClient>().request(QStringLiteral("list_content"),
-                Json { { "limit", 50 }, { "offset", 0 } }, [](Result<Json, HttpError>) {});
+                Json { { "limit", 50 }, { "offset", 0 } }, nullptr, [](Result<Json, HttpError>) {});
             return new QLabel(QStringLiteral("home"));
         });
         routes.add(QStringLiteral("/notes/detail"),

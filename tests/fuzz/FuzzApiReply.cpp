@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::optional<Result<Json, HttpError>> outcome;
     QEventLoop loop;
     client.request(
-        QStringLiteral("list_content"), Json { { "page", 1 } }, [&](Result<Json, HttpError> result) {
+        QStringLiteral("list_content"), Json { { "page", 1 } }, nullptr, [&](Result<Json, HttpError> result) {
             ++completions;
             outcome = std::move(result);
             loop.quit();

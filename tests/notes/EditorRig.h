@@ -26,7 +26,7 @@ struct EditorRig {
     EditorRig()
     {
         requests.now = [this] { return clock.monotonicMs(); };
-        service = std::make_unique<NotesService>(requests.function(), clock, nullptr, nullptr, NoticeFn {});
+        service = std::make_unique<NotesService>(requests.function(), clock, nullptr, nullptr, OutcomeFn {});
         autosave = std::make_unique<NoteAutosave>(current, *store, *service, clock);
     }
     ~EditorRig()

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QPointer>
 #include <QTimer>
 #include <functional>
 #include <vector>
@@ -45,12 +46,15 @@ struct ScriptedRequests {
 
     ApiRequest function()
     {
-        return [this](const QString& endpoint, const Json& arguments, Callback<Json, HttpError> done) {
+        return [this](const QString& endpoint, const Json& arguments, QObject* context,
+                   Callback<Json, HttpError> done) {
             calls.push_back(Call { endpoint, arguments, now() });
             const Call call = calls.back();
             Result<Json, HttpError> result
                 = answer ? answer(call) : Result<Json, HttpError>::success(Json::object());
-            QTimer::singleShot(0, [done = std::move(done), result]() mutable { done(std::move(result)); });
+            // Dropped with the context, as the real client's completions are.
+            QTimer::singleShot(
+                0, context, [done = std::move(done), result]() mutable { done(std::move(result)); });
         };
     }
     int count(const QString& endpoint) const
@@ -68,6 +72,7 @@ struct HeldRequests {
     struct Call {
         QString endpoint;
         Json arguments;
+        QPointer<QObject> context;
         Callback<Json, HttpError> done;
         bool answered = false;
     };
@@ -75,15 +80,20 @@ struct HeldRequests {
 
     ApiRequest function()
     {
-        return [this](const QString& endpoint, const Json& arguments, Callback<Json, HttpError> done) {
-            calls.push_back(Call { endpoint, arguments, std::move(done) });
+        return [this](const QString& endpoint, const Json& arguments, QObject* context,
+                   Callback<Json, HttpError> done) {
+            calls.push_back(Call { endpoint, arguments, context, std::move(done) });
         };
     }
-    // Answers call `index` (which must not have been answered yet).
+    // Answers call `index` (which must not have been answered yet). Nothing runs when its context is
+    // gone, as with the real client.
     void answer(std::size_t index, Result<Json, HttpError> result)
     {
         Call& call = calls.at(index);
         call.answered = true;
+        if (!call.context) {
+            return;
+        }
         auto done = call.done; // the call list may grow while it runs
         done(std::move(result));
     }

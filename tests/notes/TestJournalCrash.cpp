@@ -7,9 +7,14 @@
 //   out before it ends (the server has the text before the next start) and the program exits by
 //   itself. With the server stopped, the save fails and the next start sends it.
 //
+// - SIGKILL at 0 / 50 / 150 / 300 / 600 ms and 5.5 s after the last key, typing into the body, into the
+//   title, pasting, and into a note just created: the journal holds every key within milliseconds, so
+//   the next start sends all of it. With a proxy that holds the reply of the save on the wire, the next
+//   start must see that the server's newer text is our own and make no "（本地副本）". Each round
+//   reports the characters lost (the goal is none).
 // A real X server (ctest fixture), the built program and kavro-server on the port the build's API
-// address names; xdotool types. Rounds per case: KAVRO_CRASH_ROUNDS (default 1); scripts/crash-tests.sh
-// runs many.
+// address names (behind a proxy for the held-reply rows); xdotool types, xclip fills the clipboard. Rounds
+// per case: KAVRO_CRASH_ROUNDS (default 1); scripts/crash-tests.sh runs many.
 #include "account/ApiClient.h"
 #include "account/Session.h"
 #include "account/UserInfo.h"
@@ -19,8 +24,11 @@
 #include "server/ServerProcess.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
@@ -36,6 +44,50 @@ constexpr int kFirstEntryX = 140;
 constexpr int kFirstEntryY = 46;
 constexpr int kEditorTextX = 620;
 constexpr int kEditorTextY = 300;
+// The list's "新建" button.
+constexpr int kCreateX = 238;
+constexpr int kCreateY = 22;
+
+// Passes the program's requests to the server; while holding, a connection that carried an
+// "update_content" request gets nothing more back (the reply is "on the wire" when the program dies).
+class HoldingProxy : public QObject {
+public:
+    bool listen(quint16 port, quint16 upstream)
+    {
+        m_upstream = upstream;
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* client = m_server.nextPendingConnection()) {
+                auto* server = new QTcpSocket(client);
+                auto held = std::make_shared<bool>(false);
+                server->connectToHost(QHostAddress::LocalHost, m_upstream);
+                connect(client, &QTcpSocket::readyRead, client, [this, client, server, held] {
+                    const QByteArray bytes = client->readAll();
+                    if (m_holding && bytes.contains("/update_content")) {
+                        *held = true;
+                    }
+                    server->write(bytes);
+                });
+                connect(server, &QTcpSocket::readyRead, client, [client, server, held] {
+                    const QByteArray bytes = server->readAll();
+                    if (!*held) {
+                        client->write(bytes);
+                    }
+                });
+                connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+                connect(
+                    server, &QTcpSocket::disconnected, client, [client] { client->disconnectFromHost(); });
+            }
+        });
+        return m_server.listen(QHostAddress::LocalHost, port);
+    }
+    void close() { m_server.close(); }
+    void setHolding(bool on) { m_holding = on; }
+
+private:
+    QTcpServer m_server;
+    quint16 m_upstream = 0;
+    bool m_holding = false;
+};
 
 bool run(
     const QString& program, const QStringList& arguments, QString* output = nullptr, int timeoutMs = 10000)
@@ -70,24 +122,42 @@ private slots:
     void cleanup();
     void typedTextSurvivesKill_data();
     void typedTextSurvivesKill();
+    void killSoonAfterLastKey_data();
+    void killSoonAfterLastKey();
+    void twoCopiesOneNote();
 
 private:
+    // A fresh home with a fresh user who has one note "讲稿", signed in through the settings.
+    bool prepareUser();
+    // The program shows the note in its editor, with the text cursor in it.
+    bool openNoteInEditor();
     Result<Json, HttpError> call(const QString& endpoint, const Json& args);
     bool startServer();
     bool startApp();
+    bool startAppIn(QProcess& app, const QString& home);
+    // Signs `home` in with the session prepareUser() made.
+    bool signInHome(const QString& home);
     void killApp();
     bool signalApp(int signal);
     QString windowId();
+    QString windowIdOf(const QProcess& app);
     QString serverContent();
     std::size_t serverNoteCount();
+    // The storage texts of all the user's notes.
+    QStringList serverContents();
+    // The server behind the proxy on the build's port, or on that port itself.
+    bool useProxy(bool on);
 
     QTemporaryDir m_home;
     test::ServerProcess m_server;
     quint16 m_port = 0;
     std::unique_ptr<ApiClient> m_client;
     Json m_noteId;
+    Json m_login;
     QProcess m_app;
     int m_phone = 0;
+    HoldingProxy m_proxy;
+    bool m_proxied = false;
 };
 
 void TestJournalCrash::initTestCase()
@@ -117,7 +187,8 @@ bool TestJournalCrash::startServer()
 Result<Json, HttpError> TestJournalCrash::call(const QString& endpoint, const Json& args)
 {
     std::optional<Result<Json, HttpError>> result;
-    m_client->request(endpoint, args, [&](Result<Json, HttpError> r) { result.emplace(std::move(r)); });
+    m_client->request(
+        endpoint, args, nullptr, [&](Result<Json, HttpError> r) { result.emplace(std::move(r)); });
     QDeadlineTimer deadline(15000);
     while (!result && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
@@ -127,29 +198,34 @@ Result<Json, HttpError> TestJournalCrash::call(const QString& endpoint, const Js
 
 bool TestJournalCrash::startApp()
 {
+    return startAppIn(m_app, m_home.path());
+}
+
+bool TestJournalCrash::startAppIn(QProcess& app, const QString& home)
+{
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString& key : env.keys()) {
         if (key.startsWith(QLatin1String("XDG_"))) {
             env.remove(key);
         }
     }
-    const QString runtime = m_home.filePath(QStringLiteral("runtime"));
+    const QString runtime = home + QStringLiteral("/runtime");
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    env.insert(QStringLiteral("HOME"), m_home.path());
+    env.insert(QStringLiteral("HOME"), home);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime); // the single-instance socket lives there
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-    m_app.setProcessEnvironment(env);
-    m_app.setProgram(QStringLiteral(KAVRO_APP_PATH));
-    m_app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_app.start();
-    if (!m_app.waitForStarted(10000)) {
+    app.setProcessEnvironment(env);
+    app.setProgram(QStringLiteral(KAVRO_APP_PATH));
+    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    app.start();
+    if (!app.waitForStarted(10000)) {
         return false;
     }
     QDeadlineTimer deadline(30000);
     while (!deadline.hasExpired()) {
-        if (!windowId().isEmpty()) {
+        if (!windowIdOf(app).isEmpty()) {
             return true;
         }
         pause(200);
@@ -178,10 +254,15 @@ bool TestJournalCrash::signalApp(int signal)
 
 QString TestJournalCrash::windowId()
 {
+    return windowIdOf(m_app);
+}
+
+QString TestJournalCrash::windowIdOf(const QProcess& app)
+{
     QString out;
     run(QStringLiteral("xdotool"),
         { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-            QString::number(m_app.processId()), QStringLiteral("--name"), QStringLiteral("Kavro") },
+            QString::number(app.processId()), QStringLiteral("--name"), QStringLiteral("Kavro") },
         &out);
     return out.section(QLatin1Char('\n'), 0, 0);
 }
@@ -212,6 +293,65 @@ std::size_t TestJournalCrash::serverNoteCount()
     return listed.ok() ? listed.value().at("items").size() : 0;
 }
 
+bool TestJournalCrash::prepareUser()
+{
+    QDir(m_home.path()).removeRecursively(); // a fresh home: settings and journal of this round only
+    m_client = std::make_unique<ApiClient>(ApiServers { m_server.baseUrl(), m_server.baseUrl() }, nullptr);
+    const QString phone = QStringLiteral("135%1").arg(10000000 + ++m_phone);
+    Json args = Json::object();
+    args["phone"] = phone.toStdString();
+    if (!call("get_sms_code", args).ok()) {
+        return false;
+    }
+    args["code"] = m_server.smsCode(phone).toStdString();
+    const auto login = call("sms_login", args);
+    if (!login.ok()) {
+        return false;
+    }
+    m_client->setToken(QString::fromStdString(login.value().at("token").get<std::string>()));
+    Json note = Json::object();
+    note["content"] = encodeStorageText(QStringLiteral("讲稿"), kEmptyDocumentText).toStdString();
+    const auto added = call("add_content", note);
+    if (!added.ok()) {
+        return false;
+    }
+    m_noteId = added.value().at("id");
+    m_login = login.value();
+    return signInHome(m_home.path());
+}
+
+bool TestJournalCrash::signInHome(const QString& home)
+{
+    const QString dataDir = home + QStringLiteral("/.local/share/com.kavro.teleprompter");
+    if (!QDir().mkpath(dataDir)) {
+        return false;
+    }
+    SettingsDatabase settings(dataDir + QStringLiteral("/settings.sqlite3"));
+    settings.write(nullptr, "token", dumpJson(Session::fromLoginReply(m_login).record()));
+    settings.write(nullptr, "user", dumpJson(UserInfo::fromLoginReply(m_login).record()));
+    return settings.isAvailable();
+}
+
+bool TestJournalCrash::openNoteInEditor()
+{
+    const QString window = windowId();
+    if (!run("xdotool", { "windowmove", window, "0", "0" })) {
+        return false;
+    }
+    pause(3000); // the list's first page arrives
+    if (!run("xdotool",
+            { "mousemove", "--window", window, QString::number(kFirstEntryX), QString::number(kFirstEntryY),
+                "click", "1" })) {
+        return false;
+    }
+    pause(1500);
+    const bool clicked = run("xdotool",
+        { "mousemove", "--window", window, QString::number(kEditorTextX), QString::number(kEditorTextY),
+            "click", "1" });
+    pause(500);
+    return clicked;
+}
+
 void TestJournalCrash::typedTextSurvivesKill_data()
 {
     QTest::addColumn<int>("signal");
@@ -233,44 +373,10 @@ void TestJournalCrash::typedTextSurvivesKill()
         ? qEnvironmentVariableIntValue("KAVRO_CRASH_ROUNDS")
         : 1;
     for (int round = 1; round <= rounds; ++round) {
-        // A fresh user with one note, signed in through the settings the program reads.
-        QDir(m_home.path()).removeRecursively(); // a fresh home: settings and journal of this round only
-        m_client
-            = std::make_unique<ApiClient>(ApiServers { m_server.baseUrl(), m_server.baseUrl() }, nullptr);
-        const QString phone = QStringLiteral("135%1").arg(10000000 + ++m_phone);
-        Json args = Json::object();
-        args["phone"] = phone.toStdString();
-        QVERIFY(call("get_sms_code", args).ok());
-        args["code"] = m_server.smsCode(phone).toStdString();
-        const auto login = call("sms_login", args);
-        QVERIFY(login.ok());
-        m_client->setToken(QString::fromStdString(login.value().at("token").get<std::string>()));
-        Json note = Json::object();
-        note["content"] = encodeStorageText(QStringLiteral("讲稿"), kEmptyDocumentText).toStdString();
-        const auto added = call("add_content", note);
-        QVERIFY(added.ok());
-        m_noteId = added.value().at("id");
-        const QString dataDir = m_home.filePath(QStringLiteral(".local/share/com.kavro.teleprompter"));
-        QVERIFY(QDir().mkpath(dataDir));
-        {
-            SettingsDatabase settings(dataDir + QStringLiteral("/settings.sqlite3"));
-            QVERIFY(settings.isAvailable());
-            settings.write(nullptr, "token", dumpJson(Session::fromLoginReply(login.value()).record()));
-            settings.write(nullptr, "user", dumpJson(UserInfo::fromLoginReply(login.value()).record()));
-        }
-
+        QVERIFY(prepareUser());
         QVERIFY(startApp());
+        QVERIFY(openNoteInEditor());
         const QString window = windowId();
-        QVERIFY(run("xdotool", { "windowmove", window, "0", "0" }));
-        pause(3000); // the list's first page arrives
-        QVERIFY(run("xdotool",
-            { "mousemove", "--window", window, QString::number(kFirstEntryX), QString::number(kFirstEntryY),
-                "click", "1" }));
-        pause(1500);
-        QVERIFY(run("xdotool",
-            { "mousemove", "--window", window, QString::number(kEditorTextX), QString::number(kEditorTextY),
-                "click", "1" }));
-        pause(500);
         // The first key goes out at once (the leading save); the rest waits in the save throttle.
         QVERIFY(run("xdotool", { "key", "--window", window, "ctrl+End" }));
         // (A capital Q: no member name of the stored text holds one.)
@@ -313,6 +419,202 @@ void TestJournalCrash::typedTextSurvivesKill()
         killApp();
         qInfo("%s: round %d of %d survived", QTest::currentDataTag(), round, rounds);
     }
+}
+
+QStringList TestJournalCrash::serverContents()
+{
+    Json args = Json::object();
+    args["limit"] = 50;
+    args["offset"] = 0;
+    const auto listed = call(QStringLiteral("list_content"), args);
+    QStringList contents;
+    if (listed.ok()) {
+        for (const Json& item : listed.value().at("items")) {
+            contents << QString::fromStdString(item.at("content").get<std::string>());
+        }
+    }
+    return contents;
+}
+
+bool TestJournalCrash::useProxy(bool on)
+{
+    if (on == m_proxied) {
+        return true;
+    }
+    m_server.kill();
+    m_proxied = on;
+    if (!on) {
+        m_proxy.close();
+        return startServer();
+    }
+    return m_server.start() && m_proxy.listen(m_port, m_server.port());
+}
+
+void TestJournalCrash::killSoonAfterLastKey_data()
+{
+    QTest::addColumn<QString>("input"); // body, title, paste, new note
+    QTest::addColumn<int>("delayMs"); // from the last key to SIGKILL
+    QTest::addColumn<bool>("replyHeld"); // the save's reply never reaches the program
+    for (const QString input : { "body", "title", "paste", "new note" }) {
+        for (int delay : { 0, 50, 150, 300, 600, 5500 }) {
+            QTest::addRow("%s, %d ms", qPrintable(input), delay) << input << delay << false;
+        }
+    }
+    for (const QString input : { "body", "title", "paste", "new note" }) {
+        QTest::addRow("%s, save reply held, 600 ms", qPrintable(input)) << input << 600 << true;
+    }
+}
+
+void TestJournalCrash::killSoonAfterLastKey()
+{
+    QFETCH(QString, input);
+    QFETCH(int, delayMs);
+    QFETCH(bool, replyHeld);
+    const int rounds = qEnvironmentVariableIsSet("KAVRO_CRASH_ROUNDS")
+        ? qEnvironmentVariableIntValue("KAVRO_CRASH_ROUNDS")
+        : 1;
+    QVERIFY(useProxy(replyHeld));
+    int lostTotal = 0;
+    for (int round = 1; round <= rounds; ++round) {
+        QVERIFY(prepareUser());
+        QVERIFY(startApp());
+        QVERIFY(openNoteInEditor());
+        const QString window = windowId();
+        if (input == QLatin1String("new note")) {
+            QVERIFY(run("xdotool",
+                { "mousemove", "--window", window, QString::number(kCreateX), QString::number(kCreateY),
+                    "click", "1" }));
+            QDeadlineTimer created(15000);
+            while (serverNoteCount() < 2 && !created.hasExpired()) {
+                pause(100);
+            }
+            QCOMPARE(serverNoteCount(), std::size_t(2));
+            pause(800);
+            QVERIFY(run("xdotool",
+                { "mousemove", "--window", window, QString::number(kEditorTextX),
+                    QString::number(kEditorTextY), "click", "1" }));
+            pause(300);
+        }
+        const std::size_t notesBefore = serverNoteCount();
+        m_proxy.setHolding(replyHeld);
+        // Letters and digits only: every keymap has them, and none is escaped in the stored text.
+        const QString marker
+            = QStringLiteral("K%1r%2x").arg(QRandomGenerator::global()->bounded(100000)).arg(round);
+        if (input == QLatin1String("title")) {
+            QVERIFY(run("xdotool", { "key", "--window", window, "ctrl+Home" }));
+        } else {
+            QVERIFY(run("xdotool", { "key", "--window", window, "ctrl+End" }));
+        }
+        if (input == QLatin1String("paste")) {
+            QVERIFY(run(QStringLiteral("sh"),
+                { "-c", QStringLiteral("printf %s '%1' | xclip -selection clipboard").arg(marker) }));
+            QVERIFY(run("xdotool", { "key", "--window", window, "ctrl+v" }));
+        } else {
+            QVERIFY(run("xdotool", { "type", "--delay", "30", marker }));
+        }
+        if (delayMs > 0) {
+            pause(delayMs);
+        }
+        killApp();
+        m_proxy.setHolding(false);
+
+        QVERIFY(startApp());
+        // Lost characters: how much of the marker's end no note on the server holds.
+        auto lost = [&] {
+            int best = 0;
+            for (const QString& content : serverContents()) {
+                for (int n = marker.size(); n > best; --n) {
+                    if (content.contains(marker.left(n))) {
+                        best = n;
+                        break;
+                    }
+                }
+            }
+            return static_cast<int>(marker.size()) - best;
+        };
+        QDeadlineTimer delivered(30000);
+        while (lost() > 0 && !delivered.hasExpired()) {
+            pause(200);
+        }
+        pause(1000); // a copy, if one were made, would be made by now
+        const int lostNow = lost();
+        lostTotal += lostNow;
+        int copies = 0;
+        for (const QString& content : serverContents()) {
+            copies += decodeStorageText(content).title.contains(QStringLiteral("本地副本")) ? 1 : 0;
+        }
+        qInfo("%s: round %d of %d: %d of %d characters lost, %d local copies", QTest::currentDataTag(), round,
+            rounds, lostNow, int(marker.size()), copies);
+        QCOMPARE(copies, 0);
+        QCOMPARE(serverNoteCount(), notesBefore);
+        killApp();
+    }
+    QCOMPARE(lostTotal, 0);
+}
+
+void TestJournalCrash::twoCopiesOneNote()
+{
+    // Two copies of the program (two machines: two homes), one user, one note. Copy A types and its
+    // save is acknowledged; copy B, which opened the note before, notices the change when its window is
+    // activated after a while (the list is fetched again), shows A's text and B's typing goes on top
+    // of it: A's acknowledged text never disappears.
+    QVERIFY(useProxy(false));
+    QVERIFY(prepareUser());
+    QTemporaryDir otherHome;
+    QVERIFY(signInHome(otherHome.path()));
+    QProcess other;
+    QVERIFY(startApp());
+    QVERIFY(openNoteInEditor());
+    const QString windowA = windowId();
+    QVERIFY(startAppIn(other, otherHome.path()));
+    const QString windowB = windowIdOf(other);
+    QVERIFY(run("xdotool", { "windowmove", windowB, "0", "0" }));
+    pause(3000);
+    QVERIFY(run("xdotool",
+        { "mousemove", "--window", windowB, QString::number(kFirstEntryX), QString::number(kFirstEntryY),
+            "click", "1" }));
+    pause(1500);
+    QElapsedTimer bStarted;
+    bStarted.start();
+
+    // A types; its save reaches the server.
+    QVERIFY(run("xdotool", { "windowactivate", "--sync", windowA }));
+    QVERIFY(run("xdotool",
+        { "mousemove", "--window", windowA, QString::number(kEditorTextX), QString::number(kEditorTextY),
+            "click", "1" }));
+    QVERIFY(run("xdotool", { "key", "--window", windowA, "ctrl+End" }));
+    QVERIFY(run("xdotool", { "type", "--delay", "30", "alphaA" }));
+    QDeadlineTimer saved(20000);
+    while (!serverContent().contains(QStringLiteral("alphaA")) && !saved.hasExpired()) {
+        pause(200);
+    }
+    QVERIFY2(serverContent().contains(QStringLiteral("alphaA")), "A's text never reached the server");
+
+    // B comes to the front after a while and types into the note.
+    while (bStarted.elapsed() < 62000) {
+        pause(500);
+    }
+    QVERIFY(run("xdotool", { "windowactivate", "--sync", windowB }));
+    pause(2000); // the list is fetched again and the note shown afresh
+    QVERIFY(run("xdotool",
+        { "mousemove", "--window", windowB, QString::number(kEditorTextX), QString::number(kEditorTextY),
+            "click", "1" }));
+    QVERIFY(run("xdotool", { "key", "--window", windowB, "ctrl+End" }));
+    QVERIFY(run("xdotool", { "type", "--delay", "30", "betaB" }));
+    QDeadlineTimer savedB(20000);
+    while (!serverContent().contains(QStringLiteral("betaB")) && !savedB.hasExpired()) {
+        pause(200);
+    }
+    const QString final = serverContent();
+    std::size_t copies = 0;
+    for (const QString& content : serverContents()) {
+        copies += decodeStorageText(content).title.contains(QStringLiteral("本地副本")) ? 1 : 0;
+    }
+    other.kill();
+    other.waitForFinished(10000);
+    QVERIFY2(final.contains(QStringLiteral("betaB")), "B's text never reached the server");
+    QVERIFY2(final.contains(QStringLiteral("alphaA")), "A's acknowledged text disappeared");
+    QCOMPARE(copies, std::size_t(0));
 }
 
 QTEST_GUILESS_MAIN(TestJournalCrash)

@@ -10,6 +10,7 @@
 #include "notes/NoteDocument.h"
 #include "notes/NoteJournal.h"
 #include "notes/widgets/NoteEditor.h"
+#include "notes/widgets/NotesNotices.h"
 #include "notes/widgets/SaveBeforeClose.h"
 #include "server/ServerProcess.h"
 #include "support/TempSettings.h"
@@ -47,7 +48,7 @@ struct View {
     View(ApiRequest request, Clock& clock, NoteJournal& journal, const JournalScope& scope,
         SettingsStore& store, NetworkStatus* network = nullptr)
         : service(std::move(request), clock, network, nullptr,
-            [this](const QString& text, ToastStyle) { toasts.push_back(text); })
+            [this](const NotesOutcome& outcome) { toasts.push_back(noticeFor(outcome).text); })
         , autosave(current, store, service, clock)
         , guard(&window, autosave, service, clock)
     {
@@ -128,7 +129,7 @@ void TestJournalRules::initTestCase()
 Result<Json, HttpError> TestJournalRules::call(ApiClient& client, const QString& endpoint, const Json& args)
 {
     std::optional<Result<Json, HttpError>> result;
-    client.request(endpoint, args, [&](Result<Json, HttpError> r) { result.emplace(std::move(r)); });
+    client.request(endpoint, args, nullptr, [&](Result<Json, HttpError> r) { result.emplace(std::move(r)); });
     if (!test::waitUntil([&] { return result.has_value(); })) {
         return test::failed(408);
     }
@@ -490,7 +491,7 @@ void TestJournalRules::nextStartAfterChangeOrDeletion()
     const Json& copy = notes.front(); // newest first
     QVERIFY(copy.at("id") != note.at("id"));
     QCOMPARE(QString::fromStdString(copy.at("content").get<std::string>()),
-        storageOf(QStringLiteral("本机版本") + JournalReplay::kLocalCopySuffix, treeWith("本机版本")));
+        storageOf(QStringLiteral("本机版本") + NotesService::kLocalCopySuffix, treeWith("本机版本")));
     QCOMPARE(view.toasts.size(), std::size_t(1));
     QVERIFY2(view.toasts[0].contains(toastWord) && view.toasts[0].contains(QStringLiteral("本机版本")),
         qPrintable(view.toasts[0]));
@@ -517,9 +518,9 @@ void TestJournalRules::acknowledgementLostWithProcessSendsNothing()
     std::vector<QString> endpoints;
     ApiRequest real = apiRequestFor(*user.client);
     View view(
-        [&](const QString& endpoint, const Json& args, Callback<Json, HttpError> done) {
+        [&](const QString& endpoint, const Json& args, QObject* context, Callback<Json, HttpError> done) {
             endpoints.push_back(endpoint);
-            real(endpoint, args, std::move(done));
+            real(endpoint, args, context, std::move(done));
         },
         clock, journal, scope, *store);
     QVERIFY(test::waitUntil([&] { return view.service.replay()->isDone(); }));
@@ -545,9 +546,9 @@ void TestJournalRules::anotherUsersJournalIsNeverSent()
     ApiRequest bobsRequests = apiRequestFor(*bob.client);
     {
         View view(
-            [&](const QString& endpoint, const Json& args, Callback<Json, HttpError> done) {
+            [&](const QString& endpoint, const Json& args, QObject* context, Callback<Json, HttpError> done) {
                 sent.push_back(args);
-                bobsRequests(endpoint, args, std::move(done));
+                bobsRequests(endpoint, args, context, std::move(done));
             },
             alice.clock, journal, bobScope, *alice.store);
         QVERIFY(test::waitUntil([&] { return view.service.replay()->isDone(); }));

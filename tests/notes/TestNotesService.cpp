@@ -5,6 +5,7 @@
 #include "notes/CurrentNote.h"
 #include "notes/NoteAutosave.h"
 #include "notes/NoteDocument.h"
+#include "notes/widgets/NotesNotices.h"
 #include "server/ServerProcess.h"
 #include "support/TempSettings.h"
 #include "support/VirtualClock.h"
@@ -18,6 +19,8 @@ class TestNotesService : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void completionFollowsContext_data();
+    void completionFollowsContext();
     void pageSets_data();
     void pageSets();
     void decodePageEntries();
@@ -57,7 +60,7 @@ void TestNotesService::initTestCase()
 Result<Json, HttpError> TestNotesService::call(ApiClient& client, const QString& endpoint, const Json& args)
 {
     std::optional<Result<Json, HttpError>> result;
-    client.request(endpoint, args, [&](Result<Json, HttpError> r) { result.emplace(std::move(r)); });
+    client.request(endpoint, args, nullptr, [&](Result<Json, HttpError> r) { result.emplace(std::move(r)); });
     if (!test::waitUntil([&] { return result.has_value(); })) {
         return test::failed(408);
     }
@@ -129,10 +132,10 @@ void TestNotesService::pageSets()
     VirtualClock clock;
     NotesService service(apiRequestFor(*client), clock, nullptr, nullptr, {});
     QVERIFY(service.cache().isEmpty());
-    auto first = runAsync<Json>([&](auto done) { service.loadNotes(done); });
+    auto first = runAsync<Json>([&](auto done) { service.loadNotes(&service, done); });
     QVERIFY(first && first->ok());
     while (service.cache().hasMore()) {
-        auto next = runAsync<Json>([&](auto done) { service.loadNextPage(done); });
+        auto next = runAsync<Json>([&](auto done) { service.loadNextPage(&service, done); });
         QVERIFY(next && next->ok());
     }
     std::vector<qint64> expected;
@@ -180,9 +183,9 @@ void TestNotesService::createWithLoadedPage()
     QVERIFY(client);
     VirtualClock clock;
     NotesService service(apiRequestFor(*client), clock, nullptr, nullptr, {});
-    QVERIFY(runAsync<Json>([&](auto done) { service.loadNotes(done); })->ok());
+    QVERIFY(runAsync<Json>([&](auto done) { service.loadNotes(&service, done); })->ok());
     QVERIFY(service.cache().hasMore());
-    auto created = runAsync<Json>([&](auto done) { service.addNote(done); });
+    auto created = runAsync<Json>([&](auto done) { service.addNote(&service, done); });
     QVERIFY(created && created->ok());
     const Json entry = created->value();
     QVERIFY(entry.at("title") == Json("未命名"));
@@ -201,7 +204,7 @@ void TestNotesService::createBeforeAnyPage()
     QVERIFY(client);
     VirtualClock clock;
     NotesService service(apiRequestFor(*client), clock, nullptr, nullptr, {});
-    auto created = runAsync<Json>([&](auto done) { service.addNote(done); });
+    auto created = runAsync<Json>([&](auto done) { service.addNote(&service, done); });
     QVERIFY(created && created->ok());
     // The list came from the server: the three earlier notes and the new one, newest first.
     QCOMPARE(service.cache().entryCount(), 4);
@@ -216,12 +219,12 @@ void TestNotesService::deleteOnlyEntryOfSecondPage()
     VirtualClock clock;
     std::vector<QString> notices;
     NotesService service(apiRequestFor(*client), clock, nullptr, nullptr,
-        [&](const QString& text, ToastStyle) { notices.push_back(text); });
-    QVERIFY(runAsync<Json>([&](auto done) { service.loadNotes(done); })->ok());
-    QVERIFY(runAsync<Json>([&](auto done) { service.loadNextPage(done); })->ok());
+        [&](const NotesOutcome& outcome) { notices.push_back(noticeFor(outcome).text); });
+    QVERIFY(runAsync<Json>([&](auto done) { service.loadNotes(&service, done); })->ok());
+    QVERIFY(runAsync<Json>([&](auto done) { service.loadNextPage(&service, done); })->ok());
     QCOMPARE(service.cache().pages().size(), std::size_t(2));
     const Json last = service.cache().pages()[1].at("items").at(0);
-    auto deleted = runAsync<Unit>([&](auto done) { service.delNote(last.at("id"), done); });
+    auto deleted = runAsync<Unit>([&](auto done) { service.delNote(last.at("id"), &service, done); });
     QVERIFY(deleted && deleted->ok());
     QVERIFY(test::waitUntil([&] { return !service.isReloading(); }));
     QCOMPARE(service.cache().pages().size(), std::size_t(1));
@@ -237,14 +240,15 @@ void TestNotesService::failedDeleteKeepsCache()
     QVERIFY(client);
     VirtualClock clock;
     std::vector<QString> notices;
-    NotesService service(
-        apiRequestFor(*client), clock, nullptr, nullptr, [&](const QString& text, ToastStyle style) {
-            notices.push_back(text);
-            QCOMPARE(style, ToastStyle::Error);
-        });
-    QVERIFY(runAsync<Json>([&](auto done) { service.loadNotes(done); })->ok());
+    NotesService service(apiRequestFor(*client), clock, nullptr, nullptr, [&](const NotesOutcome& outcome) {
+        const NotesNotice notice = noticeFor(outcome);
+        notices.push_back(notice.text);
+        QCOMPARE(notice.style, ToastStyle::Error);
+    });
+    QVERIFY(runAsync<Json>([&](auto done) { service.loadNotes(&service, done); })->ok());
     const auto before = service.cache().pages();
-    auto deleted = runAsync<Unit>([&](auto done) { service.delNote(987654321, done); }); // no such note
+    auto deleted
+        = runAsync<Unit>([&](auto done) { service.delNote(987654321, &service, done); }); // no such note
     QVERIFY(deleted && !deleted->ok());
     QVERIFY(service.cache().pages() == before);
     QCOMPARE(notices, std::vector<QString> { QStringLiteral("删除失败") });
@@ -256,7 +260,7 @@ void TestNotesService::saveOfUnloadedNoteLeavesCacheUnchanged()
     QVERIFY(client);
     VirtualClock clock;
     NotesService service(apiRequestFor(*client), clock, nullptr, nullptr, {});
-    QVERIFY(runAsync<Json>([&](auto done) { service.loadNotes(done); })->ok());
+    QVERIFY(runAsync<Json>([&](auto done) { service.loadNotes(&service, done); })->ok());
     // The oldest note lies on the second page, which is not loaded.
     Json args = Json::object();
     args["limit"] = 50;
@@ -264,7 +268,8 @@ void TestNotesService::saveOfUnloadedNoteLeavesCacheUnchanged()
     const Json unloadedId = call(*client, "list_content", args).value().at("items").back().at("id");
     QVERIFY(!service.cache().entry(unloadedId));
     const auto before = service.cache().pages();
-    auto saved = runAsync<Unit>([&](auto done) { service.updateNote(unloadedId, "远方", "", done); });
+    auto saved
+        = runAsync<Unit>([&](auto done) { service.updateNote(unloadedId, "远方", "", &service, done); });
     QVERIFY(saved && saved->ok());
     QVERIFY(service.cache().pages() == before);
     QCOMPARE(service.savesUnderWay(), 0);
@@ -281,19 +286,20 @@ void TestNotesService::failedSaveThenSwitchKeepsNewestContent()
     VirtualClock clock;
     bool failSaves = false;
     ApiRequest real = apiRequestFor(*client);
-    ApiRequest request = [&](const QString& endpoint, const Json& args, Callback<Json, HttpError> done) {
-        if (failSaves && endpoint == "update_content") {
-            QTimer::singleShot(0, [done] { done(test::failed(500)); });
-            return;
-        }
-        real(endpoint, args, std::move(done));
-    };
+    ApiRequest request
+        = [&](const QString& endpoint, const Json& args, QObject* context, Callback<Json, HttpError> done) {
+              if (failSaves && endpoint == "update_content") {
+                  QTimer::singleShot(0, context, [done] { done(test::failed(500)); });
+                  return;
+              }
+              real(endpoint, args, context, std::move(done));
+          };
     test::TempSettings settings;
     auto store = settings.makeStore();
     NotesService service(request, clock, nullptr, nullptr, {});
     CurrentNote current;
     NoteAutosave autosave(current, *store, service, clock);
-    QVERIFY(runAsync<Json>([&](auto done) { service.loadNotes(done); })->ok());
+    QVERIFY(runAsync<Json>([&](auto done) { service.loadNotes(&service, done); })->ok());
     const Json a = service.cache().entries()[0];
     const Json b = service.cache().entries()[1];
     current.select(a.at("id"), "n3", "");
@@ -314,7 +320,7 @@ void TestNotesService::failedSaveThenSwitchKeepsNewestContent()
     QVERIFY(service.cache().entry(a.at("id"))->at("title") == Json("第二"));
     QVERIFY(service.hasUnsavedEdit(a.at("id")));
     // A reload from the server (after a delete) keeps it over the server's older copy.
-    QVERIFY(runAsync<Unit>([&](auto done) { service.delNote(b.at("id"), done); })->ok());
+    QVERIFY(runAsync<Unit>([&](auto done) { service.delNote(b.at("id"), &service, done); })->ok());
     QVERIFY(test::waitUntil([&] { return !service.isReloading(); }));
     QVERIFY(service.cache().entry(a.at("id"))->at("title") == Json("第二"));
 }
@@ -339,23 +345,24 @@ void TestNotesService::reloadKeepsOldPagesUntilDone()
         reply["items"] = items;
         return reply;
     };
-    ApiRequest request = [&](const QString& endpoint, const Json& args, Callback<Json, HttpError> done) {
+    ApiRequest request = [&](const QString& endpoint, const Json& args, QObject* context,
+                             Callback<Json, HttpError> done) {
         server.calls.push_back({ endpoint, args, 0 });
         Json reply = endpoint == "list_content" ? listReply(args.at("offset").get<qint64>()) : Json::object();
         auto deliver = [done, reply] { done(Result<Json, HttpError>::success(reply)); };
         if (holdLists && endpoint == "list_content") {
             held.push_back(deliver);
         } else {
-            QTimer::singleShot(0, deliver);
+            QTimer::singleShot(0, context, deliver);
         }
     };
     NotesService service(request, clock, nullptr, nullptr, {});
-    QVERIFY(runAsync<Json>([&](auto done) { service.loadNotes(done); })->ok());
-    QVERIFY(runAsync<Json>([&](auto done) { service.loadNextPage(done); })->ok());
+    QVERIFY(runAsync<Json>([&](auto done) { service.loadNotes(&service, done); })->ok());
+    QVERIFY(runAsync<Json>([&](auto done) { service.loadNextPage(&service, done); })->ok());
     const auto before = service.cache().pages();
     total = 40; // many notes went away elsewhere
     holdLists = true;
-    QVERIFY(runAsync<Unit>([&](auto done) { service.delNote(3, done); })->ok());
+    QVERIFY(runAsync<Unit>([&](auto done) { service.delNote(3, &service, done); })->ok());
     QCOMPARE(held.size(), std::size_t(1));
     QVERIFY(service.cache().pages() == before); // old pages stay visible
     auto first = held.front();
@@ -404,7 +411,7 @@ void TestNotesService::listRetries()
     };
     NotesService service(server.function(), clock, nullptr, nullptr, {});
     std::optional<bool> outcome;
-    service.loadNotes([&](Result<Json, HttpError> r) { outcome = r.ok(); });
+    service.loadNotes(&service, [&](Result<Json, HttpError> r) { outcome = r.ok(); });
     for (int i = 0; i < 40; ++i) {
         test::drainEvents();
         clock.advance(500);
@@ -457,7 +464,7 @@ void TestNotesService::requestsWaitForNetwork()
     network.setOnline(false);
     NotesService service(server.function(), clock, &network, nullptr, {});
     service.updateNote(5, "x", "");
-    service.addNote();
+    service.addNote(&service, {});
     service.loadNotes();
     test::drainEvents();
     QVERIFY(server.calls.empty());
@@ -587,7 +594,7 @@ void TestNotesService::sessionRejectionHoldsRequests()
     test::HeldRequests server;
     NotesService service(server.function(), clock, nullptr, nullptr, {});
     std::optional<bool> loaded;
-    service.loadNotes([&](Result<Json, HttpError> r) { loaded = r.ok(); });
+    service.loadNotes(&service, [&](Result<Json, HttpError> r) { loaded = r.ok(); });
     service.updateNote(7, "未保存", "");
     server.answer(0, test::sessionRejected());
     server.answer(1, test::sessionRejected());
@@ -598,7 +605,7 @@ void TestNotesService::sessionRejectionHoldsRequests()
     QCOMPARE(server.calls.size(), std::size_t(2));
     QVERIFY(!loaded.has_value());
     QCOMPARE(service.savesUnderWay(), 1);
-    service.addNote(); // made after the session ended: waits too
+    service.addNote(&service, {}); // made after the session ended: waits too
     QCOMPARE(server.calls.size(), std::size_t(2));
 
     service.resumeSession();
@@ -620,7 +627,8 @@ void TestNotesService::rejectionOfAnEarlierSessionSendsAgain()
     test::HeldRequests server;
     NotesService service(server.function(), clock, nullptr, nullptr, {});
     std::optional<bool> firstDone;
-    service.updateNote(1, "a", "", [&](Result<Unit, HttpError> r) { firstDone = r.ok(); }); // under way
+    service.updateNote(
+        1, "a", "", &service, [&](Result<Unit, HttpError> r) { firstDone = r.ok(); }); // under way
     service.updateNote(2, "b", "");
     server.answer(1, test::sessionRejected()); // the session ends
     QVERIFY(service.isHeldForSession());
@@ -637,6 +645,74 @@ void TestNotesService::rejectionOfAnEarlierSessionSendsAgain()
     server.answer(2, test::ok());
     QVERIFY(firstDone.value_or(false));
     QCOMPARE(service.savesUnderWay(), 0);
+}
+
+void TestNotesService::completionFollowsContext_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<QString>("ends"); // "nothing", "context", "service"
+    QTest::addColumn<bool>("ran");
+    for (const QString call :
+        { "loadNotes", "loadNextPage", "addNote", "delNote", "updateNote", "request" }) {
+        QTest::addRow("%s, context lives", qPrintable(call)) << call << "nothing" << true;
+        QTest::addRow("%s, context ends before the reply", qPrintable(call)) << call << "context" << false;
+        QTest::addRow("%s, service ends before the reply", qPrintable(call)) << call << "service" << false;
+    }
+}
+
+void TestNotesService::completionFollowsContext()
+{
+    // Every call that completes later runs its completion only while its context (and the service) live.
+    QFETCH(QString, call);
+    QFETCH(QString, ends);
+    QFETCH(bool, ran);
+    VirtualClock clock;
+    test::ScriptedRequests server;
+    server.answer = [](const test::ScriptedRequests::Call& call) {
+        if (call.endpoint == QLatin1String("list_content")) {
+            Json items = Json::array();
+            for (int i = 0; i < 50; ++i) {
+                items.push_back(Json { { "id", i + 1 }, { "content", "{}" } });
+            }
+            return test::ok(Json { { "items", items }, { "total_count", 120 } });
+        }
+        return test::ok(Json { { "id", 99 } });
+    };
+    auto service = std::make_unique<NotesService>(server.function(), clock, nullptr, nullptr, OutcomeFn {});
+    if (call == QLatin1String("loadNextPage")) {
+        service->loadNotes();
+        QVERIFY(test::waitUntil([&] { return service->cache().hasMore(); }));
+    }
+    int completions = 0;
+    auto context = std::make_unique<QObject>();
+    QObject* ctx = context.get();
+    auto count = [&completions, ctx](auto) {
+        QVERIFY(ctx->thread()); // touches the context: ASan would catch a dead one
+        ++completions;
+    };
+    if (call == QLatin1String("loadNotes")) {
+        service->loadNotes(ctx, count);
+    } else if (call == QLatin1String("loadNextPage")) {
+        service->loadNextPage(ctx, count);
+    } else if (call == QLatin1String("addNote")) {
+        service->addNote(ctx, count);
+    } else if (call == QLatin1String("delNote")) {
+        service->delNote(1, ctx, count);
+    } else if (call == QLatin1String("updateNote")) {
+        service->updateNote(1, "题", "", ctx, count);
+    } else {
+        service->request(QStringLiteral("list_content"), Json::object(), ctx, count);
+    }
+    QCOMPARE(completions, 0); // never from inside the call
+    if (ends == QLatin1String("context")) {
+        context.reset();
+    } else if (ends == QLatin1String("service")) {
+        service.reset();
+    }
+    test::drainEvents();
+    QTest::qWait(20);
+    test::drainEvents();
+    QCOMPARE(completions, ran ? 1 : 0);
 }
 
 QTEST_GUILESS_MAIN(TestNotesService)

@@ -50,7 +50,7 @@ void TestServerKill::initTestCase()
 Result<Json, HttpError> TestServerKill::call(ApiClient& client, const QString& endpoint, const Json& args)
 {
     std::optional<Result<Json, HttpError>> result;
-    client.request(endpoint, args, [&](Result<Json, HttpError> r) { result.emplace(std::move(r)); });
+    client.request(endpoint, args, nullptr, [&](Result<Json, HttpError> r) { result.emplace(std::move(r)); });
     QDeadlineTimer deadline(15000);
     while (!result && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
@@ -96,13 +96,14 @@ void TestServerKill::sendNext(Writer& writer)
     args["id"] = writer.noteId;
     // A long text, so that a kill can land in the middle of writing one.
     args["content"] = std::to_string(number) + " " + std::string(kFiller, 'x');
-    writer.client->request("update_content", args, [this, &writer, number](Result<Json, HttpError> result) {
-        if (!result.ok()) {
-            return; // the server is gone
-        }
-        writer.acknowledged = number;
-        sendNext(writer);
-    });
+    writer.client->request(
+        "update_content", args, nullptr, [this, &writer, number](Result<Json, HttpError> result) {
+            if (!result.ok()) {
+                return; // the server is gone
+            }
+            writer.acknowledged = number;
+            sendNext(writer);
+        });
 }
 
 QString TestServerKill::integrityOf(const QString& path)

@@ -76,7 +76,8 @@ void TestDebugSettingsPage::developmentWithoutRestart()
     const int before = rig.dev.requests().size();
     bool answered = false;
     rig.view->service<ApiClient>().request(QStringLiteral("list_content"),
-        Json { { "limit", 50 }, { "offset", 0 } }, [&](Result<Json, HttpError>) { answered = true; });
+        Json { { "limit", 50 }, { "offset", 0 } }, nullptr,
+        [&](Result<Json, HttpError>) { answered = true; });
     QTRY_VERIFY(answered);
     QCOMPARE(rig.dev.requests().size(), before + 1);
     QCOMPARE(

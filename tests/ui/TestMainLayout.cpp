@@ -12,6 +12,7 @@
 #include "notes/widgets/FloatingToolbar.h"
 #include "notes/widgets/NoteEditor.h"
 #include "notes/widgets/NotesList.h"
+#include "notes/widgets/NotesNotices.h"
 #include "server/ServerProcess.h"
 #include "support/TempSettings.h"
 #include "support/VirtualClock.h"
@@ -58,7 +59,7 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 15000)
 Result<Json, HttpError> call(ApiClient& client, const QString& endpoint, const Json& args)
 {
     std::optional<Result<Json, HttpError>> result;
-    client.request(endpoint, args, [&](Result<Json, HttpError> r) { result.emplace(std::move(r)); });
+    client.request(endpoint, args, nullptr, [&](Result<Json, HttpError> r) { result.emplace(std::move(r)); });
     waitUntil([&] { return result.has_value(); });
     return result ? *result : Result<Json, HttpError>::failure(HttpError {});
 }
@@ -78,7 +79,7 @@ struct LayoutRig {
     explicit LayoutRig(ApiRequest request)
     {
         service = std::make_unique<NotesService>(std::move(request), clock, nullptr, nullptr,
-            [this](const QString& text, ToastStyle) { notices.push_back(text); });
+            [this](const NotesOutcome& outcome) { notices.push_back(noticeFor(outcome).text); });
         autosave = std::make_unique<NoteAutosave>(current, *store, *service, clock);
         layout = std::make_unique<MainLayout>(MainLayoutServices { *store, *service, current,
             [this](const QString& page) { settingsPages << page; }, {},

@@ -14,6 +14,7 @@
 #include "notes/CurrentNote.h"
 #include "notes/NoteDocument.h"
 #include "notes/NotesService.h"
+#include "notes/widgets/NotesSession.h"
 #include "support/EventWait.h"
 #include "support/ImageChecks.h"
 #include "ui/widgets/AboutPage.h"
@@ -543,8 +544,8 @@ void TestSettingsDialog::headingsShareOneStyle()
 void TestSettingsDialog::signOutSendsTheWaitingSaveFirst()
 {
     test::SignedInMainView main(Json { { "nickname", "小明" }, { "uuid", "u-1" } });
-    auto& current = main.view->service<CurrentNote>();
-    auto& notes = main.view->service<NotesService>();
+    auto& current = main.view->service<NotesSession>().current();
+    auto& notes = main.view->service<NotesSession>().service();
     current.select(Json(7), QStringLiteral("讲稿"), noteTree(QStringLiteral("start")));
     current.edit(QStringLiteral("讲稿"), noteTree(QStringLiteral("first-edit"))); // sent at once
     QVERIFY(test::waitFor([&] { return notes.savesUnderWay() == 0; }));

@@ -98,11 +98,7 @@ void NoteFileTransfer::next(const std::shared_ptr<Batch>& batch)
         }
         const QString title = note->title;
         const Json tree = encodeTree(note->doc);
-        QPointer<NoteFileTransfer> self(this);
-        m_service.addNote([self, this, batch, title, tree, path](Result<Json, HttpError> created) {
-            if (!self) {
-                return; // the list went away with its view
-            }
+        m_service.addNote(this, [this, batch, title, tree, path](Result<Json, HttpError> created) {
             if (!created.ok()) {
                 notify(QStringLiteral("导入失败：%1").arg(QFileInfo(path).fileName()), ToastStyle::Error);
                 next(batch);

@@ -432,18 +432,17 @@ void NotesList::openContextMenu(int index, const QPoint& globalPos)
 
 void NotesList::createNote()
 {
-    QPointer<NotesList> self(this);
-    m_service.addNote([self](Result<Json, HttpError> result) {
-        if (!self || !result.ok()) {
+    m_service.addNote(this, [this](Result<Json, HttpError> result) {
+        if (!result.ok()) {
             return; // a failed create shows nothing
         }
         const Json id = result.value().value("id", Json());
-        self->m_current.select(id, kUntitled, Json(""));
-        const int row = self->m_model->rowOf(id);
+        m_current.select(id, kUntitled, Json(""));
+        const int row = m_model->rowOf(id);
         if (row >= 0) {
-            self->m_keyRow = row;
-            self->markRow();
-            self->m_view->reveal(row);
+            m_keyRow = row;
+            markRow();
+            m_view->reveal(row);
         }
     });
 }
@@ -477,21 +476,17 @@ void NotesList::confirmDelete()
         return;
     }
     m_deleting = true;
-    QPointer<NotesList> self(this);
     QPointer<DeleteNoteDialog> dialog = m_dialog;
     const Json id = m_dialogId;
-    m_service.delNote(id, [self, dialog, id](Result<Unit, HttpError> result) {
-        if (!self) {
-            return;
-        }
-        if (dialog == self->m_dialog) {
-            self->m_deleting = false;
+    m_service.delNote(id, this, [this, dialog, id](Result<Unit, HttpError> result) {
+        if (dialog == m_dialog) {
+            m_deleting = false;
         }
         if (!result.ok()) {
-            return; // "删除失败" is shown by the service; the dialog stays open
+            return; // "删除失败" is reported by the service; the dialog stays open
         }
-        if (self->m_current.isCurrent(id)) {
-            self->m_current.clear();
+        if (m_current.isCurrent(id)) {
+            m_current.clear();
         }
         if (dialog) {
             dialog->close();

@@ -5,14 +5,9 @@
 #include "host/NetworkStatus.h"
 #include "host/SettingsStore.h"
 #include "host/widgets/RouteTable.h"
-#include "host/widgets/WidgetWindowVisibility.h"
 #include "host/widgets/WindowView.h"
-#include "notes/CurrentNote.h"
-#include "notes/NoteAutosave.h"
-#include "notes/NoteJournal.h"
-#include "notes/NotesService.h"
 #include "notes/widgets/NotesList.h"
-#include "notes/widgets/SaveBeforeClose.h"
+#include "notes/widgets/NotesSession.h"
 #include "prompter/widgets/PrompterWindow.h"
 #include "ui/widgets/MainLayout.h"
 #include "ui/widgets/SettingsDialog.h"
@@ -24,69 +19,38 @@
 namespace kavro {
 namespace {
 
-// Whose notes a view's notes services hold: the signed-in user's `uuid` (the whole record when the
-// server sent none).
-struct NotesOwner {
-    Json identity;
-};
-
-Json identityOf(const Json& user)
+// The view's notes, built once per view. A server on this machine never waits for the system's
+// network (the account area attaches this status with the view's API client; a view without one gets
+// its own).
+NotesSession& notesOf(WindowView& view, NetworkStatus* network, NoteJournal* journal)
 {
-    if (user.is_object()) {
-        if (const auto it = user.find("uuid"); it != user.end()) {
-            return *it;
-        }
-    }
-    return user;
-}
-
-bool heldForAnotherUser(WindowView& view);
-
-// The view's notes services, attached once per view. Attachment order matters: services go newest
-// first, so the autosave (which sends a waiting save as it goes) ends before the service and the
-// API client it sends through.
-NotesService& notesOf(WindowView& view, NetworkStatus* network, NoteJournal* journal)
-{
-    if (NotesService* existing = view.find<NotesService>()) {
+    if (NotesSession* existing = view.find<NotesSession>()) {
         return *existing;
     }
     ApiClient& api = view.service<ApiClient>();
-    view.attach(std::make_unique<NotesOwner>(NotesOwner { identityOf(view.settings().get(settings::user)) }));
-    // A server on this machine never waits for the system's network (the account area attaches
-    // this status with the view's API client; a view without one gets its own).
     ServerNetworkStatus* reach = view.find<ServerNetworkStatus>();
     if (!reach) {
         reach = &view.attach(
             std::make_unique<ServerNetworkStatus>(network, [&api] { return api.targetsLoopback(); }));
     }
-    auto& visibility = view.attach(std::make_unique<WidgetWindowVisibility>(view.window()));
-    auto& service = view.attach(std::make_unique<NotesService>(apiRequestFor(api), view.clock(), reach,
-        &visibility, [&view](const QString& text, ToastStyle style) { view.showToast(text, style); }));
-    // After a session ended with 40100, the next sign-in gives the client a new token: what the
-    // service held back goes out with it.
-    QObject::connect(&api, &ApiClient::tokenChanged, &service, [&service, &view](const QString& token) {
-        if (!token.isEmpty() && !heldForAnotherUser(view)) {
-            service.resumeSession();
-        }
-    });
-    // Unsent edits are kept per user and environment; what earlier runs left is sent again.
-    if (journal) {
-        service.attachJournal(
-            *journal, JournalScope::of(view.settings().get(settings::user), api.environment()));
-    }
-    auto& current = view.attach(std::make_unique<CurrentNote>());
-    auto& autosave
-        = view.attach(std::make_unique<NoteAutosave>(current, view.settings(), service, view.clock()));
-    view.attach(std::make_unique<SaveBeforeClose>(view.window(), autosave, service, view.clock()));
-    return service;
+    return view.attach(std::make_unique<NotesSession>(NotesSessionSetup {
+        .api = &api,
+        .settings = &view.settings(),
+        .clock = &view.clock(),
+        .window = view.window(),
+        .network = reach,
+        .journal = journal,
+        .user = view.settings().get(settings::user),
+        .toast = [&view](const QString& text, ToastStyle style) { view.showToast(text, style); },
+    }));
 }
 
 // After the session ended without a restart (the server rejected it), the view still holds the
 // notes of the user who was signed in. Another user must not see them.
 bool heldForAnotherUser(WindowView& view)
 {
-    const NotesOwner* owner = view.find<NotesOwner>();
-    return owner && owner->identity != identityOf(view.settings().get(settings::user));
+    const NotesSession* notes = view.find<NotesSession>();
+    return notes && notes->owner() != NotesSession::identityOf(view.settings().get(settings::user));
 }
 
 } // namespace
@@ -98,11 +62,11 @@ void installMainRoute(RouteTable& routes, MainRouteSetup setup)
             view.restart(QStringLiteral("/"));
             return new QWidget;
         }
-        NotesService& notes = notesOf(view, setup.network, setup.journal);
+        NotesSession& notes = notesOf(view, setup.network, setup.journal);
         MainLayoutServices services {
             view.settings(),
-            notes,
-            view.service<CurrentNote>(),
+            notes.service(),
+            notes.current(),
             {}, // the sidebar is connected to the settings dialog below, once the dialog exists
             [setup, &view] {
                 // The list has already made the chosen note current.

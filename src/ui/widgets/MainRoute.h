@@ -1,8 +1,8 @@
 #pragma once
-// Route "/" of the main window: the main layout with its notes services. The notes service, the
-// current note and its autosave belong to the window's view (built with the first "/" screen of a
-// view, dropped with the view on sign-out or an environment switch), so going to another route and
-// back keeps the loaded pages and the current note.
+// Route "/" of the main window: the main layout with its notes. The view's NotesSession (notes service,
+// current note, autosave, the wait for saves before closing) belongs to the window's view (built with
+// the first "/" screen of a view, dropped with the view on sign-out or an environment switch), so going
+// to another route and back keeps the loaded pages and the current note.
 //
 // When the server rejects the session (40100), the view is not restarted: the same user signing in
 // again finds the list, the current note and the saves that were held back where they were. If

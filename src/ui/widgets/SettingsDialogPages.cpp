@@ -2,7 +2,7 @@
 
 #include "account/widgets/PersonalCenterPage.h"
 #include "host/widgets/WindowView.h"
-#include "notes/widgets/SaveBeforeClose.h"
+#include "notes/widgets/NotesSession.h"
 #include "prompter/widgets/ShortcutSettingsPage.h"
 #include "ui/widgets/BasicSettingsPage.h"
 #include "ui/widgets/DebugSettingsPage.h"
@@ -14,9 +14,9 @@ namespace {
 // closing the window does, so nothing is cut off with the view.
 void restartWhenSaved(WindowView& view, const QString& route)
 {
-    if (SaveBeforeClose* saves = view.find<SaveBeforeClose>()) {
+    if (NotesSession* notes = view.find<NotesSession>()) {
         WindowView* v = &view;
-        saves->whenSaved([v, route] { v->restart(route); });
+        notes->saveBeforeClose().whenSaved([v, route] { v->restart(route); });
         return;
     }
     view.restart(route);
