@@ -4,6 +4,7 @@
 #include "notes/editor/EditorCommands.h"
 #include "notes/editor/InputRules.h"
 #include "notes/editor/PasteMapper.h"
+#include "notes/editor/WordBreaks.h"
 
 #include <algorithm>
 
@@ -150,6 +151,37 @@ void RichTextEditor::setSelection(const Selection& selection)
     }
     m_selection = valid;
     announceSelection(before, marksBefore);
+}
+
+bool RichTextEditor::moveByWord(int direction, bool extend)
+{
+    const Selection sel = m_selection;
+    const ResolvedPos r = m_model.resolve(sel.head);
+    if (sel.kind != Selection::Kind::Text || !r.inTextblock()) {
+        return false;
+    }
+    const int size = inl::size(r.parent->content);
+    if ((direction < 0 && r.parentOffset == 0) || (direction > 0 && r.parentOffset == size)) {
+        return false; // into the block beside: the view's own caret movement
+    }
+    const QString text = inl::text(r.parent->content, 0, size);
+    const int offset = direction < 0 ? words::previousWordStop(text, r.parentOffset)
+                                     : words::nextWordStop(text, r.parentOffset);
+    const int head = r.pos - r.parentOffset + offset;
+    setSelection(extend ? Selection::text(sel.anchor, head) : Selection::cursor(head));
+    return true;
+}
+
+void RichTextEditor::selectWordAt(int pos)
+{
+    const ResolvedPos r = m_model.resolve(pos);
+    if (!r.inTextblock()) {
+        return;
+    }
+    const auto [from, to]
+        = words::wordAt(inl::text(r.parent->content, 0, inl::size(r.parent->content)), r.parentOffset);
+    const int start = r.pos - r.parentOffset;
+    setSelection(Selection::text(start + from, start + to));
 }
 
 QString RichTextEditor::title() const
@@ -348,6 +380,9 @@ bool RichTextEditor::handleKey(int key, Qt::KeyboardModifiers modifiers)
             = run([direction](Transaction& tr) { return commands::deleteWord(tr, direction); });
         m_history.closeGroup();
         return handled;
+    }
+    if ((key == Qt::Key_Left || key == Qt::Key_Right) && (ctrl || ctrlShift)) {
+        return moveByWord(key == Qt::Key_Left ? -1 : 1, ctrlShift);
     }
     if (key == Qt::Key_Down && none) {
         return run([](Transaction& tr) { return commands::arrowDown(tr); });

@@ -81,6 +81,12 @@ public:
     bool canRedo() const { return m_history.canRedo(); }
     int undoDepth() const { return m_history.undoDepth(); }
 
+    // Ctrl+←/→ (extend: with Shift): moves the head to the next word stop inside its textblock
+    // (WordBreaks). False at the textblock's edge or for other selections: the view moves the caret.
+    bool moveByWord(int direction, bool extend);
+    // A double-click: selects the word (or run of blanks, or punctuation mark) at `pos`.
+    void selectWordAt(int pos);
+
     void toggleMark(Mark mark);
     void selectAll();
     // Marks active at the selection: for a cursor the marks typing would get, for a range the marks

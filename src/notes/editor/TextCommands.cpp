@@ -1,6 +1,5 @@
 #include "notes/editor/EditorCommands.h"
-
-#include <QTextBoundaryFinder>
+#include "notes/editor/WordBreaks.h"
 
 namespace kavro::commands {
 
@@ -434,41 +433,6 @@ bool deleteForward(Transaction& tr)
     return true;
 }
 
-namespace {
-
-// Where a word deletion from `offset` ends in a textblock's text, as desktop text fields place it:
-// backwards over blanks to the start of the word before; forwards over the rest of the word (or run
-// of other characters) and the blanks after it. A hard break counts as a word of its own.
-int wordBoundary(const Node& block, int offset, int direction)
-{
-    const QString text = inl::text(block.content, 0, inl::size(block.content));
-    const auto blank = [&](int i) { return text.at(i).isSpace() && text.at(i) != inl::kBreakChar; };
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
-    int p = offset;
-    if (direction < 0) {
-        while (p > 0 && blank(p - 1)) {
-            --p;
-        }
-        if (p > 0) {
-            finder.setPosition(p);
-            p = std::max(0, static_cast<int>(finder.toPreviousBoundary()));
-        }
-        return p;
-    }
-    const int size = static_cast<int>(text.size());
-    if (p < size && !blank(p)) {
-        finder.setPosition(p);
-        const qsizetype next = finder.toNextBoundary();
-        p = next < 0 ? size : static_cast<int>(next);
-    }
-    while (p < size && blank(p)) {
-        ++p;
-    }
-    return p;
-}
-
-} // namespace
-
 bool deleteWord(Transaction& tr, int direction)
 {
     if (!editableAround(tr)) {
@@ -484,7 +448,11 @@ bool deleteWord(Transaction& tr, int direction)
     if ((direction < 0 && r.parentOffset == 0) || (direction > 0 && r.parentOffset == size)) {
         return direction < 0 ? backspace(tr) : deleteForward(tr); // joins with the block beside
     }
-    const int to = wordBoundary(block, r.parentOffset, direction);
+    // The same word stops as Ctrl+←/→: backwards over blanks to the start of the word before;
+    // forwards over the rest of the word and the blanks after it.
+    const QString text = inl::text(block.content, 0, size);
+    const int to = direction < 0 ? words::previousWordStop(text, r.parentOffset)
+                                 : words::nextWordStop(text, r.parentOffset);
     const int a = std::min(r.parentOffset, to);
     const int b = std::max(r.parentOffset, to);
     tr.apply(Step::replaceText(r.path, a, b, {}));
@@ -645,6 +613,21 @@ void insertBlocks(Transaction& tr, std::vector<Node> blocks)
         return;
     }
     auto mergeable = [](const Node& node) { return node.type == NodeType::Paragraph; };
+    // Pasted into the empty title line, the first block's text becomes the title (a heading of any
+    // level or a paragraph): the title line stays the one heading above the text. The empty paragraph
+    // a new note keeps below it makes way for the pasted blocks (the title rule puts one back where
+    // the block after the title is no paragraph).
+    bool dropEmptyBelow = false;
+    if (isTitle(tr, path) && block.content.empty() && isTextblockType(blocks.front().type)
+        && blocks.front().type != NodeType::CodeBlock) {
+        blocks.front() = Node::make(NodeType::Paragraph, blocks.front().content);
+        const Node& doc = model.doc();
+        dropEmptyBelow = blocks.size() > 1 && doc.content.size() > 1
+            && doc.content[1].type == NodeType::Paragraph && doc.content[1].content.empty();
+    }
+    if (dropEmptyBelow) {
+        tr.apply(Step::replaceBlocks({}, 1, 2, {}));
+    }
     if (blocks.size() == 1 && mergeable(blocks.front())) {
         insertInline(tr, blocks.front().content);
         return;

@@ -280,6 +280,13 @@ void EditorTextView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     QTextEdit::mouseDoubleClickEvent(event);
     m_afterDoubleClick = true;
+    // The word is the model's (dictionary words in Chinese), not the text layout's.
+    if (event->button() == Qt::LeftButton) {
+        const auto point = m_view.toModel(cursorForPosition(event->position().toPoint()).position());
+        if (point.inText) {
+            m_editor.selectWordAt(point.pos);
+        }
+    }
 }
 
 void EditorTextView::mousePressEvent(QMouseEvent* event)
