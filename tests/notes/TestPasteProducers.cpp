@@ -38,19 +38,20 @@ struct Page {
 };
 
 const Page kPandoc { "pandoc-standalone.html", QStringLiteral("发布会开场稿"),
-    QStringLiteral(R"(p("大家好，欢迎来到 ", b("Kavro 3.0"), " 发布会。今天我们要介绍 ", i("全新的提词体验"), )"
-                   R"("，以及 ", s("旧版"), " 的告别。"), h2("议程"), )"
-                   R"(ol(li(p("产品回顾")), li(p("新功能演示"), ul(li(p("中文分词")), li(p("粘贴保真")))), )"
-                   R"(li(p("问答"))), bq(p("好的工具让人忘记它的存在。"), bq(p("引用中的引用。"))), )"
-                   R"(p("请运行 ", c("kavro --version"), " 查看版本号。"), code("int main() {\n    return 0;\n}"), )"),
+    QStringLiteral(
+        R"(p("大家好，欢迎来到 ", b("Kavro 3.0"), " 发布会。今天我们要介绍 ", i("全新的提词体验"), )"
+        R"("，以及 ", s("旧版"), " 的告别。"), h2("议程"), )"
+        R"(ol(li(p("产品回顾")), li(p("新功能演示"), ul(li(p("中文分词")), li(p("粘贴保真")))), )"
+        R"(li(p("问答"))), bq(p("好的工具让人忘记它的存在。"), bq(p("引用中的引用。"))), )"
+        R"(p("请运行 ", c("kavro --version"), " 查看版本号。"), code("int main() {\n    return 0;\n}"), )"),
     QStringLiteral("结束语：谢谢大家！") };
 
-const QString kLibreOfficeRest
-    = QStringLiteral(R"(p("各位观众晚上好，我是主持人。今天的 ", b("重点"), " 是 ", i("新品"), " 和 ", )"
-                     R"(s("旧款清仓"), "。"), p("请记住关键词：", hl("限时优惠"), "，第 1 页。"), h2("流程"), )"
-                     R"(ol(li(p("开场介绍")), li(p("产品展示"), ul(li(p("外观")), li(p("性能")))), li(p("互动抽奖"))), )"
-                     R"(bq(p("我们相信，简单就是力量。")), p("命令 ", c("kavro --help"), " 可以查看帮助。"), )"
-                     R"x(code("print(\"hello\")"), )x");
+const QString kLibreOfficeRest = QStringLiteral(
+    R"(p("各位观众晚上好，我是主持人。今天的 ", b("重点"), " 是 ", i("新品"), " 和 ", )"
+    R"(s("旧款清仓"), "。"), p("请记住关键词：", hl("限时优惠"), "，第 1 页。"), h2("流程"), )"
+    R"(ol(li(p("开场介绍")), li(p("产品展示"), ul(li(p("外观")), li(p("性能")))), li(p("互动抽奖"))), )"
+    R"(bq(p("我们相信，简单就是力量。")), p("命令 ", c("kavro --help"), " 可以查看帮助。"), )"
+    R"x(code("print(\"hello\")"), )x");
 const Page kLibreOfficeOdt { "libreoffice-odt.html", QStringLiteral("直播稿：春季新品"), kLibreOfficeRest,
     QStringLiteral("谢谢大家！") };
 const Page kLibreOfficeDocx { "libreoffice-docx.html", QStringLiteral("直播稿：春季新品"), kLibreOfficeRest,
@@ -72,7 +73,8 @@ void TestPasteProducers::paste_data()
         // A title with text stays; the page follows below the paragraph the title rule keeps there.
         QTest::addRow("%s, caret at the end of a title", page.file)
             << page.file << "doc(h1(\"稿|\"), p(\"\"))"
-            << QStringLiteral("doc(h1(\"稿\"), p(\"\"), h1(\"%1\"), %2%3, p(\"\"))").arg(page.first, page.rest, end);
+            << QStringLiteral("doc(h1(\"稿\"), p(\"\"), h1(\"%1\"), %2%3, p(\"\"))")
+                   .arg(page.first, page.rest, end);
         QTest::addRow("%s, caret in the body", page.file)
             << page.file << "doc(h1(\"T\"), p(\"x|\"))"
             << QStringLiteral("doc(h1(\"T\"), p(\"x\"), h1(\"%1\"), %2%3)").arg(page.first, page.rest, end);

@@ -3,14 +3,12 @@
 #include "notes/editor/InlineContent.h"
 
 #include <QTextBoundaryFinder>
-
 #include <algorithm>
 
 #if KAVRO_HAVE_ICU
+#include <memory>
 #include <unicode/ubrk.h>
 #include <unicode/utypes.h>
-
-#include <memory>
 #endif
 
 namespace kavro::words {
@@ -69,7 +67,8 @@ std::vector<int> boundaries(const QString& text)
     UBreakIterator* it = wordIterator();
     UErrorCode status = U_ZERO_ERROR;
     if (it) {
-        ubrk_setText(it, reinterpret_cast<const UChar*>(text.utf16()), static_cast<int32_t>(text.size()), &status);
+        ubrk_setText(
+            it, reinterpret_cast<const UChar*>(text.utf16()), static_cast<int32_t>(text.size()), &status);
     }
     if (!it || U_FAILURE(status)) {
         return out;

@@ -6,7 +6,6 @@
 // finder, which keeps such a run whole. Offsets are UTF-16 units; a hard break (inl::kBreakChar) is
 // a segment of its own.
 #include <QString>
-
 #include <vector>
 
 namespace kavro::words {
