@@ -87,26 +87,38 @@ void RichTextEditor::loadDocument(Node doc)
     change.reload = true;
     change.newTo = m_model.size();
     change.topNewCount = topCount(m_model);
+    dropGoneListeners();
     for (const auto& listener : std::vector(m_changeListeners)) {
-        listener.call(change);
+        if (listener.context) {
+            listener.call(change);
+        }
     }
+    dropGoneListeners();
     for (const auto& listener : std::vector(m_selectionListeners)) {
-        listener.call();
+        if (listener.context) {
+            listener.call();
+        }
     }
 }
 
-int RichTextEditor::addChangeListener(std::function<void(const EditorChange&)> listener)
+int RichTextEditor::addChangeListener(QObject* context, std::function<void(const EditorChange&)> listener)
 {
     const int id = m_nextListenerId++;
-    m_changeListeners.push_back({ id, std::move(listener) });
+    m_changeListeners.push_back({ id, context, std::move(listener) });
     return id;
 }
 
-int RichTextEditor::addSelectionListener(std::function<void()> listener)
+int RichTextEditor::addSelectionListener(QObject* context, std::function<void()> listener)
 {
     const int id = m_nextListenerId++;
-    m_selectionListeners.push_back({ id, std::move(listener) });
+    m_selectionListeners.push_back({ id, context, std::move(listener) });
     return id;
+}
+
+void RichTextEditor::dropGoneListeners()
+{
+    std::erase_if(m_changeListeners, [](const ChangeListener& l) { return !l.context; });
+    std::erase_if(m_selectionListeners, [](const SelectionListener& l) { return !l.context; });
 }
 
 void RichTextEditor::removeListener(int id)
@@ -124,8 +136,11 @@ void RichTextEditor::announceChange(const Transaction& tr, int oldTopCount)
         return;
     }
     const EditorChange change = describeChange(m_model, tr, m_sizeBefore, oldTopCount);
+    dropGoneListeners();
     for (const auto& listener : std::vector(m_changeListeners)) {
-        listener.call(change);
+        if (listener.context) {
+            listener.call(change);
+        }
     }
 }
 
@@ -134,8 +149,11 @@ void RichTextEditor::announceSelection(const Selection& before, const std::optio
     if (m_selection == before && m_storedMarks == marksBefore) {
         return;
     }
+    dropGoneListeners();
     for (const auto& listener : std::vector(m_selectionListeners)) {
-        listener.call();
+        if (listener.context) {
+            listener.call();
+        }
     }
 }
 

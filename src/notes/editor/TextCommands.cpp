@@ -1,6 +1,8 @@
 #include "notes/editor/EditorCommands.h"
 #include "notes/editor/WordBreaks.h"
 
+#include <optional>
+
 namespace kavro::commands {
 
 using namespace support;
@@ -311,7 +313,12 @@ NodePath insertInline(Transaction& tr, inl::Inline nodes)
     return path;
 }
 
-bool backspace(Transaction& tr)
+namespace {
+
+// What Backspace (direction -1) and Delete (+1) share before they look at the text: a selection is
+// deleted; at a gap cursor the rule on that side goes. Returns the handled result when that settled
+// the key, nothing when the cursor stands in a textblock's text.
+std::optional<bool> deleteEntry(Transaction& tr, int direction)
 {
     if (!editableAround(tr)) {
         return false;
@@ -322,19 +329,33 @@ bool backspace(Transaction& tr)
         deleteSelection(tr);
         return true;
     }
+    const ResolvedPos r = model.resolve(sel.head);
     if (sel.kind == Selection::Kind::Gap) {
-        const ResolvedPos r = model.resolve(sel.head);
-        if (r.index > 0
-            && r.parent->content[static_cast<std::size_t>(r.index - 1)].type == NodeType::HorizontalRule) {
-            removeLeafBlock(tr, childOf(r.path, r.index - 1));
-            tr.setSelection(selectionNear(model, tr.mapPos(sel.head), -1));
+        const int index = direction < 0 ? r.index - 1 : r.index;
+        if (index >= 0 && index < static_cast<int>(r.parent->content.size())
+            && r.parent->content[static_cast<std::size_t>(index)].type == NodeType::HorizontalRule) {
+            removeLeafBlock(tr, childOf(r.path, index));
+            tr.setSelection(direction < 0 ? selectionNear(model, tr.mapPos(sel.head), -1)
+                                          : selectionNear(model, tr.mapPos(sel.head, -1), 1));
         }
         return true;
     }
-    const ResolvedPos r = model.resolve(sel.head);
     if (!r.inTextblock()) {
         return true;
     }
+    return std::nullopt;
+}
+
+} // namespace
+
+bool backspace(Transaction& tr)
+{
+    if (const auto settled = deleteEntry(tr, -1)) {
+        return *settled;
+    }
+    const Selection sel = tr.selection;
+    DocumentModel& model = tr.model();
+    const ResolvedPos r = model.resolve(sel.head);
     const Node& block = *r.parent;
     if (block.type == NodeType::CodeBlock && block.content.empty()) {
         tr.apply(Step::setNode(r.path, blockTemplate(NodeType::Paragraph)));
@@ -384,28 +405,12 @@ bool backspace(Transaction& tr)
 
 bool deleteForward(Transaction& tr)
 {
-    if (!editableAround(tr)) {
-        return false;
+    if (const auto settled = deleteEntry(tr, 1)) {
+        return *settled;
     }
     const Selection sel = tr.selection;
     DocumentModel& model = tr.model();
-    if (!sel.empty()) {
-        deleteSelection(tr);
-        return true;
-    }
-    if (sel.kind == Selection::Kind::Gap) {
-        const ResolvedPos r = model.resolve(sel.head);
-        if (r.index < static_cast<int>(r.parent->content.size())
-            && r.parent->content[static_cast<std::size_t>(r.index)].type == NodeType::HorizontalRule) {
-            removeLeafBlock(tr, childOf(r.path, r.index));
-            tr.setSelection(selectionNear(model, tr.mapPos(sel.head, -1), 1));
-        }
-        return true;
-    }
     const ResolvedPos r = model.resolve(sel.head);
-    if (!r.inTextblock()) {
-        return true;
-    }
     const Node& block = *r.parent;
     const int size = inl::size(block.content);
     if (r.parentOffset < size) {
