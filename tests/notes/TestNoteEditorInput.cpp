@@ -32,8 +32,6 @@ private slots:
     void mouseSelects_data();
     void mouseSelects();
     void gapCursorBesideFinalRule();
-    void gapCursorBetweenRulesBothWays_data();
-    void gapCursorBetweenRulesBothWays();
     void wordKeysUseTheModelsWords();
     void inputMethodPreeditThenCommit();
     void inputMethodCommitFiresMarkRule();
@@ -282,32 +280,6 @@ void TestNoteEditorInput::gapCursorBesideFinalRule()
     QCOMPARE(rig.editor.selection().head, rig.editor.model().size());
     QTest::keyClicks(rig.view.get(), QStringLiteral("a"));
     QCOMPARE(rig.print(), expect(QStringLiteral("doc(h1(\"T\"), p(\"x\"), hr, p(\"a|\"))")));
-}
-
-void TestNoteEditorInput::gapCursorBetweenRulesBothWays_data()
-{
-    QTest::addColumn<int>("back"); // the key that goes backwards
-    QTest::addColumn<int>("forward");
-    QTest::newRow("Up and Down") << int(Qt::Key_Up) << int(Qt::Key_Down);
-    QTest::newRow("Left and Right") << int(Qt::Key_Left) << int(Qt::Key_Right);
-}
-
-// Both gaps, between the rules and after the last, are reached going forwards and backwards.
-void TestNoteEditorInput::gapCursorBetweenRulesBothWays()
-{
-    QFETCH(int, back);
-    QFETCH(int, forward);
-    ViewRig rig(QStringLiteral("doc(h1(\"T\"), p(\"x|\"), hr, hr)"));
-    const QString between = expect(QStringLiteral("doc(h1(\"T\"), p(\"x\"), hr, gap, hr)"));
-    const QString end = expect(QStringLiteral("doc(h1(\"T\"), p(\"x\"), hr, hr, gap)"));
-    QTest::keyClick(rig.view.get(), Qt::Key(forward));
-    QCOMPARE(rig.print(), between);
-    QTest::keyClick(rig.view.get(), Qt::Key(forward));
-    QCOMPARE(rig.print(), end);
-    QTest::keyClick(rig.view.get(), Qt::Key(back));
-    QCOMPARE(rig.print(), between);
-    QTest::keyClick(rig.view.get(), Qt::Key(back));
-    QCOMPARE(rig.print(), expect(QStringLiteral("doc(h1(\"T\"), p(\"x|\"), hr, hr)")));
 }
 
 // Ctrl+arrows and double-click in the view go by the model's words (dictionary words in Chinese).

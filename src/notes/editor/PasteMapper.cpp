@@ -67,6 +67,10 @@ QString boundNesting(const QString& html)
     out.reserve(html.size());
     std::vector<std::pair<QString, bool>> open; // name, kept
     int depth = 0;
+    int dropped = 0; // open elements whose tags were dropped
+    static const QStringList autoClosing { QStringLiteral("p"), QStringLiteral("li"), QStringLiteral("dt"),
+        QStringLiteral("dd"), QStringLiteral("tr"), QStringLiteral("td"), QStringLiteral("th"),
+        QStringLiteral("option") };
     qsizetype i = 0;
     while (i < html.size()) {
         const qsizetype lt = html.indexOf(QLatin1Char('<'), i);
@@ -98,14 +102,17 @@ QString boundNesting(const QString& html)
         const bool selfClosing = tag.size() > 2 && tag[tag.size() - 2] == QLatin1Char('/');
         bool keep = true;
         if (name.isEmpty() || isVoidTag(name) || selfClosing) {
-            keep = true;
+            // Items and cells inside dropped containers go with them (they would nest again).
+            keep = dropped == 0 || !autoClosing.contains(name);
         } else if (!closing) {
             keep = depth < kMaxNesting;
             open.emplace_back(name, keep);
             depth += keep ? 1 : 0;
+            dropped += keep ? 0 : 1;
         } else if (!open.empty() && open.back().first == name) {
             keep = open.back().second;
             depth -= keep ? 1 : 0;
+            dropped -= keep ? 0 : 1;
             open.pop_back();
         }
         if (keep) {
