@@ -117,7 +117,8 @@ void measure(int characters, const char* size, int rounds)
     editor.loadDocument(documentOf(characters));
     current.select(Json(1), editor.title(), encodeTree(editor.document()));
     EditorJsonCache values; // the editor's change handler builds the value block by block
-    editor.addChangeListener([&](const EditorChange& change) {
+    QObject listenerContext;
+    editor.addChangeListener(&listenerContext, [&](const EditorChange& change) {
         if (change.reload) {
             values.reset();
         } else {

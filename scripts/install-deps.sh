@@ -10,6 +10,8 @@ packages=(
   nlohmann-json3-dev libsqlite3-dev libsodium-dev libzip-dev libqrencode-dev libcpp-httplib-dev
   libxcb1-dev libxcb-keysyms1-dev libx11-xcb-dev
   libcmark-dev
+  # Chinese word boundaries (ICU's dictionary-based word break iterator)
+  libicu-dev
   # run: Qt's xcb platform plugin, fonts for Chinese text and the interface font
   qt6-qpa-plugins libqt6svg6 fonts-noto-cjk fonts-roboto-unhinted fonts-dejavu-core
   # test and look: X server, compositor (translucent windows), key injection, screenshots, QR decoding

@@ -25,6 +25,8 @@ private slots:
     void changeDescription();
     void positionsMapBothWays();
     void listenersAreIndependent();
+    void listenersEndWithTheirContext_data();
+    void listenersEndWithTheirContext();
     void inputMethodReplacementCountsAsTyping();
     void copyThenPasteKeepsStructure_data();
     void copyThenPasteKeepsStructure();
@@ -44,7 +46,8 @@ struct Rig {
     RichTextEditor editor { clock };
     QTextDocument document;
     EditorViewDocument view { editor, document };
-    int listener = editor.addChangeListener([this](const EditorChange& change) { view.apply(change); });
+    int listener
+        = editor.addChangeListener(&document, [this](const EditorChange& change) { view.apply(change); });
 };
 
 } // namespace
@@ -164,7 +167,8 @@ void TestEditorViewDocument::changeDescription()
     RichTextEditor editor(clock);
     QVERIFY(loadNotation(editor, start).isEmpty());
     std::vector<EditorChange> changes;
-    editor.addChangeListener([&](const EditorChange& change) { changes.push_back(change); });
+    QObject context;
+    editor.addChangeListener(&context, [&](const EditorChange& change) { changes.push_back(change); });
     const int sizeBefore = editor.model().size();
     QVERIFY(playKeys(editor, keys).isEmpty());
     QCOMPARE(changes.size(), std::size_t(1));
@@ -215,9 +219,10 @@ void TestEditorViewDocument::listenersAreIndependent()
     int first = 0;
     int second = 0;
     int selections = 0;
-    const int a = editor.addChangeListener([&](const EditorChange&) { ++first; });
-    editor.addChangeListener([&](const EditorChange&) { ++second; });
-    editor.addSelectionListener([&] { ++selections; });
+    QObject context;
+    const int a = editor.addChangeListener(&context, [&](const EditorChange&) { ++first; });
+    editor.addChangeListener(&context, [&](const EditorChange&) { ++second; });
+    editor.addSelectionListener(&context, [&] { ++selections; });
     editor.insertText(QStringLiteral("c"));
     QCOMPARE(first, 1);
     QCOMPARE(second, 1);
@@ -327,6 +332,46 @@ void TestEditorViewDocument::dropInsideTheMovedSelectionIsRefused()
     const auto data = editor.copySelection();
     QVERIFY(!editor.dropContent(data, editor.selection().from() + 2, true));
     QCOMPARE(editor.document(), original);
+}
+
+void TestEditorViewDocument::listenersEndWithTheirContext_data()
+{
+    QTest::addColumn<bool>("destroyedBefore"); // the context is gone before the change
+    QTest::newRow("context alive: the listeners run") << false;
+    QTest::newRow("context destroyed: the listeners never run") << true;
+}
+
+// A listener bound to a context object runs while it lives and never after, with no removal by hand;
+// a context destroyed by an earlier listener of the same change stops the later ones too.
+void TestEditorViewDocument::listenersEndWithTheirContext()
+{
+    QFETCH(bool, destroyedBefore);
+    VirtualClock clock;
+    RichTextEditor editor(clock);
+    QVERIFY(loadNotation(editor, QStringLiteral("doc(h1(\"T\"), p(\"ab|\"))")).isEmpty());
+    auto context = std::make_unique<QObject>();
+    auto killer = std::make_unique<QObject>();
+    int changes = 0;
+    int selections = 0;
+    int afterKill = 0;
+    editor.addChangeListener(context.get(), [&](const EditorChange&) { ++changes; });
+    editor.addSelectionListener(context.get(), [&] { ++selections; });
+    if (destroyedBefore) {
+        context.reset();
+    }
+    editor.insertText(QStringLiteral("c"));
+    editor.setSelection(Selection::cursor(3));
+    QCOMPARE(changes, destroyedBefore ? 0 : 1);
+    QCOMPARE(selections, destroyedBefore ? 0 : 2);
+    // One listener destroys the context of the next.
+    editor.addChangeListener(killer.get(), [&](const EditorChange&) { context.reset(); });
+    auto later = std::make_unique<QObject>();
+    QObject* laterRaw = later.get();
+    editor.addChangeListener(laterRaw, [&](const EditorChange&) { ++afterKill; });
+    editor.addChangeListener(killer.get(), [&](const EditorChange&) { later.reset(); });
+    editor.insertText(QStringLiteral("d"));
+    editor.insertText(QStringLiteral("e"));
+    QCOMPARE(afterKill, 1); // ran once, before its context went
 }
 
 QTEST_MAIN(TestEditorViewDocument)

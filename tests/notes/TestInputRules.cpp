@@ -125,16 +125,39 @@ void TestInputRules::rules_data()
         << d("p(\"\u4E2D\u3000|\")") << "\"\\\"\"" << d("p(\"\u4E2D\u3000\u201C|\")");
     QTest::newRow("single quote after no-break space")
         << d("p(\"a\u00A0|\")") << "\"'\"" << d("p(\"a\u00A0\u2018|\")");
-    QTest::newRow("closing quote after a Chinese character")
-        << d("p(\"\u4E2D|\")") << "\"\\\"\"" << d("p(\"\u4E2D\u201D|\")");
+    // Han characters and Chinese punctuation stand where a blank would (no blanks between words).
+    QTest::newRow("closing quote after a Chinese character inside a quotation")
+        << d("p(\"\u201C\u4E2D|\")") << "\"\\\"\"" << d("p(\"\u201C\u4E2D\u201D|\")");
+    QTest::newRow("opening quote after a Chinese character")
+        << d("p(\"\u4E2D|\")") << "\"\\\"\"" << d("p(\"\u4E2D\u201C|\")");
+    QTest::newRow("a quotation typed after Chinese text")
+        << d("p(\"|\")") << "\"\u4ED6\u8BF4\\\"\u4F60\u597D\\\"\u3002\""
+        << d("p(\"\u4ED6\u8BF4\u201C\u4F60\u597D\u201D\u3002|\")");
+    QTest::newRow("a quotation typed after a full-width colon")
+        << d("p(\"|\")") << "\"\u8BF4\uFF1A\\\"\u597D\\\"\"" << d("p(\"\u8BF4\uFF1A\u201C\u597D\u201D|\")");
+    QTest::newRow("single quotes after Chinese text")
+        << d("p(\"|\")") << "\"\u4E2D'\u6587'\"" << d("p(\"\u4E2D\u2018\u6587\u2019|\")");
+    QTest::newRow("a quote after a second quotation opens again")
+        << d("p(\"\u201C\u4E00\u201D\u4E8C|\")") << "\"\\\"\"" << d("p(\"\u201C\u4E00\u201D\u4E8C\u201C|\")");
+    QTest::newRow("closing quote after an ASCII letter")
+        << d("p(\"\u4E2Da|\")") << "\"\\\"\"" << d("p(\"\u4E2Da\u201D|\")");
     QTest::newRow("italic after ideographic space")
         << d("p(\"\u4E2D\u3000|\")") << "\"*b*\"" << d("p(\"\u4E2D\u3000\", i(\"b|\"))");
     QTest::newRow("bold after no-break space")
         << d("p(\"a\u00A0|\")") << "\"**b**\"" << d("p(\"a\u00A0\", b(\"b|\"))");
     QTest::newRow("highlight after ideographic space")
         << d("p(\"\u4E2D\u3000|\")") << "\"==h==\"" << d("p(\"\u4E2D\u3000\", hl(\"h|\"))");
-    QTest::newRow("no mark right after a Chinese character")
-        << d("p(\"\u4E2D|\")") << "\"*b*\"" << d("p(\"\u4E2D*b*|\")");
+    QTest::newRow("italic right after a Chinese character")
+        << d("p(\"\u4E2D|\")") << "\"*b*\"" << d("p(\"\u4E2D\", i(\"b|\"))");
+    QTest::newRow("bold after a full-width colon")
+        << d("p(\"|\")") << "\"\u5173\u952E\u8BCD\uFF1A**\u51C6\u5907**\""
+        << d("p(\"\u5173\u952E\u8BCD\uFF1A\", b(\"\u51C6\u5907|\"))");
+    QTest::newRow("strike after an ideographic comma")
+        << d("p(\"\u4E00\u3001|\")") << "\"~~\u4E8C~~\"" << d("p(\"\u4E00\u3001\", s(\"\u4E8C|\"))");
+    QTest::newRow("no mark right after an ASCII letter in Chinese text")
+        << d("p(\"\u4E2Da|\")") << "\"*b*\"" << d("p(\"\u4E2Da*b*|\")");
+    QTest::newRow("no mark right after a digit in Chinese text")
+        << d("p(\"\u4E2D1|\")") << "\"**b**\"" << d("p(\"\u4E2D1**b**|\")");
     QTest::newRow("multiplication with ideographic spaces")
         << d("p(\"|\")") << "\"3\u3000x\u30004\"" << d("p(\"3\u3000\u00D7\u30004|\")");
 

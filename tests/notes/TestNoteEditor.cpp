@@ -18,6 +18,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QToolButton>
@@ -43,6 +44,8 @@ private slots:
     void countsCharacters();
     void switchingNotesDiscardsHistory();
     void sameNoteAgainRebuildsNothing();
+    void switchingBackRestoresPlace();
+    void countBoxKeepsClearOfTheCaret();
     void unreadableNoteIsReadOnlyAndNeverSaved();
     void saveSpinnerWhileSaving();
     void openButtonOpensPrompter();
@@ -397,6 +400,63 @@ void TestNoteEditor::sameNoteAgainRebuildsNothing()
     rig.current.select(1, QStringLiteral("Hello world"), treeOf(kTwoWords));
     QCOMPARE(rig.print(), before);
     QVERIFY(rig.editor->editor().canUndo());
+}
+
+namespace {
+
+QString longNote(int paragraphs)
+{
+    QString blocks = QStringLiteral("doc(h1(\"Long\")");
+    for (int i = 0; i < paragraphs; ++i) {
+        blocks += QStringLiteral(", p(\"line %1\")").arg(i);
+    }
+    return blocks + QStringLiteral(")");
+}
+
+} // namespace
+
+// Each note's scroll position and caret are kept for the session: switching away and back shows the
+// place left, not the top.
+void TestNoteEditor::switchingBackRestoresPlace()
+{
+    Rig rig;
+    rig.open(1, QStringLiteral("Long"), treeOf(longNote(80)));
+    QScrollBar* bar = rig.text()->verticalScrollBar();
+    const int inside = rig.editor->editor().model().contentStart({ 60 }) + 3;
+    rig.editor->editor().setSelection(Selection::cursor(inside));
+    drainEvents();
+    bar->setValue(bar->maximum() * 2 / 3);
+    const int scrolled = bar->value();
+    QVERIFY(scrolled > 0);
+    rig.current.select(2, QStringLiteral("Other"), treeOf(longNote(90)));
+    drainEvents();
+    QCOMPARE(bar->value(), 0); // another note opens at its top
+    rig.current.select(1, QStringLiteral("Long"), treeOf(longNote(80)));
+    drainEvents();
+    QCOMPARE(rig.editor->editor().selection(), Selection::cursor(inside));
+    QCOMPARE(bar->value(), scrolled);
+    // The second note kept its own place too.
+    rig.current.select(2, QStringLiteral("Other"), treeOf(longNote(90)));
+    drainEvents();
+    QCOMPARE(bar->value(), 0);
+}
+
+// Typing at the end of a long note keeps the caret's line above the count box.
+void TestNoteEditor::countBoxKeepsClearOfTheCaret()
+{
+    Rig rig;
+    rig.open(1, QStringLiteral("Long"), treeOf(longNote(60)));
+    rig.text()->setFocus();
+    QTest::keyClick(rig.text(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(rig.text(), QStringLiteral("abc"));
+    drainEvents();
+    const QRect caret
+        = rig.text()->cursorRect().translated(rig.text()->viewport()->mapTo(rig.editor.get(), QPoint()));
+    QVERIFY(caret.isValid());
+    QVERIFY2(caret.bottom() < rig.editor->countLabel()->geometry().top(),
+        qPrintable(QStringLiteral("caret bottom %1, count box top %2")
+                       .arg(caret.bottom())
+                       .arg(rig.editor->countLabel()->geometry().top())));
 }
 
 void TestNoteEditor::unreadableNoteIsReadOnlyAndNeverSaved()

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <map>
 
 using namespace kavro;
 using namespace kavro::test;
@@ -31,6 +32,7 @@ private slots:
     void mouseSelects_data();
     void mouseSelects();
     void gapCursorBesideFinalRule();
+    void wordKeysUseTheModelsWords();
     void inputMethodPreeditThenCommit();
     void inputMethodCommitFiresMarkRule();
     void copyThenPasteRoundTrip();
@@ -280,6 +282,23 @@ void TestNoteEditorInput::gapCursorBesideFinalRule()
     QCOMPARE(rig.print(), expect(QStringLiteral("doc(h1(\"T\"), p(\"x\"), hr, p(\"a|\"))")));
 }
 
+// Ctrl+arrows and double-click in the view go by the model's words (dictionary words in Chinese).
+void TestNoteEditorInput::wordKeysUseTheModelsWords()
+{
+    ViewRig rig(QStringLiteral("doc(h1(\"T\"), p(\"|我们今天发布新版本\"))"));
+    QTest::keyClick(rig.view.get(), Qt::Key_Right, Qt::ControlModifier);
+    QCOMPARE(rig.print(), expect(QStringLiteral("doc(h1(\"T\"), p(\"我们|今天发布新版本\"))")));
+    QTest::keyClick(rig.view.get(), Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(rig.print(), expect(QStringLiteral("doc(h1(\"T\"), p(\"我们^今天|发布新版本\"))")));
+    QCOMPARE(rig.view->textCursor().selectedText(), QStringLiteral("今天"));
+    QTest::keyClick(rig.view.get(), Qt::Key_Right);
+    QTest::keyClick(rig.view.get(), Qt::Key_Backspace, Qt::ControlModifier);
+    QCOMPARE(rig.print(), expect(QStringLiteral("doc(h1(\"T\"), p(\"我们|发布新版本\"))")));
+    const int start = rig.editor.model().contentStart({ 1 });
+    QTest::mouseDClick(rig.view->viewport(), Qt::LeftButton, {}, rig.pointAt(start + 5));
+    QCOMPARE(rig.print(), expect(QStringLiteral("doc(h1(\"T\"), p(\"我们发布新^版本|\"))")));
+}
+
 void TestNoteEditorInput::inputMethodPreeditThenCommit()
 {
     ViewRig rig(QStringLiteral("doc(h1(\"T\"), p(\"wait..|\"))"));
@@ -367,19 +386,39 @@ void TestNoteEditorInput::contextMenuActions()
     ViewRig rig(QStringLiteral("doc(h1(\"T\"), p(\"a^bc|\"))"));
     std::unique_ptr<QMenu> menu(rig.view->createContextMenu());
     QStringList texts;
-    for (QAction* action : menu->actions()) {
-        if (!action->isSeparator()) {
-            texts << action->text();
+    std::map<QString, QAction*> byText;
+    const auto read = [&] {
+        texts.clear();
+        byText.clear();
+        for (QAction* action : menu->actions()) {
+            if (!action->isSeparator()) {
+                texts << action->text();
+                byText[action->text()] = action;
+            }
         }
-    }
+    };
+    read();
     QCOMPARE(texts,
-        (QStringList { QStringLiteral("剪切"), QStringLiteral("复制"), QStringLiteral("粘贴"),
-            QStringLiteral("全选") }));
-    menu->actions().at(0)->trigger();
+        (QStringList { QStringLiteral("撤销"), QStringLiteral("重做"), QStringLiteral("剪切"),
+            QStringLiteral("复制"), QStringLiteral("粘贴"), QStringLiteral("全选") }));
+    QVERIFY(!byText[QStringLiteral("撤销")]->isEnabled());
+    QVERIFY(!byText[QStringLiteral("重做")]->isEnabled());
+    byText[QStringLiteral("剪切")]->trigger();
     QCOMPARE(rig.print(), expect(QStringLiteral("doc(h1(\"T\"), p(\"a|\"))")));
     menu.reset(rig.view->createContextMenu());
-    QVERIFY(!menu->actions().at(0)->isEnabled());
-    menu->actions().last()->trigger();
+    read();
+    QVERIFY(!byText[QStringLiteral("剪切")]->isEnabled());
+    QVERIFY(byText[QStringLiteral("撤销")]->isEnabled());
+    byText[QStringLiteral("撤销")]->trigger();
+    QVERIFY(rig.editor.document() == parseNotation(QStringLiteral("doc(h1(\"T\"), p(\"abc\"))")).doc);
+    menu.reset(rig.view->createContextMenu());
+    read();
+    QVERIFY(byText[QStringLiteral("重做")]->isEnabled());
+    byText[QStringLiteral("重做")]->trigger();
+    QCOMPARE(rig.print(), expect(QStringLiteral("doc(h1(\"T\"), p(\"a|\"))")));
+    menu.reset(rig.view->createContextMenu());
+    read();
+    byText[QStringLiteral("全选")]->trigger();
     QCOMPARE(rig.editor.selection().kind, Selection::Kind::All);
 }
 

@@ -64,6 +64,15 @@ void TestPaste::paste_data()
     QTest::newRow("rich text in title keeps the shape")
         << "doc(h1(\"T|\"), p(\"x\"))" << Clip { { "text/html", "<ul><li>a</li></ul>" } }
         << "doc(h1(\"T\"), p(\"\"), ul(li(p(\"a|\"))), p(\"x\"))";
+    QTest::newRow("a heading pasted into the empty title fills it")
+        << "doc(h1(\"|\"), p(\"\"))" << Clip { { "text/html", "<h1>Head</h1><p>body</p>" } }
+        << "doc(h1(\"Head\"), p(\"body|\"))";
+    QTest::newRow("a heading of another level pasted into the empty title fills it")
+        << "doc(h1(\"|\"), p(\"\"))" << Clip { { "text/html", "<h2>Head</h2><h3>sub</h3><p>body</p>" } }
+        << "doc(h1(\"Head\"), p(\"\"), h3(\"sub\"), p(\"body|\"))";
+    QTest::newRow("a paragraph pasted into the empty title fills it")
+        << "doc(h1(\"|\"), p(\"x\"))" << Clip { { "text/html", "<p>one</p><ul><li>two</li></ul>" } }
+        << "doc(h1(\"one\"), p(\"\"), ul(li(p(\"two|\"))), p(\"x\"))";
     QTest::newRow("rich text into code block is text")
         << d("code(\"|\")") << Clip { { "text/html", "<p><b>a</b></p><p>b</p>" } } << d("code(\"a\\nb|\")");
 }
@@ -119,6 +128,43 @@ void TestPaste::htmlMapping_data()
                                              << "doc(p(\"a \", i(\"b\"), \" c\"))";
     QTest::newRow("table cells become paragraphs") << "<table><tr><td>1</td><td>2</td></tr></table>"
                                                    << "doc(p(\"1\"), p(\"2\"))";
+    // What other programs write.
+    QTest::newRow("del and strike are strike-through") << "<p><del>d</del> <strike>k</strike></p>"
+                                                       << "doc(p(s(\"d\"), \" \", s(\"k\")))";
+    QTest::newRow("quote margins from a style sheet do not nest quotes")
+        << "<html><head><style>blockquote { margin: 1em 0 1em 1.7em; padding-left: 1em; }"
+           " pre { margin: 1em 0; padding: 1em; } body { padding-left: 50px; }</style></head><body>"
+           "<blockquote><p>q1</p><blockquote><p>q2</p></blockquote><p>q3</p></blockquote>"
+           "<pre><code>x</code></pre><p>after</p></body></html>"
+        << "doc(bq(p(\"q1\"), bq(p(\"q2\")), p(\"q3\")), code(\"x\"), p(\"after\"))";
+    QTest::newRow("indented paragraph after a quote stays outside it")
+        << "<blockquote><p>q</p></blockquote><p style=\"margin-left:0.5in\">p</p>"
+        << "doc(bq(p(\"q\")), p(\"p\"))";
+    QTest::newRow("blanks from source line ends dropped")
+        << "<html><body>\n<p>\n  start</p>\n<p>end\n</p>\n</body>\n</html>\n"
+        << "doc(p(\"start\"), p(\"end\"))";
+    QTest::newRow("a paragraph of an image and a blank leaves nothing")
+        << "<p>a</p><p><img src=\"x.png\"> </p><p>b</p>"
+        << "doc(p(\"a\"), p(\"b\"))";
+    QTest::newRow("only yellow-ish backgrounds are highlight")
+        << "<p><span style=\"background:#c0c0c0\">1</span><span style=\"background:#ffff00\">y</span>"
+           "<span style=\"background-color:#fff2cc\">p</span><span style=\"background:#00ff00\">g</span>"
+           "<span style=\"background:transparent\">t</span></p>"
+        << "doc(p(\"1\", hl(\"yp\"), \"gt\"))";
+    QTest::newRow("monospace fonts are inline code")
+        << "<p>a <span style=\"font-family:Consolas\">b</span> <font face=\"Courier New\">c</font> "
+           "<span style=\"font-family:monospace\">d</span> <tt>e</tt></p>"
+        << "doc(p(\"a \", c(\"b\"), \" \", c(\"c\"), \" \", c(\"d\"), \" \", c(\"e\")))";
+    // Paragraphs in a row wholly in a monospace font are the lines of one code block (as a word
+    // processor holds a snippet); a paragraph of nothing but code markup stays a paragraph.
+    QTest::newRow("a paragraph wholly in a monospace font is a code block")
+        << "<p><span style=\"font-family:Consolas\">int x;</span></p>"
+           "<p style=\"font-family:'Liberation Mono', monospace\">y();</p><p><code>z</code></p>"
+           "<p>t</p><p><font face=\"Courier New\">w</font></p>"
+        << "doc(code(\"int x;\\ny();\"), p(c(\"z\")), p(\"t\"), code(\"w\"))";
+    QTest::newRow("our own copy keeps its blanks")
+        << "<html><body style=\"white-space:pre-wrap\"><p> a </p><p>  </p></body></html>"
+        << "doc(p(\" a \"), p(\"  \"))";
 }
 
 void TestPaste::htmlMapping()

@@ -5,7 +5,9 @@
 #include "notes/editor/EditorClipboard.h"
 #include "notes/editor/PasteMapper.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
+#include <algorithm>
 
 using namespace kavro;
 using namespace kavro::filetest;
@@ -19,7 +21,22 @@ private slots:
     void fromHtml();
     void copiedBlocksPasteBack_data();
     void copiedBlocksPasteBack();
+    void hostileNestingIsBounded_data();
+    void hostileNestingIsBounded();
 };
+
+namespace {
+
+int depthOf(const Node& node)
+{
+    int deepest = 0;
+    for (const Node& child : node.content) {
+        deepest = std::max(deepest, depthOf(child));
+    }
+    return deepest + 1;
+}
+
+} // namespace
 
 void TestPasteMapper::fromHtml_data()
 {
@@ -75,6 +92,42 @@ void TestPasteMapper::copiedBlocksPasteBack()
     const QString html = clipboard::toHtml(blocks.content);
     const Node mapped = doc(PasteMapper::fromHtml(html));
     QVERIFY2(mapped == blocks, qPrintable(describe(mapped) + QStringLiteral("\nfrom\n") + html));
+}
+
+void TestPasteMapper::hostileNestingIsBounded_data()
+{
+    QTest::addColumn<QString>("open");
+    QTest::addColumn<QString>("close");
+    QTest::addColumn<int>("levels");
+    for (const int levels : { 201, 10000, 100000 }) {
+        QTest::addRow("div x %d", levels) << "<div>"
+                                          << "</div>" << levels;
+        QTest::addRow("blockquote x %d", levels) << "<blockquote>"
+                                                 << "</blockquote>" << levels;
+        QTest::addRow("list x %d", levels) << "<ul><li>"
+                                           << "</li></ul>" << levels;
+        QTest::addRow("span x %d", levels) << "<span style=\"font-weight:bold\">"
+                                           << "</span>" << levels;
+    }
+}
+
+// Markup nested far deeper than any page (100,000 <div> froze the window for minutes) maps at once
+// onto a shallow tree that keeps the text.
+void TestPasteMapper::hostileNestingIsBounded()
+{
+    QFETCH(QString, open);
+    QFETCH(QString, close);
+    QFETCH(int, levels);
+    const QString html = open.repeated(levels) + QStringLiteral("deep") + close.repeated(levels)
+        + QStringLiteral("<p>after</p>");
+    QElapsedTimer timer;
+    timer.start();
+    const Node mapped = doc(PasteMapper::fromHtml(html));
+    // Generous for a sanitised build on a busy machine; unbounded nesting took minutes.
+    QVERIFY2(timer.elapsed() < 20000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(depthOf(mapped) <= 120, qPrintable(QString::number(depthOf(mapped))));
+    QVERIFY(plainText(mapped).contains(QStringLiteral("deep")));
+    QVERIFY(plainText(mapped).contains(QStringLiteral("after")));
 }
 
 QTEST_MAIN(TestPasteMapper)

@@ -86,11 +86,13 @@ struct EditingValues {
     {
     }
 
+    QObject context; // what the change listener is bound to
+
     QString load(const QString& notation)
     {
         const QString error = test::loadNotation(editor, notation);
         values = { cache.encodeAll(editor.document()) };
-        editor.addChangeListener([this](const EditorChange& change) {
+        editor.addChangeListener(&context, [this](const EditorChange& change) {
             values.push_back(cache.encode(editor.document(), change));
             const Json whole = encodeTree(editor.document());
             if (!(values.back().get() == whole) || values.back().dump() != dumpJson(whole)) {

@@ -17,6 +17,15 @@ const QString kBlank = QStringLiteral("[\\s\\x{00A0}\\x{3000}]");
 const QString kOpeningBrackets = QStringLiteral("{\\[(<\\x{FF08}\\x{3010}\\x{300C}\\x{300E}\\x{300A}\\x{3008}"
                                                 "\\x{3014}\\x{FF3B}\\x{FF5B}\\x{3016}");
 
+// Chinese text has no blanks between words: a Han character or a Chinese punctuation mark (full-width
+// forms, the ideographic comma and full stop, corner and angle brackets, curly quotes, the em dash and
+// the ellipsis) stands where a blank would. ASCII letters and digits still block the rules.
+const QString kCjk
+    = QStringLiteral("\\p{Han}\\x{3001}-\\x{303F}\\x{FF01}-\\x{FF0F}\\x{FF1A}-\\x{FF20}"
+                     "\\x{FF3B}-\\x{FF40}\\x{FF5B}-\\x{FF65}\\x{2018}-\\x{201F}\\x{2014}\\x{2026}\\x{00B7}");
+// What may stand right before an opening mark delimiter.
+const QString kMarkBoundary = QStringLiteral("[\\s\\x{00A0}\\x{3000}") + kCjk + QStringLiteral("]");
+
 struct MarkRule {
     QRegularExpression typed; // anchored at the cursor
     QRegularExpression pasted; // anywhere in a text run
@@ -32,9 +41,9 @@ const std::vector<MarkRule>& markRules()
         auto rule = [](const QString& open, const QString& inner, Mark mark) {
             const QString body = QRegularExpression::escape(open) + QStringLiteral("(") + inner
                 + QStringLiteral(")") + QRegularExpression::escape(open);
-            return MarkRule { QRegularExpression(QStringLiteral("(?:^|") + kBlank + QStringLiteral(")(")
-                                  + body + QStringLiteral(")$")),
-                QRegularExpression(QStringLiteral("(?:^|(?<=") + kBlank + QStringLiteral("))(") + body
+            return MarkRule { QRegularExpression(QStringLiteral("(?:^|") + kMarkBoundary
+                                  + QStringLiteral(")(") + body + QStringLiteral(")$")),
+                QRegularExpression(QStringLiteral("(?:^|(?<=") + kMarkBoundary + QStringLiteral("))(") + body
                     + QStringLiteral(")")),
                 static_cast<int>(open.size()), mark };
         };
@@ -54,6 +63,9 @@ const std::vector<MarkRule>& markRules()
 struct Replacement {
     QRegularExpression pattern; // group 1, when present, is the part replaced
     QString with;
+    // Fires only when no quote of this kind is open before it (`with` opens, `closing` closes): after
+    // a Han character a quote may open or close a quotation, so the quotes before it decide.
+    QChar closing = QChar();
 };
 
 const std::vector<Replacement>& replacements()
@@ -64,12 +76,17 @@ const std::vector<Replacement>& replacements()
         };
         const QString opener = QStringLiteral("(?:^|") + kBlank + QStringLiteral("|[") + kOpeningBrackets
             + QStringLiteral("'\"\u2018\u201C])");
+        const QString cjkOpener = QStringLiteral("[") + kCjk + QStringLiteral("]");
         return std::vector<Replacement> {
             r("--$", "\u2014"),
             r("\\.\\.\\.$", "\u2026"),
             Replacement { QRegularExpression(opener + QStringLiteral("(\")$")), QStringLiteral("\u201C") },
+            Replacement { QRegularExpression(cjkOpener + QStringLiteral("(\")$")), QStringLiteral("\u201C"),
+                QChar(0x201D) },
             r("\"$", "\u201D"),
             Replacement { QRegularExpression(opener + QStringLiteral("(')$")), QStringLiteral("\u2018") },
+            Replacement { QRegularExpression(cjkOpener + QStringLiteral("(')$")), QStringLiteral("\u2018"),
+                QChar(0x2019) },
             r("'$", "\u2019"),
             r("<-$", "\u2190"),
             r("->$", "\u2192"),
@@ -246,6 +263,12 @@ bool typographic(Transaction& tr, const NodePath& path, const QString& window, i
         const auto m = r.pattern.match(window);
         if (!m.hasMatch()) {
             continue;
+        }
+        if (!r.closing.isNull()) {
+            const qsizetype open = window.lastIndexOf(r.with.at(0), window.size() - 1);
+            if (open >= 0 && window.lastIndexOf(r.closing, window.size() - 1) < open) {
+                continue; // a quotation is open: this quote closes it
+            }
         }
         const int group = m.lastCapturedIndex() >= 1 ? 1 : 0;
         const int from = windowStart + static_cast<int>(m.capturedStart(group));

@@ -16,6 +16,174 @@ namespace {
 // Stands between two <pre> in a row (a noncharacter: no pasted text holds it).
 const QString kCodeSeparator = QString(QChar(0xFDD2));
 
+// Stands in the font family list of <code>, <tt>, <kbd> and <samp> text, so that code markup is told
+// from text merely set in a monospace font (a paragraph wholly in such a font is a code block).
+const QString kCodeFamily = QStringLiteral("x-kavro-code");
+
+// Deeper nesting than any real page has: tags beyond it are dropped (their text kept), so that the
+// reader and the tree stay shallow and the paste stays quick on hostile markup.
+constexpr int kMaxNesting = 48;
+
+// Beyond this size the reader would hold the window for seconds: such a page is pasted as its text.
+constexpr qsizetype kMaxHtmlSize = 2 * 1024 * 1024;
+
+// The text of a page, one line per block, in one linear pass (no reader).
+QString textOfLargeHtml(const QString& html)
+{
+    static const QRegularExpression blockTag(
+        QStringLiteral("<(?:/?(?:p|div|li|h[1-6]|tr|pre|blockquote)|br)(?=[\\s/>])[^>]*>"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression hidden(QStringLiteral("<(style|script|head)[^>]*>.*?</\\1\\s*>"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression anyTag(QStringLiteral("<[^>]*>"));
+    QString text = html;
+    text.replace(hidden, QString());
+    text.replace(blockTag, QStringLiteral("\n"));
+    text.replace(anyTag, QString());
+    text.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
+    text.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
+    text.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+    text.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+    text.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    return text;
+}
+
+bool isVoidTag(const QString& name)
+{
+    static const QStringList names { QStringLiteral("br"), QStringLiteral("hr"), QStringLiteral("img"),
+        QStringLiteral("meta"), QStringLiteral("link"), QStringLiteral("input"), QStringLiteral("col"),
+        QStringLiteral("area"), QStringLiteral("base"), QStringLiteral("wbr"), QStringLiteral("source"),
+        QStringLiteral("param"), QStringLiteral("embed"), QStringLiteral("track"), QStringLiteral("p"),
+        QStringLiteral("li"), QStringLiteral("dt"), QStringLiteral("dd"), QStringLiteral("tr"),
+        QStringLiteral("td"), QStringLiteral("th"), QStringLiteral("option"), QStringLiteral("!doctype") };
+    return names.contains(name);
+}
+
+// One linear pass over the tags: an element opened deeper than kMaxNesting loses its tags (both ends).
+// Elements that close themselves implicitly (p, li, td…) and empty ones are not counted.
+QString boundNesting(const QString& html)
+{
+    QString out;
+    out.reserve(html.size());
+    std::vector<std::pair<QString, bool>> open; // name, kept
+    int depth = 0;
+    int dropped = 0; // open elements whose tags were dropped
+    static const QStringList autoClosing { QStringLiteral("p"), QStringLiteral("li"), QStringLiteral("dt"),
+        QStringLiteral("dd"), QStringLiteral("tr"), QStringLiteral("td"), QStringLiteral("th"),
+        QStringLiteral("option") };
+    qsizetype i = 0;
+    while (i < html.size()) {
+        const qsizetype lt = html.indexOf(QLatin1Char('<'), i);
+        if (lt < 0) {
+            out += QStringView(html).mid(i);
+            break;
+        }
+        out += QStringView(html).mid(i, lt - i);
+        if (html.mid(lt, 4) == QLatin1String("<!--")) {
+            const qsizetype end = html.indexOf(QLatin1String("-->"), lt + 4);
+            const qsizetype stop = end < 0 ? html.size() : end + 3;
+            out += QStringView(html).mid(lt, stop - lt);
+            i = stop;
+            continue;
+        }
+        const qsizetype gt = html.indexOf(QLatin1Char('>'), lt);
+        if (gt < 0) {
+            out += QStringView(html).mid(lt);
+            break;
+        }
+        const QStringView tag = QStringView(html).mid(lt, gt - lt + 1);
+        const bool closing = tag.size() > 1 && tag[1] == QLatin1Char('/');
+        qsizetype n = closing ? 2 : 1;
+        const qsizetype nameStart = n;
+        while (n < tag.size() && (tag[n].isLetterOrNumber() || tag[n] == QLatin1Char('!'))) {
+            ++n;
+        }
+        const QString name = tag.mid(nameStart, n - nameStart).toString().toLower();
+        const bool selfClosing = tag.size() > 2 && tag[tag.size() - 2] == QLatin1Char('/');
+        bool keep = true;
+        if (name.isEmpty() || isVoidTag(name) || selfClosing) {
+            // Items and cells inside dropped containers go with them (they would nest again).
+            keep = dropped == 0 || !autoClosing.contains(name);
+        } else if (!closing) {
+            keep = depth < kMaxNesting;
+            open.emplace_back(name, keep);
+            depth += keep ? 1 : 0;
+            dropped += keep ? 0 : 1;
+        } else if (!open.empty() && open.back().first == name) {
+            keep = open.back().second;
+            depth -= keep ? 1 : 0;
+            dropped -= keep ? 0 : 1;
+            open.pop_back();
+        }
+        if (keep) {
+            out += tag;
+        }
+        i = gt + 1;
+    }
+    return out;
+}
+
+// Indentation in a page's style sheet or style attributes says nothing about structure (the reader
+// would take a quote's indentation for its depth): margins, paddings and text indents are dropped.
+QString withoutIndentation(const QString& html)
+{
+    static const QRegularExpression indentation(
+        QStringLiteral("(?:margin|padding|text-indent)(?:-[a-z]+)?\\s*:[^;}\"']*;?"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression styled(
+        QStringLiteral("(<style[^>]*>)(.*?)(</style\\s*>)|(\\sstyle\\s*=\\s*)(\"[^\"]*\"|'[^']*')"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    QString out;
+    out.reserve(html.size());
+    qsizetype last = 0;
+    for (auto it = styled.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        out += QStringView(html).mid(last, m.capturedStart() - last);
+        QString text = m.captured(0);
+        const int body = m.hasCaptured(2) && !m.captured(1).isEmpty() ? 2 : 5;
+        QString inner = m.captured(body);
+        inner.replace(indentation, QString());
+        text = body == 2 ? m.captured(1) + inner + m.captured(3) : m.captured(4) + inner;
+        out += text;
+        last = m.capturedEnd();
+    }
+    out += QStringView(html).mid(last);
+    return out;
+}
+
+// A background a reader would call a highlighter's: yellow to light orange, clearly coloured and
+// light. Greys (page fields), white and other colours are not highlight.
+bool yellowish(const QColor& color)
+{
+    if (color.alpha() == 0) {
+        return false;
+    }
+    const QColor hsv = color.toHsv();
+    const int hue = hsv.hsvHue();
+    return hue >= 35 && hue <= 70 && hsv.hsvSaturationF() >= 0.15 && hsv.valueF() >= 0.6;
+}
+
+bool monospaceFamily(const QTextCharFormat& format)
+{
+    const QStringList families = format.fontFamilies().toStringList();
+    if (format.fontFixedPitch() && !families.contains(kCodeFamily)) {
+        return true;
+    }
+    for (const QString& family : families) {
+        const QString f = family.toLower();
+        if (f.contains(QStringLiteral("mono")) || f.contains(QStringLiteral("courier"))
+            || f.contains(QStringLiteral("consol"))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool codeMarkup(const QTextCharFormat& format)
+{
+    return format.fontFamilies().toStringList().contains(kCodeFamily);
+}
+
 struct Piece {
     Node leaf;
     bool newCode = false; // a code line that begins another <pre> than the line before
@@ -37,14 +205,7 @@ void applyMarkRulesDeep(Node& node)
 
 Marks marksOf(const QTextCharFormat& format, bool heading)
 {
-    const QStringList families = format.fontFamilies().toStringList();
-    bool mono = format.fontFixedPitch();
-    for (const QString& family : families) {
-        const QString f = family.toLower();
-        mono = mono || f.contains(QStringLiteral("mono")) || f.contains(QStringLiteral("courier"))
-            || f.contains(QStringLiteral("consol"));
-    }
-    if (mono) {
+    if (codeMarkup(format) || monospaceFamily(format)) {
         return MarkCode;
     }
     Marks marks = 0;
@@ -59,10 +220,57 @@ Marks marksOf(const QTextCharFormat& format, bool heading)
     if (format.fontStrikeOut()) {
         marks |= MarkStrike;
     }
-    if (format.background().style() != Qt::NoBrush && format.background().color().alpha() > 0) {
+    if (format.background().style() != Qt::NoBrush && yellowish(format.background().color())) {
         marks |= MarkHighlight;
     }
     return marks;
+}
+
+// Drops blanks at the edges of a textblock's content (those of the page's source formatting).
+void trimEdges(inl::Inline& content)
+{
+    auto blank = [](QChar c) { return c.isSpace(); };
+    while (!content.empty() && content.front().type == NodeType::Text) {
+        QString& text = content.front().text;
+        qsizetype n = 0;
+        while (n < text.size() && blank(text[n])) {
+            ++n;
+        }
+        text.remove(0, n);
+        if (!text.isEmpty()) {
+            break;
+        }
+        content.erase(content.begin());
+    }
+    while (!content.empty() && content.back().type == NodeType::Text) {
+        QString& text = content.back().text;
+        qsizetype n = text.size();
+        while (n > 0 && blank(text[n - 1])) {
+            --n;
+        }
+        text.truncate(n);
+        if (!text.isEmpty()) {
+            break;
+        }
+        content.pop_back();
+    }
+}
+
+// Whether all visible text of the block is set in a monospace font (not code markup).
+bool wholeBlockMonospace(const QTextBlock& block)
+{
+    bool any = false;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (fragment.text().trimmed().isEmpty()) {
+            continue;
+        }
+        if (codeMarkup(fragment.charFormat()) || !monospaceFamily(fragment.charFormat())) {
+            return false;
+        }
+        any = true;
+    }
+    return any;
 }
 
 inl::Inline inlineOf(const QTextBlock& block, bool heading, bool code)
@@ -191,7 +399,19 @@ std::vector<Node> PasteMapper::fromPlainText(const QString& text)
 
 std::vector<Node> PasteMapper::fromHtml(const QString& htmlIn)
 {
-    QString html = htmlIn;
+    // Blanks at block edges are the page's source formatting, except where the page keeps its blanks
+    // as they are (our own copy does).
+    static const QRegularExpression keepsBlanks(
+        QStringLiteral("<body[^>]*white-space\\s*:\\s*pre"), QRegularExpression::CaseInsensitiveOption);
+    if (htmlIn.size() > kMaxHtmlSize) {
+        return fromPlainText(textOfLargeHtml(htmlIn));
+    }
+    const bool trimBlanks = !keepsBlanks.match(htmlIn).hasMatch();
+    QString html = withoutIndentation(boundNesting(htmlIn));
+    // Strike-through as other programs write it, in the one tag the reader knows.
+    static const QRegularExpression strikeTag(
+        QStringLiteral("<(/?)(?:del|strike)(?=[\\s>])[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+    html.replace(strikeTag, QStringLiteral("<\\1s>"));
     // Qt's reader has no <mark>; show it as the highlighted background it stands for.
     static const QRegularExpression markOpen(
         QStringLiteral("<mark(\\s[^>]*)?>"), QRegularExpression::CaseInsensitiveOption);
@@ -239,6 +459,14 @@ std::vector<Node> PasteMapper::fromHtml(const QString& htmlIn)
         }
         preLanguages.push_back(lang.hasMatch() ? std::optional<QString>(lang.captured(1)) : std::nullopt);
     }
+    // Code markup carries a family of its own into the reader (see kCodeFamily).
+    static const QRegularExpression codeOpen(
+        QStringLiteral("<(code|tt|kbd|samp)(\\s[^>]*)?>"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression codeClose(
+        QStringLiteral("</(code|tt|kbd|samp)\\s*>"), QRegularExpression::CaseInsensitiveOption);
+    html.replace(
+        codeOpen, QStringLiteral("<\\1\\2><span style=\"font-family:") + kCodeFamily + QStringLiteral("\">"));
+    html.replace(codeClose, QStringLiteral("</span></\\1>"));
     std::size_t nextLanguage = 0;
     bool previousWasCode = false;
     bool separated = false;
@@ -273,10 +501,19 @@ std::vector<Node> PasteMapper::fromHtml(const QString& htmlIn)
             if (!previousWasCode && nextLanguage < preLanguages.size()) {
                 piece.leaf.language = preLanguages[nextLanguage++];
             }
+        } else if (format.headingLevel() < 1 && !block.textList() && wholeBlockMonospace(block)) {
+            piece.leaf = Node::make(NodeType::CodeBlock);
+            piece.leaf.content = inlineOf(block, false, true);
+            if (trimBlanks) {
+                trimEdges(piece.leaf.content);
+            }
         } else {
             const int level = format.headingLevel();
             piece.leaf = level >= 1 && level <= 6 ? Node::heading(level) : Node::make(NodeType::Paragraph);
             piece.leaf.content = inlineOf(block, level >= 1 && level <= 6, false);
+            if (trimBlanks) {
+                trimEdges(piece.leaf.content);
+            }
         }
         previousWasCode = piece.leaf.type == NodeType::CodeBlock;
         if (const QTextList* list = block.textList()) {

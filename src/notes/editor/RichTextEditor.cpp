@@ -4,6 +4,7 @@
 #include "notes/editor/EditorCommands.h"
 #include "notes/editor/InputRules.h"
 #include "notes/editor/PasteMapper.h"
+#include "notes/editor/WordBreaks.h"
 
 #include <algorithm>
 
@@ -86,26 +87,38 @@ void RichTextEditor::loadDocument(Node doc)
     change.reload = true;
     change.newTo = m_model.size();
     change.topNewCount = topCount(m_model);
+    dropGoneListeners();
     for (const auto& listener : std::vector(m_changeListeners)) {
-        listener.call(change);
+        if (listener.context) {
+            listener.call(change);
+        }
     }
+    dropGoneListeners();
     for (const auto& listener : std::vector(m_selectionListeners)) {
-        listener.call();
+        if (listener.context) {
+            listener.call();
+        }
     }
 }
 
-int RichTextEditor::addChangeListener(std::function<void(const EditorChange&)> listener)
+int RichTextEditor::addChangeListener(QObject* context, std::function<void(const EditorChange&)> listener)
 {
     const int id = m_nextListenerId++;
-    m_changeListeners.push_back({ id, std::move(listener) });
+    m_changeListeners.push_back({ id, context, std::move(listener) });
     return id;
 }
 
-int RichTextEditor::addSelectionListener(std::function<void()> listener)
+int RichTextEditor::addSelectionListener(QObject* context, std::function<void()> listener)
 {
     const int id = m_nextListenerId++;
-    m_selectionListeners.push_back({ id, std::move(listener) });
+    m_selectionListeners.push_back({ id, context, std::move(listener) });
     return id;
+}
+
+void RichTextEditor::dropGoneListeners()
+{
+    std::erase_if(m_changeListeners, [](const ChangeListener& l) { return !l.context; });
+    std::erase_if(m_selectionListeners, [](const SelectionListener& l) { return !l.context; });
 }
 
 void RichTextEditor::removeListener(int id)
@@ -123,8 +136,11 @@ void RichTextEditor::announceChange(const Transaction& tr, int oldTopCount)
         return;
     }
     const EditorChange change = describeChange(m_model, tr, m_sizeBefore, oldTopCount);
+    dropGoneListeners();
     for (const auto& listener : std::vector(m_changeListeners)) {
-        listener.call(change);
+        if (listener.context) {
+            listener.call(change);
+        }
     }
 }
 
@@ -133,8 +149,11 @@ void RichTextEditor::announceSelection(const Selection& before, const std::optio
     if (m_selection == before && m_storedMarks == marksBefore) {
         return;
     }
+    dropGoneListeners();
     for (const auto& listener : std::vector(m_selectionListeners)) {
-        listener.call();
+        if (listener.context) {
+            listener.call();
+        }
     }
 }
 
@@ -150,6 +169,37 @@ void RichTextEditor::setSelection(const Selection& selection)
     }
     m_selection = valid;
     announceSelection(before, marksBefore);
+}
+
+bool RichTextEditor::moveByWord(int direction, bool extend)
+{
+    const Selection sel = m_selection;
+    const ResolvedPos r = m_model.resolve(sel.head);
+    if (sel.kind != Selection::Kind::Text || !r.inTextblock()) {
+        return false;
+    }
+    const int size = inl::size(r.parent->content);
+    if ((direction < 0 && r.parentOffset == 0) || (direction > 0 && r.parentOffset == size)) {
+        return false; // into the block beside: the view's own caret movement
+    }
+    const QString text = inl::text(r.parent->content, 0, size);
+    const int offset = direction < 0 ? words::previousWordStop(text, r.parentOffset)
+                                     : words::nextWordStop(text, r.parentOffset);
+    const int head = r.pos - r.parentOffset + offset;
+    setSelection(extend ? Selection::text(sel.anchor, head) : Selection::cursor(head));
+    return true;
+}
+
+void RichTextEditor::selectWordAt(int pos)
+{
+    const ResolvedPos r = m_model.resolve(pos);
+    if (!r.inTextblock()) {
+        return;
+    }
+    const auto [from, to]
+        = words::wordAt(inl::text(r.parent->content, 0, inl::size(r.parent->content)), r.parentOffset);
+    const int start = r.pos - r.parentOffset;
+    setSelection(Selection::text(start + from, start + to));
 }
 
 QString RichTextEditor::title() const
@@ -348,6 +398,9 @@ bool RichTextEditor::handleKey(int key, Qt::KeyboardModifiers modifiers)
             = run([direction](Transaction& tr) { return commands::deleteWord(tr, direction); });
         m_history.closeGroup();
         return handled;
+    }
+    if ((key == Qt::Key_Left || key == Qt::Key_Right) && (ctrl || ctrlShift)) {
+        return moveByWord(key == Qt::Key_Left ? -1 : 1, ctrlShift);
     }
     if (key == Qt::Key_Down && none) {
         return run([](Transaction& tr) { return commands::arrowDown(tr); });

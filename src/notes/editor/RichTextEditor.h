@@ -11,6 +11,8 @@
 #include "notes/editor/Selection.h"
 
 #include <QByteArray>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <Qt>
 #include <functional>
@@ -49,9 +51,11 @@ public:
     std::pair<int, int> lastChangedRange() const { return m_lastChange; }
     void setChangeCallback(std::function<void()> callback) { m_onChange = std::move(callback); }
 
-    // Several listeners may follow the editor; an id removes one again.
-    int addChangeListener(std::function<void(const EditorChange&)> listener);
-    int addSelectionListener(std::function<void()> listener);
+    // Several listeners may follow the editor, each bound to a context object: a listener never runs
+    // once its context is destroyed (as connect(sender, signal, context, slot)). An id removes one
+    // earlier.
+    int addChangeListener(QObject* context, std::function<void(const EditorChange&)> listener);
+    int addSelectionListener(QObject* context, std::function<void()> listener);
     void removeListener(int id);
     // The marks the next typed text gets when set explicitly (a mark toggled at a cursor).
     std::optional<Marks> storedMarks() const { return m_storedMarks; }
@@ -81,6 +85,12 @@ public:
     bool canRedo() const { return m_history.canRedo(); }
     int undoDepth() const { return m_history.undoDepth(); }
 
+    // Ctrl+←/→ (extend: with Shift): moves the head to the next word stop inside its textblock
+    // (WordBreaks). False at the textblock's edge or for other selections: the view moves the caret.
+    bool moveByWord(int direction, bool extend);
+    // A double-click: selects the word (or run of blanks, or punctuation mark) at `pos`.
+    void selectWordAt(int pos);
+
     void toggleMark(Mark mark);
     void selectAll();
     // Marks active at the selection: for a cursor the marks typing would get, for a range the marks
@@ -90,6 +100,7 @@ public:
 private:
     void finishHistoryMove(const Transaction& tr, const Selection& selection, int oldTopCount);
     void announceChange(const Transaction& tr, int oldTopCount);
+    void dropGoneListeners();
     void announceSelection(const Selection& before, const std::optional<Marks>& marksBefore);
     bool run(const std::function<bool(Transaction&)>& command);
     bool undoInputRule();
@@ -108,10 +119,12 @@ private:
     std::function<void()> m_onChange;
     struct ChangeListener {
         int id;
+        QPointer<QObject> context;
         std::function<void(const EditorChange&)> call;
     };
     struct SelectionListener {
         int id;
+        QPointer<QObject> context;
         std::function<void()> call;
     };
     std::vector<ChangeListener> m_changeListeners;

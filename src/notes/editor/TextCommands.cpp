@@ -1,6 +1,7 @@
 #include "notes/editor/EditorCommands.h"
+#include "notes/editor/WordBreaks.h"
 
-#include <QTextBoundaryFinder>
+#include <optional>
 
 namespace kavro::commands {
 
@@ -312,7 +313,12 @@ NodePath insertInline(Transaction& tr, inl::Inline nodes)
     return path;
 }
 
-bool backspace(Transaction& tr)
+namespace {
+
+// What Backspace (direction -1) and Delete (+1) share before they look at the text: a selection is
+// deleted; at a gap cursor the rule on that side goes. Returns the handled result when that settled
+// the key, nothing when the cursor stands in a textblock's text.
+std::optional<bool> deleteEntry(Transaction& tr, int direction)
 {
     if (!editableAround(tr)) {
         return false;
@@ -323,19 +329,33 @@ bool backspace(Transaction& tr)
         deleteSelection(tr);
         return true;
     }
+    const ResolvedPos r = model.resolve(sel.head);
     if (sel.kind == Selection::Kind::Gap) {
-        const ResolvedPos r = model.resolve(sel.head);
-        if (r.index > 0
-            && r.parent->content[static_cast<std::size_t>(r.index - 1)].type == NodeType::HorizontalRule) {
-            removeLeafBlock(tr, childOf(r.path, r.index - 1));
-            tr.setSelection(selectionNear(model, tr.mapPos(sel.head), -1));
+        const int index = direction < 0 ? r.index - 1 : r.index;
+        if (index >= 0 && index < static_cast<int>(r.parent->content.size())
+            && r.parent->content[static_cast<std::size_t>(index)].type == NodeType::HorizontalRule) {
+            removeLeafBlock(tr, childOf(r.path, index));
+            tr.setSelection(direction < 0 ? selectionNear(model, tr.mapPos(sel.head), -1)
+                                          : selectionNear(model, tr.mapPos(sel.head, -1), 1));
         }
         return true;
     }
-    const ResolvedPos r = model.resolve(sel.head);
     if (!r.inTextblock()) {
         return true;
     }
+    return std::nullopt;
+}
+
+} // namespace
+
+bool backspace(Transaction& tr)
+{
+    if (const auto settled = deleteEntry(tr, -1)) {
+        return *settled;
+    }
+    const Selection sel = tr.selection;
+    DocumentModel& model = tr.model();
+    const ResolvedPos r = model.resolve(sel.head);
     const Node& block = *r.parent;
     if (block.type == NodeType::CodeBlock && block.content.empty()) {
         tr.apply(Step::setNode(r.path, blockTemplate(NodeType::Paragraph)));
@@ -385,28 +405,12 @@ bool backspace(Transaction& tr)
 
 bool deleteForward(Transaction& tr)
 {
-    if (!editableAround(tr)) {
-        return false;
+    if (const auto settled = deleteEntry(tr, 1)) {
+        return *settled;
     }
     const Selection sel = tr.selection;
     DocumentModel& model = tr.model();
-    if (!sel.empty()) {
-        deleteSelection(tr);
-        return true;
-    }
-    if (sel.kind == Selection::Kind::Gap) {
-        const ResolvedPos r = model.resolve(sel.head);
-        if (r.index < static_cast<int>(r.parent->content.size())
-            && r.parent->content[static_cast<std::size_t>(r.index)].type == NodeType::HorizontalRule) {
-            removeLeafBlock(tr, childOf(r.path, r.index));
-            tr.setSelection(selectionNear(model, tr.mapPos(sel.head, -1), 1));
-        }
-        return true;
-    }
     const ResolvedPos r = model.resolve(sel.head);
-    if (!r.inTextblock()) {
-        return true;
-    }
     const Node& block = *r.parent;
     const int size = inl::size(block.content);
     if (r.parentOffset < size) {
@@ -434,41 +438,6 @@ bool deleteForward(Transaction& tr)
     return true;
 }
 
-namespace {
-
-// Where a word deletion from `offset` ends in a textblock's text, as desktop text fields place it:
-// backwards over blanks to the start of the word before; forwards over the rest of the word (or run
-// of other characters) and the blanks after it. A hard break counts as a word of its own.
-int wordBoundary(const Node& block, int offset, int direction)
-{
-    const QString text = inl::text(block.content, 0, inl::size(block.content));
-    const auto blank = [&](int i) { return text.at(i).isSpace() && text.at(i) != inl::kBreakChar; };
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
-    int p = offset;
-    if (direction < 0) {
-        while (p > 0 && blank(p - 1)) {
-            --p;
-        }
-        if (p > 0) {
-            finder.setPosition(p);
-            p = std::max(0, static_cast<int>(finder.toPreviousBoundary()));
-        }
-        return p;
-    }
-    const int size = static_cast<int>(text.size());
-    if (p < size && !blank(p)) {
-        finder.setPosition(p);
-        const qsizetype next = finder.toNextBoundary();
-        p = next < 0 ? size : static_cast<int>(next);
-    }
-    while (p < size && blank(p)) {
-        ++p;
-    }
-    return p;
-}
-
-} // namespace
-
 bool deleteWord(Transaction& tr, int direction)
 {
     if (!editableAround(tr)) {
@@ -484,7 +453,11 @@ bool deleteWord(Transaction& tr, int direction)
     if ((direction < 0 && r.parentOffset == 0) || (direction > 0 && r.parentOffset == size)) {
         return direction < 0 ? backspace(tr) : deleteForward(tr); // joins with the block beside
     }
-    const int to = wordBoundary(block, r.parentOffset, direction);
+    // The same word stops as Ctrl+←/→: backwards over blanks to the start of the word before;
+    // forwards over the rest of the word and the blanks after it.
+    const QString text = inl::text(block.content, 0, size);
+    const int to = direction < 0 ? words::previousWordStop(text, r.parentOffset)
+                                 : words::nextWordStop(text, r.parentOffset);
     const int a = std::min(r.parentOffset, to);
     const int b = std::max(r.parentOffset, to);
     tr.apply(Step::replaceText(r.path, a, b, {}));
@@ -645,6 +618,21 @@ void insertBlocks(Transaction& tr, std::vector<Node> blocks)
         return;
     }
     auto mergeable = [](const Node& node) { return node.type == NodeType::Paragraph; };
+    // Pasted into the empty title line, the first block's text becomes the title (a heading of any
+    // level or a paragraph): the title line stays the one heading above the text. The empty paragraph
+    // a new note keeps below it makes way for the pasted blocks (the title rule puts one back where
+    // the block after the title is no paragraph).
+    bool dropEmptyBelow = false;
+    if (isTitle(tr, path) && block.content.empty() && isTextblockType(blocks.front().type)
+        && blocks.front().type != NodeType::CodeBlock) {
+        blocks.front() = Node::make(NodeType::Paragraph, blocks.front().content);
+        const Node& doc = model.doc();
+        dropEmptyBelow = blocks.size() > 1 && doc.content.size() > 1
+            && doc.content[1].type == NodeType::Paragraph && doc.content[1].content.empty();
+    }
+    if (dropEmptyBelow) {
+        tr.apply(Step::replaceBlocks({}, 1, 2, {}));
+    }
     if (blocks.size() == 1 && mergeable(blocks.front())) {
         insertInline(tr, blocks.front().content);
         return;

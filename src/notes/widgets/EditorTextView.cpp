@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextFrame>
+#include <QTimer>
 
 namespace kavro {
 namespace {
@@ -87,19 +88,14 @@ EditorTextView::EditorTextView(RichTextEditor& editor, QWidget* parent)
     document()->setUndoRedoEnabled(false);
     m_view.renderAll();
     applyTail();
-    m_changeListener
-        = m_editor.addChangeListener([this](const EditorChange& change) { onModelChange(change); });
-    m_selectionListener = m_editor.addSelectionListener([this] { showModelSelection(); });
+    m_editor.addChangeListener(this, [this](const EditorChange& change) { onModelChange(change); });
+    m_editor.addSelectionListener(this, [this] { showModelSelection(); });
     connect(this, &QTextEdit::cursorPositionChanged, this, &EditorTextView::takeViewSelection);
     connect(this, &QTextEdit::selectionChanged, this, &EditorTextView::takeViewSelection);
     showModelSelection();
 }
 
-EditorTextView::~EditorTextView()
-{
-    m_editor.removeListener(m_changeListener);
-    m_editor.removeListener(m_selectionListener);
-}
+EditorTextView::~EditorTextView() = default;
 
 void EditorTextView::setRenderStyle(const NoteRenderStyle& style, const QColor& placeholderColor)
 {
@@ -170,7 +166,18 @@ void EditorTextView::showModelSelection()
         m_syncing = false;
     }
     ensureCursorVisible();
+    const QRect caret = cursorRect();
+    const int limit = viewport()->height() - m_bottomClearance;
+    if (m_bottomClearance > 0 && caret.bottom() >= limit && caret.height() < limit) {
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + caret.bottom() - limit + 1);
+    }
     viewport()->update();
+}
+
+void EditorTextView::restoreScroll(int value)
+{
+    verticalScrollBar()->setValue(value);
+    QTimer::singleShot(0, this, [this, value] { verticalScrollBar()->setValue(value); });
 }
 
 // The user moved the caret or selected with the pointer: tell the model.
@@ -280,6 +287,13 @@ void EditorTextView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     QTextEdit::mouseDoubleClickEvent(event);
     m_afterDoubleClick = true;
+    // The word is the model's (dictionary words in Chinese), not the text layout's.
+    if (event->button() == Qt::LeftButton) {
+        const auto point = m_view.toModel(cursorForPosition(event->position().toPoint()).position());
+        if (point.inText) {
+            m_editor.selectWordAt(point.pos);
+        }
+    }
 }
 
 void EditorTextView::mousePressEvent(QMouseEvent* event)
@@ -438,6 +452,11 @@ QMenu* EditorTextView::createContextMenu()
 {
     auto* menu = new QMenu(this);
     const bool hasSelection = !m_editor.selection().empty();
+    QAction* undo = menu->addAction(QStringLiteral("撤销"), this, [this] { m_editor.undo(); });
+    undo->setEnabled(m_editor.canUndo() && !isReadOnly());
+    QAction* redo = menu->addAction(QStringLiteral("重做"), this, [this] { m_editor.redo(); });
+    redo->setEnabled(m_editor.canRedo() && !isReadOnly());
+    menu->addSeparator();
     QAction* cut = menu->addAction(QStringLiteral("剪切"), this, &EditorTextView::cutSelection);
     cut->setEnabled(hasSelection && !isReadOnly());
     QAction* copy = menu->addAction(QStringLiteral("复制"), this, &EditorTextView::copySelection);

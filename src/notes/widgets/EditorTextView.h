@@ -38,6 +38,10 @@ public:
     void setSideInsets(int pixels) { setViewportMargins(pixels, 0, pixels, 0); }
     // Blank space below the text, so the last lines can be scrolled up to the middle.
     void setTailHeight(int pixels);
+    // Room kept below the caret when it is scrolled into view (a box lies over the bottom edge).
+    void setBottomClearance(int pixels) { m_bottomClearance = pixels; }
+    // Scrolls to `value` once the document is laid out (now, and again after pending layout).
+    void restoreScroll(int value);
     // A note that cannot be read is shown read-only: selectable and copyable, never changed.
     void setEditable(bool editable);
     bool isEditable() const { return !isReadOnly(); }
@@ -89,8 +93,7 @@ private:
     QColor m_placeholderColor;
     QColor m_textColor;
     int m_tail = 0;
-    int m_changeListener = 0;
-    int m_selectionListener = 0;
+    int m_bottomClearance = 0;
     bool m_syncing = false;
     int m_direction = 0; // of the caret move under way: +1 forwards, -1 backwards, 0 a pointer
     QRect m_dropLine;

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -156,8 +157,8 @@ NoteEditor::NoteEditor(CurrentNote& current, NotesService& service, Clock& clock
         m_follow->stop();
         m_toolbar->dismiss();
     });
-    m_editor.addChangeListener([this](const EditorChange& change) { onDocumentChanged(change); });
-    m_editor.addSelectionListener([this] { onSelectionChanged(); });
+    m_editor.addChangeListener(this, [this](const EditorChange& change) { onDocumentChanged(change); });
+    m_editor.addSelectionListener(this, [this] { onSelectionChanged(); });
 
     connect(&m_current, &CurrentNote::valueChanged, this, &NoteEditor::showCurrent);
     connect(&m_service, &NotesService::savesUnderWayChanged, this, [this](int count) {
@@ -220,6 +221,9 @@ void NoteEditor::showCurrent()
 void NoteEditor::showNote()
 {
     const auto& value = m_current.value();
+    if (m_ready && m_noteId) {
+        m_places[m_noteId->dump()] = { m_editor.selection(), m_text->verticalScrollBar()->value() };
+    }
     m_noteId = value->id;
     const bool readOnly = unreadable(value->content);
     m_loading = true;
@@ -236,8 +240,17 @@ void NoteEditor::showNote()
     updateCount();
     m_follow->stop();
     m_toolbar->dismiss();
+    const auto place = m_places.find(value->id.dump());
+    if (place != m_places.end()) {
+        m_editor.setSelection(place->second.selection);
+        m_text->restoreScroll(place->second.scroll);
+    } else {
+        m_text->restoreScroll(0);
+    }
     if (value->title == kUntitled && !readOnly) {
-        m_editor.setSelection(support::selectionNear(m_editor.model(), 0, 1));
+        if (place == m_places.end()) {
+            m_editor.setSelection(support::selectionNear(m_editor.model(), 0, 1));
+        }
         m_text->setFocus(Qt::OtherFocusReason);
     }
 }
@@ -332,6 +345,8 @@ void NoteEditor::placeCount()
     m_count->resize(m_count->sizeHint().width(), kCountHeight);
     m_count->move(width() - m_count->width(), height() - kCountHeight);
     m_count->raise();
+    // The caret's line never hides under the box: the view keeps that much clear below it.
+    m_text->setBottomClearance(kCountHeight);
 }
 
 void NoteEditor::resizeEvent(QResizeEvent* event)

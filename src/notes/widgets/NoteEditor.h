@@ -8,7 +8,8 @@
 //
 // Showing a note (first, and whenever a note with another id becomes current): the previous document
 // and its undo history are discarded, the note's content is read; a note titled "未命名" gets the cursor
-// at the start of its title line and the keyboard focus. The same id again rebuilds nothing.
+// at the start of its title line and the keyboard focus. The same id again rebuilds nothing. A note
+// shown before in this session gets back its caret and scroll position (not the keyboard focus).
 // Every change of the document: the title is derived from the new tree and the CurrentNote replaced
 // (title, tree, changed); the list, the header and the autosave follow the CurrentNote.
 // A note whose content cannot be read is shown empty and read-only with a notice, so that no keystroke
@@ -20,8 +21,10 @@
 
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 class QLabel;
 class QToolButton;
@@ -87,6 +90,13 @@ private:
     RichTextEditor m_editor;
     EditorJsonCache m_json; // the value handed to the CurrentNote, rebuilt block by block
     std::optional<Json> m_noteId;
+    // Where each note shown this session was left (caret and scroll position), by its id, so that
+    // switching back shows the same place.
+    struct Place {
+        Selection selection;
+        int scroll = 0;
+    };
+    std::map<std::string, Place> m_places;
     bool m_ready = false;
     bool m_loading = false;
     ColorScheme m_scheme = ColorScheme::Light;
