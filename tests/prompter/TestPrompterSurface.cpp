@@ -56,6 +56,8 @@ struct Fixture {
 
     void start(QSize size = QSize(600, 400))
     {
+        // Playback here starts at once; the 3-2-1 before it has a test of its own (TestPrompterView).
+        store->set(settings::countdown, false);
         view = std::make_unique<PrompterView>(*store, clock);
         // As in the prompter window: a translucent top level, the desktop shows through.
         view->setAttribute(Qt::WA_TranslucentBackground);
