@@ -4,6 +4,7 @@
 #include "prompter/PrompterSettings.h"
 #include "prompter/widgets/ControlBar.h"
 #include "prompter/widgets/CountdownOverlay.h"
+#include "prompter/widgets/EyeLineGuide.h"
 #include "prompter/widgets/ProgressStrip.h"
 #include "prompter/widgets/PrompterScrollArea.h"
 #include "prompter/widgets/PrompterView.h"
@@ -761,7 +762,7 @@ void TestPrompterView::speedKeysStepTheSpeed()
     f.start();
     QVERIFY(!f.view->speedBubble()->isVisible());
     f.view->faster();
-    QCOMPARE(f.store->get(settings::speed), Json(0.62));
+    QVERIFY(f.store->get(settings::speed) == Json(0.62));
     QCOMPARE(f.view->speed(), 0.62);
     QCOMPARE(f.view->controlBar()->speedSlider()->value(), 62);
     QVERIFY(f.view->speedBubble()->isVisible());
@@ -772,18 +773,18 @@ void TestPrompterView::speedKeysStepTheSpeed()
     QVERIFY(!f.view->speedBubble()->isVisible());
     f.view->slower();
     f.view->slower();
-    QCOMPARE(f.store->get(settings::speed), Json(0.58));
+    QVERIFY(f.store->get(settings::speed) == Json(0.58));
     // Kept within the slider's range.
     f.store->set(settings::speed, 0.99);
     f.view->faster();
-    QCOMPARE(f.store->get(settings::speed), Json(1.0));
+    QVERIFY(f.store->get(settings::speed) == Json(1.0));
     f.view->faster();
-    QCOMPARE(f.store->get(settings::speed), Json(1.0));
+    QVERIFY(f.store->get(settings::speed) == Json(1.0));
     QCOMPARE(f.view->speedBubble()->text(), QStringLiteral("播放速度 1.00"));
     f.store->set(settings::speed, 0.02);
     f.view->slower();
     f.view->slower();
-    QCOMPARE(f.store->get(settings::speed), Json(0.01));
+    QVERIFY(f.store->get(settings::speed) == Json(0.01));
     // A speed key during playback changes the pace at once, like the slider.
     f.store->set(settings::speed, 0.6);
     f.view->togglePlay();

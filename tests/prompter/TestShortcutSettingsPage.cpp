@@ -360,8 +360,8 @@ void TestShortcutSettingsPage::speedKeyRows()
     QTest::mouseClick(m_page->deleteButton(5), Qt::LeftButton);
     QCOMPARE(m_page->chipText(5), QStringLiteral("未设置"));
     const Json stored = m_store->get(settings::hotkeys);
-    QCOMPARE(stored["slower"], Json(""));
-    QCOMPARE(stored["play"], Json("f8"));
+    QCOMPARE(stored.at("slower"), Json(""));
+    QCOMPARE(stored.at("play"), Json("f8"));
     QVERIFY(!stored.contains("faster"));
     QCOMPARE(m_page->chipText(4), QStringLiteral("ctrl + alt + plus"));
 }
