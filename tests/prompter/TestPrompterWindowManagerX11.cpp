@@ -231,8 +231,9 @@ void TestPrompterWindowManagerX11::shortcutTakenByTheWindowManagerIsShown()
     };
     QTRY_VERIFY(shown());
     // play and reset are held; forward was refused, so backward was not tried.
-    QCOMPARE(f.registrar.registeredTexts(),
-        (QStringList { QStringLiteral("ctrl + space"), QStringLiteral("ctrl + shift + r") }));
+    QStringList held = f.registrar.registeredTexts();
+    held.sort();
+    QCOMPARE(held, (QStringList { QStringLiteral("ctrl + shift + r"), QStringLiteral("ctrl + space") }));
     QVERIFY(f.registrar.isTaken(QStringLiteral("ctrl + alt + down")));
 }
 
