@@ -9,7 +9,8 @@ namespace kavro {
 
 const QRegularExpression& CueNotes::pattern()
 {
-    static const QRegularExpression cue(QStringLiteral("\\[[^\\[\\]\\n\\x{2028}]*\\]|【[^【】\\n\\x{2028}]*】"));
+    static const QRegularExpression cue(
+        QStringLiteral("\\[[^\\[\\]\\n\\x{2028}]*\\]|【[^【】\\n\\x{2028}]*】"));
     return cue;
 }
 

@@ -74,8 +74,8 @@ struct Fixture {
         // Nothing listens there: the login screen's requests fail at once, on this machine.
         installAccount(root, routes,
             { .servers = { QStringLiteral("http://127.0.0.1:9"), QStringLiteral("http://127.0.0.1:9") } });
-        prompter.keepThroughServerEnd(
-            routes, [](SettingsStore& store) { return Session::fromStored(store.get(settings::token)).has_value(); });
+        prompter.keepThroughServerEnd(routes,
+            [](SettingsStore& store) { return Session::fromStored(store.get(settings::token)).has_value(); });
         auto store = temp.makeStore();
         store->set(settings::token, Json { { "token", "t-1" } });
         store->set(settings::user, Json { { "uuid", "u-1" }, { "nickname", "主播" } });
@@ -111,13 +111,15 @@ void TestPrompterSessionEnd::table_data()
     QTest::addColumn<QString>("prompter");
     QTest::addColumn<QString>("expected"); // what the prompter window shows afterwards
     const QStringList prompterStates { "playing", "paused", "closed" };
-    for (const QString& ending : { "sign-out", "40100 on save", "40100 on list at start", "environment restart" }) {
+    for (const QString& ending :
+        { "sign-out", "40100 on save", "40100 on list at start", "environment restart" }) {
         const bool byServer = ending.startsWith(QLatin1String("40100"));
         for (const QString& state : prompterStates) {
             const QString expected = state == QLatin1String("closed") ? QStringLiteral("no window")
-                : byServer                                          ? state
-                                                                    : QStringLiteral("login");
-            QTest::addRow("%s, prompter %s", qPrintable(ending), qPrintable(state)) << ending << state << expected;
+                : byServer                                            ? state
+                                                                      : QStringLiteral("login");
+            QTest::addRow("%s, prompter %s", qPrintable(ending), qPrintable(state))
+                << ending << state << expected;
         }
     }
 }

@@ -50,8 +50,8 @@ public:
         if (m_server == 0) {
             close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
-                static_cast<char*>(nullptr));
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten",
+                "tcp", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -127,7 +127,8 @@ struct Fixture {
 QString netState(const QWidget* window)
 {
     return run(QStringLiteral("xprop"),
-        { QStringLiteral("-id"), QString::number(window->windowHandle()->winId()), QStringLiteral("_NET_WM_STATE") });
+        { QStringLiteral("-id"), QString::number(window->windowHandle()->winId()),
+            QStringLiteral("_NET_WM_STATE") });
 }
 
 } // namespace
@@ -159,8 +160,8 @@ void TestPrompterWindowManagerX11::initTestCase()
     QApplication::setQuitOnLastWindowClosed(false);
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     // openbox announces itself on the root window once it manages the screen.
-    QTRY_VERIFY_WITH_TIMEOUT(run(QStringLiteral("xprop"), { "-root", "_NET_SUPPORTING_WM_CHECK" }).contains("window id"),
-        10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        run(QStringLiteral("xprop"), { "-root", "_NET_SUPPORTING_WM_CHECK" }).contains("window id"), 10000);
 }
 
 void TestPrompterWindowManagerX11::doublePressMaximisesAndRestores()
@@ -178,7 +179,8 @@ void TestPrompterWindowManagerX11::doublePressMaximisesAndRestores()
     };
     QVERIFY(doublePressOnText());
     QTRY_VERIFY(window->isMaximized());
-    QTRY_VERIFY2(netState(window).contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_VERT")), qPrintable(netState(window)));
+    QTRY_VERIFY2(netState(window).contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_VERT")),
+        qPrintable(netState(window)));
     QVERIFY(netState(window).contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_HORZ")));
     QTRY_VERIFY(window->width() > normal.width());
 
@@ -199,7 +201,8 @@ void TestPrompterWindowManagerX11::pressAndDragMoves()
     QVERIFY(xdotool({ "mousedown", "1" }));
     // A few pixels first: that is when the window system takes the move over.
     for (int step = 1; step <= 10; ++step) {
-        QVERIFY(xdotool({ "mousemove", QString::number(from.x() - step * 20), QString::number(from.y() + step * 10) }));
+        QVERIFY(xdotool(
+            { "mousemove", QString::number(from.x() - step * 20), QString::number(from.y() + step * 10) }));
         QTest::qWait(30);
     }
     QVERIFY(xdotool({ "mouseup", "1" }));
