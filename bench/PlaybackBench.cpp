@@ -6,15 +6,19 @@
 //                system clock with its timers wrapped); the error of the k-th tick is its distance from
 //                the ideal schedule t0 + k × 40 ms, t0 being the first tick measured. A tick the event
 //                loop never got to run shifts every later one, so lost ticks show in the figure.
+//   pace         the distance scrolled over the measured seconds against what speed 0.6 promises
+//                (25 px/s): playback_pace_error_percent = |measured − promised| / promised × 100.
+//                Late ticks are made up from the clock, so stalls must not show here.
 //   CPU          user + system time of this process (getrusage) over the measured seconds, as a
 //                percentage of one core. With KAVRO_BENCH_XSERVER_PID set, the X server's CPU over the
 //                same seconds is printed as well (drawing that the program hands to it).
 //
 // Prints playback_tick_error_p50 ms, playback_tick_error_p99 ms, playback_tick_gap_error_p99 ms (the
 // distance of each gap between two ticks from 40 ms), playback_ticks_missed (ticks the schedule had
-// and the timer never ran), playback_cpu_percent %, [playback_xserver_cpu_percent %].
+// and the timer never ran), playback_pace_error_percent %, playback_cpu_percent %,
+// [playback_xserver_cpu_percent %].
 //
-//   PlaybackBench [seconds]   (default 10, after one second of warm-up)
+//   PlaybackBench [seconds]   (default 20, after one second of warm-up)
 #include "BenchFigures.h"
 #include "BenchNotes.h"
 #include "host/Clock.h"
@@ -161,7 +165,7 @@ int main(int argc, char** argv)
             qPrintable(QGuiApplication::platformName()));
         return EXIT_FAILURE;
     }
-    const int seconds = argc > 1 ? std::max(2, std::atoi(argv[1])) : 10;
+    const int seconds = argc > 1 ? std::max(2, std::atoi(argv[1])) : 20;
     const long xserver = qEnvironmentVariableIntValue("KAVRO_BENCH_XSERVER_PID");
 
     QTemporaryDir folder;
@@ -197,18 +201,19 @@ int main(int argc, char** argv)
         waitpid(busy, nullptr, 0);
         return EXIT_FAILURE;
     }
-    const int scrolledBefore = view->scrollBar()->value();
     clock.ticks().clear();
     const double cpuBefore = processCpuSeconds();
     const double xBefore = xserver > 0 ? otherProcessCpuSeconds(xserver) : -1;
+    const int scrolledBefore = view->scrollBar()->value();
     const auto began = SteadyClock::now();
     runFor(seconds * 1000);
+    const int scrolledAfter = view->scrollBar()->value();
     const double elapsed = msBetween(began, SteadyClock::now()) / 1000;
     const double cpu = processCpuSeconds() - cpuBefore;
     const double xAfter = xserver > 0 ? otherProcessCpuSeconds(xserver) : -1;
     const std::vector<SteadyClock::time_point> ticks = clock.ticks();
     const bool stillPlaying = view->isPlaying();
-    const int scrolled = view->scrollBar()->value() - scrolledBefore;
+    const int scrolled = scrolledAfter - scrolledBefore;
     view->engine().setPlaying(false);
     kill(busy, SIGKILL);
     waitpid(busy, nullptr, 0);
@@ -236,6 +241,8 @@ int main(int argc, char** argv)
     printFigure("playback_tick_gap_error_p99", p99(gaps), "ms");
     printFigure("playback_ticks_missed",
         std::max(0.0, std::round(expected - static_cast<double>(ticks.size()))), "ticks");
+    const double promised = elapsed * 1000.0 / kPeriodMs;
+    printFigure("playback_pace_error_percent", 100 * std::fabs(scrolled - promised) / promised, "%");
     printFigure("playback_cpu_percent", 100 * cpu / elapsed, "%");
     if (xBefore >= 0 && xAfter >= 0) {
         printFigure("playback_xserver_cpu_percent", 100 * (xAfter - xBefore) / elapsed, "%");

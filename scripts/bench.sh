@@ -276,6 +276,7 @@ declare -A goal=(
   [notes_list_layout_1000]="≤ 3× notes_list_layout_50"
   [playback_tick_error_p99]="≤ 1 ms"
   [playback_cpu_percent]="≤ 2 %"
+  [playback_pace_error_percent]="≤ 0.5 %"
 )
 
 # One row a figure: "name at-REV now unit ratio" ("-" where a side has no figure), in the programs'

@@ -16,6 +16,8 @@ packages=(
   qt6-qpa-plugins libqt6svg6 fonts-noto-cjk fonts-roboto-unhinted fonts-dejavu-core
   # test and look: X server, compositor (translucent windows), key injection, screenshots, QR decoding
   xvfb xcompmgr xdotool x11-utils imagemagick zbar-tools sqlite3
+  # a window manager for the prompter's move/maximise test, xrandr for its two-screen test
+  openbox x11-xserver-utils
   # the formatting check (scripts/check-format.sh pins this major version)
   clang-format-14
   # release tooling and its tests: signing update archives

@@ -80,6 +80,13 @@ Result<Unit> ShortcutRegistrar::registerOnUiThread(const QString& text, QObject*
     const HotKey hotKey { accelerator.modifiers | HotKeyModifiers::NoRepeat, *nativeKey,
         accelerator.identifier };
     auto registered = m_backend.registerHotKey(hotKey.identifier, hotKey.modifiers, hotKey.nativeKey);
+    {
+        std::lock_guard lock(m_registrationsLock);
+        if (!registered.ok() && m_backend.lastRefusal() == HotKeyBackend::Refusal::Taken)
+            m_taken.insert(text);
+        else
+            m_taken.erase(text);
+    }
     if (!registered.ok())
         return Result<Unit>::failure(
             QStringLiteral("the system refused the hot key \"%1\": %2").arg(text, registered.error()));
@@ -95,6 +102,12 @@ Result<Unit> ShortcutRegistrar::registerOnUiThread(const QString& text, QObject*
             = HandlerEntry { text, QPointer<QObject>(context), context != nullptr, std::move(handler) };
     }
     return Result<Unit>::success({});
+}
+
+bool ShortcutRegistrar::isTaken(const QString& text) const
+{
+    std::lock_guard lock(m_registrationsLock);
+    return m_taken.count(text) > 0;
 }
 
 void ShortcutRegistrar::releaseOnUiThread(const QString& text)

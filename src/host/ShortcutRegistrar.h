@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 
 namespace kavro {
@@ -49,6 +50,10 @@ public:
     void release(const QString& text, Callback<Unit> done = {});
     // Releases every registration of the process, whichever view made it.
     void releaseAll(Callback<Unit> done = {});
+
+    // Whether the latest registration of exactly this text failed because the system said that the
+    // combination is held by another program (or by this one). Cleared by a successful registration.
+    bool isTaken(const QString& text) const;
 
     // What is held now, for diagnostics and tests.
     QStringList registeredTexts() const;
@@ -79,6 +84,7 @@ private:
 
     mutable std::mutex m_registrationsLock;
     std::map<QString, Registration> m_registrations; // text exactly as passed -> its hot key
+    std::set<QString> m_taken; // texts whose latest registration the system refused as held
 
     mutable std::mutex m_handlersLock;
     std::map<quint16, HandlerEntry> m_handlers;

@@ -1,6 +1,8 @@
 // The composition root: builds every service of the process once and hands them to whoever needs them.
 #include "ApplicationConfig.h"
 #include "OrderlyExit.h"
+#include "account/AccountSettings.h"
+#include "account/Session.h"
 #include "account/widgets/AccountRoutes.h"
 #include "host/CaptureStatus.h"
 #include "host/Clock.h"
@@ -9,6 +11,7 @@
 #include "host/HostCommandRegistry.h"
 #include "host/NetworkStatus.h"
 #include "host/SettingsDatabase.h"
+#include "host/SettingsStore.h"
 #include "host/ShortcutRegistrar.h"
 #include "host/SingleInstance.h"
 #include "host/SystemColorScheme.h"
@@ -189,6 +192,11 @@ int main(int argc, char** argv)
             .log = &diagnosticLog,
             .network = &networkStatus,
         });
+    // The prompter needs no server: a session the server ends leaves a running prompter alone, while
+    // the user's sign-out turns it to the login screen.
+    prompter.keepThroughServerEnd(routes, [](kavro::SettingsStore& store) {
+        return kavro::Session::fromStored(store.get(kavro::settings::token)).has_value();
+    });
     for (const kavro::WindowOptions& options : config.windows) {
         const auto created = windows.create(options);
         if (!created) {

@@ -2,12 +2,14 @@
 
 #include "prompter/PrompterSettings.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kavro {
 
 PlaybackEngine::PlaybackEngine(Clock& clock, ScrollSurface& surface, QObject* parent)
     : QObject(parent)
+    , m_clock(clock)
     , m_surface(surface)
     , m_timer(clock.createPreciseTimer())
 {
@@ -67,6 +69,9 @@ void PlaybackEngine::setSpeed(double speed)
 void PlaybackEngine::restartTimer()
 {
     m_timer->stop();
+    m_startMs = m_clock.monotonicMs();
+    m_ticks = 0;
+    m_covered = 0;
     if (m_playing) {
         m_timer->start(timerIntervalForSpeed(m_speed));
     }
@@ -110,7 +115,17 @@ void PlaybackEngine::tick()
         setPlaying(false);
         return;
     }
-    m_surface.scrollBy(kStepPx, ScrollSurface::Motion::Instant);
+    // Due: one pixel per period of time elapsed, and never less than one per tick taken (a precise
+    // tick may land a fraction of a millisecond before the clock's whole millisecond).
+    ++m_ticks;
+    const qint64 interval = timerIntervalForSpeed(m_speed);
+    const qint64 due = std::max(m_ticks * kStepPx, (m_clock.monotonicMs() - m_startMs) / interval * kStepPx);
+    const qint64 step = std::clamp<qint64>(due - m_covered, 0, kMaxStepPx);
+    if (step == 0) {
+        return;
+    }
+    m_covered += step;
+    m_surface.scrollBy(static_cast<int>(step), ScrollSurface::Motion::Instant);
 }
 
 } // namespace kavro

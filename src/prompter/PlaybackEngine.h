@@ -1,9 +1,13 @@
 #pragma once
-// The prompter's playback: while playing, a repeating timer scrolls the surface 1 px per tick and stops
-// at the end. The four actions of the control bar and the global shortcuts live here as well.
+// The prompter's playback: while playing, a repeating timer scrolls the surface and stops at the end.
+// The four actions of the control bar and the global shortcuts live here as well.
 //
-// The tick timer is the clock's precise timer: tick k is due at t0 + k × period, t0 being the moment
-// playing or the speed last changed, whatever the work of earlier ticks cost; nothing else restarts it.
+// The pace is the speed's promise, 1 px per period (25 px/s at 0.6), held against the injected Clock:
+// the distance playback has covered is derived from the time elapsed since t0 (the moment playing or
+// the speed last changed), so a tick the event loop was too busy to take is made up at the next ticks,
+// at most kMaxStepPx per tick, never as one jump. Moves by anything else (forward, backward, reset, the
+// wheel, an edit) are not counted against the pace. The tick timer is the clock's precise timer: tick k
+// is due at t0 + k × period; nothing but playing and the speed restarts it.
 #include "host/Clock.h"
 #include "prompter/ScrollSurface.h"
 
@@ -16,6 +20,8 @@ class PlaybackEngine : public QObject {
     Q_OBJECT
 public:
     static constexpr int kStepPx = 1;
+    // The most one tick moves while making up for ticks that came late.
+    static constexpr int kMaxStepPx = 4;
     static constexpr int kNudgePx = 100; // forward / backward
     // The computed period is 0 ms at the two fastest speeds; the timer then runs at this period, the
     // fastest steady pace a timer gives on every platform.
@@ -53,7 +59,8 @@ public slots:
     void play();
     void pause() { setPlaying(false); }
 
-    // One timer tick: at the end playback stops, otherwise the surface moves 1 px at once.
+    // One timer tick: at the end playback stops, otherwise the surface moves at once by what the pace
+    // asks for now: 1 px on time, up to kMaxStepPx when earlier ticks came late.
     void tick();
 
 signals:
@@ -62,8 +69,12 @@ signals:
 private:
     void restartTimer();
 
+    Clock& m_clock;
     ScrollSurface& m_surface;
     std::unique_ptr<Timer> m_timer;
+    qint64 m_startMs = 0; // t0
+    qint64 m_ticks = 0; // ticks taken since t0
+    qint64 m_covered = 0; // pixels playback moved since t0
     bool m_playing = false;
     double m_speed = 0.6;
 };

@@ -27,6 +27,9 @@ inline const SettingKey<double> backgroundAlpha { "backgroundAlpha", 0.5, readNu
 inline const SettingKey<double> speed { "speed", 0.6, readNumber<double>,
     SettingBounds<double> { 0.01, 1.0 } };
 
+// The 3-2-1 before playback starts from the top: anything but JSON false reads as on.
+inline const SettingKey countdown { "countdown", true };
+
 // Mirroring of the prompter's text surface, for reading through a beam splitter: truth values; anything
 // else reads as false.
 inline const SettingKey<bool> mirrorHorizontal { "mirrorHorizontal", false, readFlag };
@@ -36,11 +39,15 @@ inline const SettingKey<bool> mirrorVertical { "mirrorVertical", false, readFlag
 inline const SettingKey<std::optional<double>> eyeLine { "eyeLine", nullptr, readOptionalNumber<double>,
     SettingBounds<double> { 0.0, 1.0 } };
 
-// The accelerator texts of the prompter's four global shortcuts (HotkeyBindings in PrompterShortcuts.h);
-// an empty text means the action has no shortcut.
+// The accelerator texts of the prompter's global shortcuts (HotkeyBindings in PrompterShortcuts.h); an
+// empty text means the action has no shortcut. "faster" and "slower" came later: a stored object without
+// them has them at their defaults.
 inline const SettingKey<HotkeyBindings> hotkeys { "hotkeys",
     Json { { "play", "ctrl + space" }, { "reset", "ctrl + shift + r" }, { "forward", "ctrl + alt + down" },
-        { "backward", "ctrl + alt + up" } },
+        { "backward", "ctrl + alt + up" }, { "faster", "ctrl + alt + plus" }, { "slower", "ctrl + alt + -" } },
     [](const Json& stored, const SettingKey<HotkeyBindings>&) { return HotkeyBindings::fromJson(stored); } };
+// The accelerator texts that the system refused at the prompter's latest binding because another program
+// holds the combination (written by the prompter window, marked on the shortcut page): an array of texts.
+inline const SettingKey hotkeysTaken { "hotkeysTaken", Json::array() };
 
 } // namespace kavro::settings

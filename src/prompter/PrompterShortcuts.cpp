@@ -19,14 +19,22 @@ QString member(const Json& value, const char* name)
 
 HotkeyBindings HotkeyBindings::fromJson(const Json& value)
 {
-    return { member(value, "play"), member(value, "reset"), member(value, "forward"),
+    HotkeyBindings bindings { member(value, "play"), member(value, "reset"), member(value, "forward"),
         member(value, "backward") };
+    const auto speedKey = [&value](const char* name, const char* fallback) {
+        return value.is_object() && value.contains(name) ? member(value, name)
+                                                         : QString::fromLatin1(fallback);
+    };
+    bindings.faster = speedKey("faster", kDefaultFaster);
+    bindings.slower = speedKey("slower", kDefaultSlower);
+    return bindings;
 }
 
 Json HotkeyBindings::toJson() const
 {
     return Json { { "play", play.toStdString() }, { "reset", reset.toStdString() },
-        { "forward", forward.toStdString() }, { "backward", backward.toStdString() } };
+        { "forward", forward.toStdString() }, { "backward", backward.toStdString() },
+        { "faster", faster.toStdString() }, { "slower", slower.toStdString() } };
 }
 
 PrompterShortcuts::PrompterShortcuts(ShortcutRegistrar& registrar, PrompterActions actions, QObject* parent)
@@ -78,6 +86,7 @@ void PrompterShortcuts::runBinding(const HotkeyBindings& bindings)
     m_state = State::Binding;
     const quint64 run = ++m_run;
     m_held.clear();
+    m_taken.clear();
     m_inFlight.reset();
 
     auto action = [this](std::function<void()> PrompterActions::*member) {
@@ -93,6 +102,8 @@ void PrompterShortcuts::runBinding(const HotkeyBindings& bindings)
         { bindings.reset, action(&PrompterActions::reset) },
         { bindings.forward, action(&PrompterActions::forward) },
         { bindings.backward, action(&PrompterActions::backward) },
+        { bindings.faster, action(&PrompterActions::faster) },
+        { bindings.slower, action(&PrompterActions::slower) },
     };
 
     if (!m_registrar) { // the process is shutting down
@@ -137,7 +148,12 @@ void PrompterShortcuts::registerStep(
             self->m_inFlight.reset();
             if (!result.ok()) {
                 // The later actions are not tried; what was registered stays until the window closes.
+                const bool taken = registrar && registrar->isTaken(text);
+                if (taken)
+                    self->m_taken << text;
                 self->m_state = State::Bound;
+                if (taken)
+                    emit self->shortcutTaken(text);
                 emit self->bound();
                 return;
             }

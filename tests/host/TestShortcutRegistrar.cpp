@@ -152,6 +152,17 @@ void TestShortcutRegistrar::refusedWhenAnotherProgramHoldsIt()
     QVERIFY(!result.ok());
     QVERIFY(registrar.registeredTexts().isEmpty());
     QVERIFY(registrar.hotKeys().empty());
+    // Reported as taken, so that the prompter can tell the user; other failures are not.
+    QVERIFY(registrar.isTaken(QStringLiteral("ctrl + shift + r")));
+    QVERIFY(!registerNow(registrar, QStringLiteral("ctrl + meta"), nullptr, {}).ok());
+    QVERIFY(!registrar.isTaken(QStringLiteral("ctrl + meta")));
+    QVERIFY(!registerNow(registrar, QStringLiteral("ctrl + F25"), nullptr, {}).ok());
+    QVERIFY(!registrar.isTaken(QStringLiteral("ctrl + F25")));
+    // Held by this program: taken as well; a text that registers is not.
+    QVERIFY(registerNow(registrar, QStringLiteral("ctrl + space"), nullptr, {}).ok());
+    QVERIFY(!registrar.isTaken(QStringLiteral("ctrl + space")));
+    QVERIFY(!registerNow(registrar, QStringLiteral("Ctrl+Space"), nullptr, {}).ok());
+    QVERIFY(registrar.isTaken(QStringLiteral("Ctrl+Space")));
 }
 
 void TestShortcutRegistrar::pressRunsHandlerWithText()

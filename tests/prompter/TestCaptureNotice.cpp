@@ -16,16 +16,20 @@
 #include "host/widgets/WindowManager.h"
 #include "host/widgets/WindowView.h"
 #include "prompter/widgets/CaptureNotice.h"
+#include "prompter/widgets/PrompterView.h"
 #include "prompter/widgets/PrompterWindow.h"
 #include "support/FakeShortcutBackend.h"
 #include "support/TempSettings.h"
 #include "support/VirtualClock.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QWindow>
 #include <memory>
@@ -42,6 +46,7 @@ private slots:
     void dismissedForTheRun();
     void oncePerRunEvenIfNotDismissed();
     void keptAtTheTopCentre();
+    void textStartsBelowTheNotice();
 };
 
 namespace {
@@ -251,6 +256,27 @@ void TestCaptureNotice::keptAtTheTopCentre()
         QCOMPARE(place.height(), notice->heightForWidth(place.width()));
         QVERIFY(place.height() >= notice->minimumSizeHint().height());
     }
+}
+
+void TestCaptureNotice::textStartsBelowTheNotice()
+{
+    // The notice used to lie over the first line of the script.
+    rig = std::make_unique<Rig>(backend(QStringLiteral("system")));
+    rig->routes.add(QStringLiteral("/notes/detail"), rig->prompter->viewFactory());
+    kavro::HostWindow* window = rig->open();
+    QVERIFY(window);
+    QPointer<kavro::CaptureNotice> notice = rig->prompter->captureNotice();
+    QVERIFY(notice);
+    auto* view = window->findChild<kavro::PrompterView*>();
+    QVERIFY(view);
+    QVERIFY(notice->reservedTop() > notice->geometry().bottom());
+    QTRY_COMPARE(view->leadingSpace(), 8 + notice->reservedTop());
+    // The first line is below the notice, where the view shows it.
+    const QTextBlock first = view->document().firstBlock();
+    const QRectF firstLine = view->document().documentLayout()->blockBoundingRect(first);
+    QVERIFY(view->mapTo(window, QPoint(0, int(firstLine.top()))).y() > notice->geometry().bottom());
+    QTest::mouseClick(notice->closeButton(), Qt::LeftButton);
+    QTRY_COMPARE(view->leadingSpace(), 8);
 }
 
 QTEST_MAIN(TestCaptureNotice)

@@ -58,6 +58,9 @@ private slots:
     void togglePlayAtEndDoesNotJump();
     void nudgesAndReset();
     void pausingKeepsPosition();
+    void paceHoldsUnderStalls_data();
+    void paceHoldsUnderStalls();
+    void nudgesDuringCatchUpAreNotCounted();
 };
 
 void TestPlaybackEngine::periodForEverySpeed_data()
@@ -271,6 +274,92 @@ void TestPlaybackEngine::pausingKeepsPosition()
     engine.togglePlay(); // resumes from there, not from the top
     clock.advance(40);
     QCOMPARE(surface.offset, 6);
+}
+
+// The event loop of a loaded machine: how long it is busy, and when, in each second of playback.
+enum class Stalls { None, Every150ms, Once2s };
+
+void TestPlaybackEngine::paceHoldsUnderStalls_data()
+{
+    QTest::addColumn<double>("speed");
+    QTest::addColumn<int>("stalls");
+    QTest::addColumn<int>("maximum");
+    const std::pair<const char*, Stalls> patterns[] { { "steady", Stalls::None },
+        { "150 ms stall each second", Stalls::Every150ms }, { "one 2 s stall", Stalls::Once2s } };
+    for (const double speed : { 0.01, 0.3, 0.6, 0.9, 1.0 }) {
+        for (const auto& [name, stalls] : patterns) {
+            QTest::addRow("%.2f %s", speed, name) << speed << int(stalls) << 1'000'000;
+        }
+    }
+    // The end rule still stops where the text ends, whatever was made up on the way.
+    QTest::addRow("0.60 one 2 s stall, short text") << 0.6 << int(Stalls::Once2s) << 300;
+    QTest::addRow("1.00 150 ms stalls, short text") << 1.0 << int(Stalls::Every150ms) << 5'000;
+}
+
+void TestPlaybackEngine::paceHoldsUnderStalls()
+{
+    QFETCH(double, speed);
+    QFETCH(int, stalls);
+    QFETCH(int, maximum);
+    constexpr int kSeconds = 20;
+    test::VirtualClock clock;
+    FakeSurface surface;
+    surface.maximum = maximum;
+    PlaybackEngine engine(clock, surface);
+    engine.setSpeed(speed);
+    engine.play();
+    for (int second = 0; second < kSeconds; ++second) {
+        if (Stalls(stalls) == Stalls::Every150ms) {
+            clock.stall(150);
+            clock.advance(850);
+        } else if (Stalls(stalls) == Stalls::Once2s && second == 5) {
+            clock.stall(2000);
+            second += 1; // the stall took this second and the next
+            clock.advance(0);
+        } else {
+            clock.advance(1000);
+        }
+    }
+    QCOMPARE(clock.monotonicMs(), qint64(kSeconds) * 1000);
+    // What the speed promises: 1 px per period (1 ms at the fastest speeds).
+    const qint64 promised = qint64(kSeconds) * 1000 / PlaybackEngine::timerIntervalForSpeed(speed);
+    if (promised >= maximum) {
+        QCOMPARE(surface.offset, maximum);
+        QVERIFY(!engine.isPlaying());
+    } else {
+        QVERIFY2(qAbs(surface.offset - promised) <= 1,
+            qPrintable(QStringLiteral("offset %1, promised %2").arg(surface.offset).arg(promised)));
+        QVERIFY(engine.isPlaying());
+    }
+    // Made up smoothly: no single move larger than a few pixels.
+    for (const auto& move : surface.moves) {
+        QCOMPARE(move.motion, Motion::Instant);
+        QVERIFY2(move.value >= 1 && move.value <= PlaybackEngine::kMaxStepPx,
+            qPrintable(QString::number(move.value)));
+    }
+}
+
+void TestPlaybackEngine::nudgesDuringCatchUpAreNotCounted()
+{
+    // Forward and backward move the text on top of the pace; they neither speed it up nor slow it down.
+    test::VirtualClock clock;
+    FakeSurface surface;
+    surface.maximum = 100'000;
+    PlaybackEngine engine(clock, surface);
+    engine.play();
+    clock.advance(1000);
+    engine.forward();
+    clock.stall(400);
+    engine.backward();
+    engine.forward();
+    clock.advance(600);
+    QCOMPARE(surface.offset, 50 + PlaybackEngine::kNudgePx);
+    engine.pause();
+    clock.advance(5000);
+    QCOMPARE(surface.offset, 50 + PlaybackEngine::kNudgePx);
+    engine.togglePlay(); // a new start: nothing owed from the pause
+    clock.advance(40);
+    QCOMPARE(surface.offset, 51 + PlaybackEngine::kNudgePx);
 }
 
 QTEST_GUILESS_MAIN(TestPlaybackEngine)

@@ -35,7 +35,8 @@ struct Fixture {
         auto count
             = [this](const char* name) { return [this, name] { ++actions[QString::fromLatin1(name)]; }; };
         return std::make_unique<PrompterShortcuts>(registrar,
-            PrompterActions { count("play"), count("reset"), count("forward"), count("backward") });
+            PrompterActions { count("play"), count("reset"), count("forward"), count("backward"),
+                count("faster"), count("slower") });
     }
     bool bind(const HotkeyBindings& bindings)
     {
@@ -71,6 +72,8 @@ private slots:
     void rebindsWhenHotkeysChange();
     void hotkeysFromSettings_data();
     void hotkeysFromSettings();
+    void speedKeysRunTheirActions();
+    void takenKeyIsAnnounced();
 };
 
 void TestPrompterShortcuts::bindingRun_data()
@@ -242,7 +245,9 @@ void TestPrompterShortcuts::rebindsWhenHotkeysChange()
     f.shortcuts->start(*prompterView);
     QVERIFY(bound.wait(2000));
     QCOMPARE(f.shortcuts->heldTexts(),
-        (QStringList { defaults.play, defaults.reset, defaults.forward, defaults.backward }));
+        (QStringList { defaults.play, defaults.reset, defaults.forward, defaults.backward,
+            QString::fromLatin1(HotkeyBindings::kDefaultFaster),
+            QString::fromLatin1(HotkeyBindings::kDefaultSlower) }));
 
     // The shortcut page in the main window records a new play shortcut and clears backward.
     HotkeyBindings changed = defaults;
@@ -269,12 +274,19 @@ void TestPrompterShortcuts::hotkeysFromSettings_data()
 {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QStringList>("held");
+    const QString faster = QString::fromLatin1(HotkeyBindings::kDefaultFaster);
+    const QString slower = QString::fromLatin1(HotkeyBindings::kDefaultSlower);
     QTest::newRow("nothing stored: defaults")
-        << QString() << QStringList { defaults.play, defaults.reset, defaults.forward, defaults.backward };
+        << QString()
+        << QStringList { defaults.play, defaults.reset, defaults.forward, defaults.backward, faster, slower };
+    // Stored before the speed keys existed: the four as stored, the speed keys at their defaults.
     QTest::newRow("stored texts") << R"({"play":"f8","reset":"","forward":"f9","backward":"f10"})"
-                                  << QStringList { "f8", "f9", "f10" };
+                                  << QStringList { "f8", "f9", "f10", faster, slower };
     QTest::newRow("missing and non-string members")
-        << R"({"play":"f8","forward":7,"backward":"f10"})" << QStringList { "f8", "f10" };
+        << R"({"play":"f8","forward":7,"backward":"f10"})" << QStringList { "f8", "f10", faster, slower };
+    QTest::newRow("speed keys stored, one cleared")
+        << R"({"play":"f8","reset":"","forward":"","backward":"","faster":"","slower":"alt + -"})"
+        << QStringList { "f8", "alt + -" };
 }
 
 void TestPrompterShortcuts::hotkeysFromSettings()
@@ -290,6 +302,41 @@ void TestPrompterShortcuts::hotkeysFromSettings()
     f.shortcuts->start(*view);
     QVERIFY(bound.wait(2000));
     QCOMPARE(f.shortcuts->heldTexts(), held);
+}
+
+void TestPrompterShortcuts::speedKeysRunTheirActions()
+{
+    Fixture f;
+    HotkeyBindings bindings = defaults;
+    bindings.faster = QString::fromLatin1(HotkeyBindings::kDefaultFaster);
+    bindings.slower = QString::fromLatin1(HotkeyBindings::kDefaultSlower);
+    QVERIFY(f.bind(bindings));
+    QCOMPARE(f.shortcuts->heldTexts().size(), 6);
+    QVERIFY(f.backend.press(Control | Alt, 0xBB)); // the key that carries = and +
+    QVERIFY(f.backend.press(Control | Alt, 0xBB));
+    QVERIFY(f.backend.press(Control | Alt, 0xBD)); // minus
+    QTRY_COMPARE(f.actions[QStringLiteral("faster")], 2);
+    QTRY_COMPARE(f.actions[QStringLiteral("slower")], 1);
+    QCOMPARE(f.actions[QStringLiteral("play")], 0);
+    // Stored and read back like the other four.
+    QCOMPARE(HotkeyBindings::fromJson(bindings.toJson()), bindings);
+}
+
+void TestPrompterShortcuts::takenKeyIsAnnounced()
+{
+    Fixture f;
+    f.backend.holdElsewhere(Control | Alt, 0x28);
+    QSignalSpy taken(f.shortcuts.get(), &PrompterShortcuts::shortcutTaken);
+    QVERIFY(f.bind(defaults));
+    QCOMPARE(taken.size(), 1);
+    QCOMPARE(taken.front().front().toString(), defaults.forward);
+    QCOMPARE(f.shortcuts->takenTexts(), QStringList { defaults.forward });
+    // A text that does not parse fails too, but nobody else holds it: not announced.
+    Fixture g;
+    QSignalSpy none(g.shortcuts.get(), &PrompterShortcuts::shortcutTaken);
+    QVERIFY(g.bind({ QStringLiteral("ctrl + meta"), {}, {}, {} }));
+    QCOMPARE(none.size(), 0);
+    QVERIFY(g.shortcuts->takenTexts().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestPrompterShortcuts)

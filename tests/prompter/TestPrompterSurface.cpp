@@ -56,6 +56,8 @@ struct Fixture {
 
     void start(QSize size = QSize(600, 400))
     {
+        // Playback here starts at once; the 3-2-1 before it has a test of its own (TestPrompterView).
+        store->set(settings::countdown, false);
         view = std::make_unique<PrompterView>(*store, clock);
         // As in the prompter window: a translucent top level, the desktop shows through.
         view->setAttribute(Qt::WA_TranslucentBackground);
@@ -520,6 +522,12 @@ void TestPrompterSurface::mirroredSurfaceIsTheMirrorImage()
     f.store->set(settings::note, longTree(60));
     f.store->set(settings::backgroundColor, "#203040");
     f.start();
+    if (vertical) {
+        // Flipped upside down, the start of the text keeps the control bar's height free (the opening
+        // lines are not under the bar); the plain picture to compare with keeps the same space.
+        f.view->setTopInset(f.view->controlBar()->height());
+        f.settle();
+    }
     f.view->scrollBar()->setValue(offset);
     const QImage plain = f.surface();
     const QImage bar = f.view->controlBar()->grab().toImage();

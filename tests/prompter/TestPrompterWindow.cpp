@@ -6,7 +6,9 @@
 #include "host/SettingsStore.h"
 #include "host/ShortcutRegistrar.h"
 #include "host/SystemColorScheme.h"
+#include "host/ToastQueue.h"
 #include "host/platform/ContentProtection.h"
+#include "host/platform/HotKeyBackend.h"
 #include "host/widgets/HostWindow.h"
 #include "host/widgets/InterfaceRoot.h"
 #include "host/widgets/RouteTable.h"
@@ -14,6 +16,7 @@
 #include "host/widgets/WindowView.h"
 #include "notes/NoteSettings.h"
 #include "prompter/PrompterPlacement.h"
+#include "prompter/PrompterSettings.h"
 #include "prompter/widgets/ControlBar.h"
 #include "prompter/widgets/PrompterResizeFrame.h"
 #include "prompter/widgets/PrompterView.h"
@@ -56,7 +59,8 @@ private slots:
     void closingMainLeavesPrompter();
     void openingAgainBringsItForward_data();
     void openingAgainBringsItForward();
-    void sessionEndClosesTheWindow();
+    void sessionEndTurnsToLogin();
+    void takenShortcutToldOncePerOpening();
     void remembersPlaceAndSize();
     void forgottenPlaceOffEveryScreen();
     void resizesWithoutAWindowManager_data();
@@ -230,7 +234,7 @@ void TestPrompterWindow::opensWithItsOptions()
     QTest::qWait(20);
     QCOMPARE(created.count(), 1);
     // The prompter view's shortcuts are bound in the prompter window (never in the main window).
-    QTRY_COMPARE(fx->registrar.registeredTexts().size(), qsizetype(4));
+    QTRY_COMPARE(fx->registrar.registeredTexts().size(), qsizetype(6));
 }
 
 void TestPrompterWindow::secondOpeningIsRefused()
@@ -239,7 +243,7 @@ void TestPrompterWindow::secondOpeningIsRefused()
     const auto first = fx->prompter.openFromEditor(main);
     QVERIFY(first.ok());
     kavro::HostWindow* window = first.value()->window();
-    QTRY_COMPARE(fx->registrar.registeredTexts().size(), qsizetype(4));
+    QTRY_COMPARE(fx->registrar.registeredTexts().size(), qsizetype(6));
     window->move(300, 200);
     const QRect geometry = window->geometry();
     const auto excludedBefore = fx->protection.excluded;
@@ -259,7 +263,7 @@ void TestPrompterWindow::secondOpeningIsRefused()
     QCOMPARE(fx->windows.window(QStringLiteral("note")), window);
     QCOMPARE(window->geometry(), geometry);
     QCOMPARE(fx->log.noteAtStart.size(), std::size_t(1)); // no second view was built
-    QCOMPARE(fx->registrar.registeredTexts().size(), qsizetype(4));
+    QCOMPARE(fx->registrar.registeredTexts().size(), qsizetype(6));
     QCOMPARE(fx->protection.excluded.size(), excludedBefore.size() + 0);
 }
 
@@ -283,7 +287,7 @@ void TestPrompterWindow::closePaths()
     QVERIFY(opened.ok());
     const auto handle = opened.value();
     QPointer<kavro::HostWindow> window = handle->window();
-    QTRY_COMPARE(fx->registrar.registeredTexts().size(), qsizetype(4));
+    QTRY_COMPARE(fx->registrar.registeredTexts().size(), qsizetype(6));
 
     // Every listener records whether the window still existed and which shortcuts were still held.
     QSignalSpy handleSpy(handle.get(), &kavro::PrompterWindowHandle::closeRequested);
@@ -318,7 +322,7 @@ void TestPrompterWindow::closePaths()
 
     // The window can be opened again afterwards, and binds its shortcuts again.
     QVERIFY(fx->prompter.openFromEditor(main).ok());
-    QTRY_COMPARE(fx->registrar.registeredTexts().size(), qsizetype(4));
+    QTRY_COMPARE(fx->registrar.registeredTexts().size(), qsizetype(6));
 }
 
 void TestPrompterWindow::requestDuringReleaseJoinsIt()
@@ -326,7 +330,7 @@ void TestPrompterWindow::requestDuringReleaseJoinsIt()
     const auto opened = fx->prompter.openFromEditor(nullptr);
     QVERIFY(opened.ok());
     QPointer<kavro::HostWindow> window = opened.value()->window();
-    QTRY_COMPARE(fx->registrar.registeredTexts().size(), qsizetype(4));
+    QTRY_COMPARE(fx->registrar.registeredTexts().size(), qsizetype(6));
     QSignalSpy spy(opened.value().get(), &kavro::PrompterWindowHandle::closeRequested);
 
     window->windowHandle()->close(); // the release of the shortcuts is now under way
@@ -407,7 +411,7 @@ void TestPrompterWindow::closingMainLeavesPrompter()
     const auto opened = fx->prompter.openFromEditor(main);
     QVERIFY(opened.ok());
     QPointer<kavro::HostWindow> prompter = opened.value()->window();
-    QTRY_COMPARE(fx->registrar.registeredTexts().size(), qsizetype(4));
+    QTRY_COMPARE(fx->registrar.registeredTexts().size(), qsizetype(6));
 
     main->close();
     QTRY_VERIFY(main.isNull());
@@ -415,7 +419,7 @@ void TestPrompterWindow::closingMainLeavesPrompter()
     QVERIFY(!prompter.isNull());
     QVERIFY(prompter->isVisible());
     QCOMPARE(fx->windows.labels(), QStringList { QStringLiteral("note") });
-    QCOMPARE(fx->registrar.registeredTexts().size(), qsizetype(4));
+    QCOMPARE(fx->registrar.registeredTexts().size(), qsizetype(6));
     // Qt ends the process when the last visible top-level window closes: the prompter is still one.
     int visibleTopLevels = 0;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -473,7 +477,7 @@ void TestPrompterWindow::openingAgainBringsItForward()
     QCOMPARE(closeHeard, 1);
 }
 
-void TestPrompterWindow::sessionEndClosesTheWindow()
+void TestPrompterWindow::sessionEndTurnsToLogin()
 {
     QWidget* main = openMain();
     int openerHeard = 0;
@@ -482,19 +486,64 @@ void TestPrompterWindow::sessionEndClosesTheWindow()
     const auto opened = fx->prompter.open(main, opening);
     QVERIFY(opened.ok());
     QPointer<kavro::HostWindow> window = opened.value()->window();
-    QTRY_COMPARE(fx->registrar.registeredTexts().size(), qsizetype(4));
+    QTRY_COMPARE(fx->registrar.registeredTexts().size(), qsizetype(6));
 
     auto* leave = window->findChild<QPushButton*>(QStringLiteral("leaveButton"));
     QVERIFY(leave);
     QTest::mouseClick(leave, Qt::LeftButton);
-    // Closed through the one close request: openers told, shortcuts released, nothing left behind.
+    // The window stays and shows the login screen, opaque, with a close button of its own; the view's
+    // shortcuts went with the view.
+    QTRY_VERIFY(fx->prompter.loginCloseButton() && fx->prompter.loginCloseButton()->isVisible());
+    QVERIFY(window);
+    QCOMPARE(window->view().route(), QStringLiteral("/login"));
+    QVERIFY(window->view().screen()->autoFillBackground());
+    QTRY_VERIFY(fx->backend.held().empty());
+    QCOMPARE(openerHeard, 0);
+    // Its close button closes through the one close request.
+    QTest::mouseClick(fx->prompter.loginCloseButton(), Qt::LeftButton);
     QTRY_VERIFY(window.isNull());
     QCOMPARE(openerHeard, 1);
-    QVERIFY(fx->backend.held().empty());
     QCOMPARE(fx->windows.labels(), QStringList { QStringLiteral("main") });
     // And it opens again later as usual.
     QVERIFY(fx->prompter.openFromEditor(main).ok());
-    QTRY_COMPARE(fx->registrar.registeredTexts().size(), qsizetype(4));
+    QTRY_COMPARE(fx->registrar.registeredTexts().size(), qsizetype(6));
+}
+
+void TestPrompterWindow::takenShortcutToldOncePerOpening()
+{
+    // Openbox holds Ctrl+Alt+Down: the prompter says so instead of failing without a word.
+    fx->backend.holdElsewhere(kavro::HotKeyModifiers::Control | kavro::HotKeyModifiers::Alt, 0x28);
+    QWidget* main = openMain();
+    const QString notice = QStringLiteral("快捷键 ctrl + alt + down 已被占用");
+    QCOMPARE(kavro::PrompterWindow::takenNotice(QStringLiteral("ctrl + alt + down")), notice);
+    for (int opening = 0; opening < 2; ++opening) {
+        const auto opened = fx->prompter.openFromEditor(main);
+        QVERIFY(opened.ok());
+        QPointer<kavro::HostWindow> window = opened.value()->window();
+        QStringList told;
+        QObject::connect(&window->view().toasts(), &kavro::ToastQueue::changed, window, [&] {
+            for (const auto& toast : window->view().toasts().shown()) {
+                if (!told.contains(toast.text)) {
+                    told << toast.text;
+                }
+            }
+        });
+        QTRY_COMPARE(told, QStringList { notice });
+        QCOMPARE(fx->registrar.registeredTexts().size(), qsizetype(2)); // play and reset
+        QVERIFY(window->view().settings().get(kavro::settings::hotkeysTaken)
+            == Json::array({ "ctrl + alt + down" }));
+        // Binding again in the same opening (new texts) tells nobody twice.
+        told.clear();
+        fx->clock.advance(kavro::ToastQueue::kLifetimeMs);
+        Json hotkeys = window->view().settings().get(kavro::settings::hotkeys);
+        hotkeys["play"] = "ctrl + p";
+        window->view().settings().set(kavro::settings::hotkeys, hotkeys);
+        QTRY_COMPARE(fx->registrar.registeredTexts().size(), qsizetype(2));
+        QTest::qWait(20);
+        QVERIFY(told.isEmpty());
+        window->close();
+        QTRY_VERIFY(window.isNull()); // the next opening tells again
+    }
 }
 
 void TestPrompterWindow::remembersPlaceAndSize()

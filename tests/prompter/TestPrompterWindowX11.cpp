@@ -13,6 +13,7 @@
 #include "host/widgets/RouteTable.h"
 #include "host/widgets/WindowManager.h"
 #include "host/widgets/WindowView.h"
+#include "prompter/PrompterSettings.h"
 #include "prompter/widgets/PrompterView.h"
 #include "prompter/widgets/PrompterWindow.h"
 #include "support/TempSettings.h"
@@ -82,6 +83,8 @@ struct Fixture {
             return label;
         });
         routes.add(QStringLiteral("/notes/detail"), prompter.viewFactory(), { .alwaysDark = true });
+        // The play shortcut starts playback at once here (the 3-2-1 before it is TestPrompterView's).
+        temp.makeStore()->set(kavro::settings::countdown, false);
     }
 
     kavro::PrompterView* view() const
@@ -171,7 +174,7 @@ void TestPrompterWindowX11::shortcutsWhileAnotherClientHasTheFocus()
     QVERIFY(QTest::qWaitForWindowExposed(window));
     kavro::PrompterView* view = fx->view();
     QVERIFY(view);
-    QTRY_COMPARE(fx->registrar.registeredTexts().size(), qsizetype(4));
+    QTRY_COMPARE(fx->registrar.registeredTexts().size(), qsizetype(6));
     QVERIFY(!view->isPlaying());
 
     kavro::test::X11FocusedWindow other(QStringLiteral(KAVRO_X11_CLIENT_HELPER));

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
@@ -68,6 +69,8 @@ private slots:
     void cancelAndBackdropStoreNothing();
     void reopeningStartsEmpty();
     void restoreDefaults();
+    void takenRowsAreMarked();
+    void speedKeyRows();
 
 private:
     std::unique_ptr<test::TempSettings> m_temp;
@@ -316,6 +319,51 @@ void TestShortcutSettingsPage::restoreDefaults()
     QVERIFY(!m_store->has(settings::hotkeys));
     auto fresh = m_temp->makeStore();
     QVERIFY(!fresh->has(settings::hotkeys));
+}
+
+void TestShortcutSettingsPage::takenRowsAreMarked()
+{
+    for (int i = 0; i < 4; ++i) {
+        QVERIFY(!m_page->takenMark(i)->isVisible());
+    }
+    // What the prompter window wrote after the system refused forward's text.
+    m_store->set(settings::hotkeysTaken, Json::array({ "ctrl + alt + down" }));
+    QVERIFY(!m_page->takenMark(0)->isVisible());
+    QVERIFY(m_page->takenMark(2)->isVisible());
+    QCOMPARE(m_page->takenMark(2)->text(), QStringLiteral("已被占用"));
+    // Another text recorded for the row: the mark no longer applies to it.
+    m_store->set(settings::hotkeys,
+        Json { { "play", "ctrl + space" }, { "reset", "ctrl + shift + r" }, { "forward", "ctrl + alt + j" },
+            { "backward", "ctrl + alt + up" } });
+    QVERIFY(!m_page->takenMark(2)->isVisible());
+    m_store->set(settings::hotkeysTaken, Json::array());
+    for (int i = 0; i < 4; ++i) {
+        QVERIFY(!m_page->takenMark(i)->isVisible());
+    }
+}
+
+void TestShortcutSettingsPage::speedKeyRows()
+{
+    // Under the four: "加速" and "减速", with their defaults.
+    QCOMPARE(QString::fromLatin1(ShortcutSettingsPage::kMembers[4]), QStringLiteral("faster"));
+    QCOMPARE(QString::fromLatin1(ShortcutSettingsPage::kMembers[5]), QStringLiteral("slower"));
+    QCOMPARE(m_page->chipText(4), QStringLiteral("ctrl + alt + plus"));
+    QCOMPARE(m_page->chipText(5), QStringLiteral("ctrl + alt + -"));
+    QCOMPARE(m_page->editButton(4)->toolTip(), QStringLiteral("加速"));
+    QCOMPARE(m_page->editButton(5)->toolTip(), QStringLiteral("减速"));
+    // An object stored before the speed keys existed keeps them at their defaults.
+    m_store->set(settings::hotkeys,
+        Json { { "play", "f8" }, { "reset", "" }, { "forward", "f9" }, { "backward", "" } });
+    QCOMPARE(m_page->chipText(0), QStringLiteral("f8"));
+    QCOMPARE(m_page->chipText(4), QStringLiteral("ctrl + alt + plus"));
+    // Cleared like the others: stored as an empty text, the other members kept as they were.
+    QTest::mouseClick(m_page->deleteButton(5), Qt::LeftButton);
+    QCOMPARE(m_page->chipText(5), QStringLiteral("未设置"));
+    const Json stored = m_store->get(settings::hotkeys);
+    QCOMPARE(stored.at("slower"), Json(""));
+    QCOMPARE(stored.at("play"), Json("f8"));
+    QVERIFY(!stored.contains("faster"));
+    QCOMPARE(m_page->chipText(4), QStringLiteral("ctrl + alt + plus"));
 }
 
 QTEST_MAIN(TestShortcutSettingsPage)

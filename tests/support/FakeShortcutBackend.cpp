@@ -49,11 +49,15 @@ Result<Unit> FakeShortcutBackend::registerHotKey(quint16 identifier, quint32 mod
                  .arg(nativeKey, 0, 16)
                  .arg(identifier);
     const Combination combination { modifiers & modifierMask, nativeKey };
-    if (m_heldElsewhere.count(combination))
+    if (m_heldElsewhere.count(combination)) {
+        noteRefusal(Refusal::Taken);
         return Result<Unit>::failure(QStringLiteral("hot key is already registered (another program)"));
+    }
     for (const auto& [id, held] : m_held) {
-        if ((held.first & modifierMask) == combination.first && held.second == combination.second)
+        if ((held.first & modifierMask) == combination.first && held.second == combination.second) {
+            noteRefusal(Refusal::Taken);
             return Result<Unit>::failure(QStringLiteral("hot key is already registered"));
+        }
     }
     m_held[identifier] = { modifiers, nativeKey };
     return Result<Unit>::success({});

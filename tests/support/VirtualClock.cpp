@@ -105,4 +105,13 @@ void VirtualClock::advance(qint64 ms)
     m_now = target;
 }
 
+void VirtualClock::stall(qint64 ms)
+{
+    m_now += qMax<qint64>(0, ms);
+    for (auto& [timer, entry] : m_pending) {
+        entry.due = std::min(entry.due, m_now);
+    }
+    advance(0);
+}
+
 } // namespace kavro::test

@@ -21,6 +21,10 @@ public:
 
     // Moves time forward by `ms`, firing due timers on the way.
     void advance(qint64 ms);
+    // The event loop is busy for `ms`: time moves on and no timer fires on the way. Each timer that fell
+    // due meanwhile fires once when the loop is free again (at the end of the stall), and a repeating
+    // one keeps its interval from there, as a stalled QTimer does.
+    void stall(qint64 ms);
     // Sets the wall clock without moving monotonic time (the user changed the system clock).
     void setEpochMs(qint64 epochMs) { m_epochStart = epochMs - m_now; }
     int activeTimerCount() const;

@@ -46,10 +46,16 @@ public:
     // Releases what registerHotKey registered under `identifier`; unknown identifiers are ignored.
     virtual void unregisterHotKey(quint16 identifier) = 0;
 
+    // Why the latest refused registerHotKey was refused: Taken when the system said that the combination
+    // is held (by another program, or by this one), so the user can be told which shortcut to change.
+    enum class Refusal { Taken, Other };
+    Refusal lastRefusal() const { return m_lastRefusal; }
+
     // Presses of registered combinations are reported here, on the GUI thread.
     void setPressHandler(PressHandler handler) { m_pressHandler = std::move(handler); }
 
 protected:
+    void noteRefusal(Refusal refusal) { m_lastRefusal = refusal; }
     void deliverPress(quint16 identifier)
     {
         if (m_pressHandler)
@@ -58,6 +64,7 @@ protected:
 
 private:
     PressHandler m_pressHandler;
+    Refusal m_lastRefusal = Refusal::Other;
 };
 
 // The backend of the platform the program runs on (the only place that chooses one). Needs a

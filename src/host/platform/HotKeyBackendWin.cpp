@@ -31,6 +31,9 @@ public:
     {
         const DWORD error = m_registry.registerHotKey(identifier, modifiers, virtualKey);
         if (error) {
+            // ERROR_HOTKEY_ALREADY_REGISTERED: another program (or this one) holds the combination.
+            constexpr DWORD kAlreadyRegistered = 1409;
+            noteRefusal(error == kAlreadyRegistered ? Refusal::Taken : Refusal::Other);
             return Result<Unit>::failure(QStringLiteral("RegisterHotKey failed with error %1").arg(error));
         }
         return Result<Unit>::success({});

@@ -64,6 +64,7 @@ public:
         grab.mask = toX11Mask(modifiers);
         grab.keyCodes = keyCodes(keySym);
         grab.noRepeat = (modifiers & HotKeyModifiers::NoRepeat) != 0;
+        noteRefusal(Refusal::Other);
         if (grab.keyCodes.empty())
             return Result<Unit>::failure(
                 QStringLiteral("no key code for key symbol 0x%1").arg(keySym, 0, 16));
@@ -74,9 +75,11 @@ public:
             if (other.mask != grab.mask)
                 continue;
             for (xcb_keycode_t code : grab.keyCodes) {
-                if (std::find(other.keyCodes.begin(), other.keyCodes.end(), code) != other.keyCodes.end())
+                if (std::find(other.keyCodes.begin(), other.keyCodes.end(), code) != other.keyCodes.end()) {
+                    noteRefusal(Refusal::Taken);
                     return Result<Unit>::failure(
                         QStringLiteral("the combination is already grabbed by this program"));
+                }
             }
         }
 
@@ -108,6 +111,7 @@ public:
             for (const Pending& p : granted)
                 xcb_ungrab_key(m_connection, p.keyCode, m_root, p.mask);
             xcb_flush(m_connection);
+            noteRefusal(errorCode == XCB_ACCESS ? Refusal::Taken : Refusal::Other);
             return Result<Unit>::failure(errorCode == XCB_ACCESS
                     ? QStringLiteral("the X server refused the grab (BadAccess): "
                                      "another client holds the combination")

@@ -71,6 +71,13 @@ void CaptureNotice::place()
     const int width = std::min(window->width() - 2 * 48, 460);
     const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
     setGeometry((window->width() - width) / 2, kTopMargin, width, height);
+    emit placed();
+}
+
+int CaptureNotice::reservedTop() const
+{
+    constexpr int kGap = 4;
+    return isHidden() ? 0 : geometry().bottom() + 1 + kGap;
 }
 
 bool CaptureNotice::eventFilter(QObject* watched, QEvent* event)

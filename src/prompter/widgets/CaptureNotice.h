@@ -25,8 +25,14 @@ public:
     QLabel* label() const { return m_label; }
     QToolButton* closeButton() const { return m_close; }
 
+    // The space the notice takes from the top of the window (its bottom edge plus a gap), 0 once gone:
+    // the text starts below it instead of under it.
+    int reservedTop() const;
+
 signals:
     void dismissed();
+    // The notice was placed again (the window's width changed), so reservedTop() may have changed.
+    void placed();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

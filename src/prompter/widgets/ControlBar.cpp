@@ -23,6 +23,13 @@ QToolButton* iconButton(QWidget* parent)
     button->setIconSize(QSize(kIconPx, kIconPx));
     button->setFocusPolicy(Qt::NoFocus);
     button->setCursor(Qt::PointingHandCursor);
+    // Drawn here rather than by the platform's style: Windows' raised hover panel is a light box that
+    // covers the white icon on the dark bar.
+    button->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; border-radius: 6px; background: transparent;"
+                       " padding: 2px; }"
+                       "QToolButton:hover { background: rgba(255, 255, 255, 28); }"
+                       "QToolButton:pressed { background: rgba(255, 255, 255, 56); }"));
     return button;
 }
 
@@ -40,6 +47,7 @@ ControlBar::ControlBar(Clock& clock, QWidget* parent)
     , m_play(iconButton(this))
     , m_alpha(new ValueSlider(0, 100, parent, this))
     , m_speed(new ValueSlider(1, 100, parent, this))
+    , m_times(new QLabel(this))
 {
     m_reset->setIcon(prompter::glyphIcon(prompter::Glyph::Replay, kIconPx));
     m_reset->setToolTip(QStringLiteral("复位"));
@@ -69,6 +77,12 @@ ControlBar::ControlBar(Clock& clock, QWidget* parent)
     };
     addRow(QStringLiteral("背景透明度"), m_alpha);
     addRow(QStringLiteral("播放速度"), m_speed);
+    QFont timesFont = m_times->font();
+    timesFont.setPixelSize(12);
+    m_times->setFont(timesFont);
+    m_times->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 190);"));
+    setTimes(0, 0);
+    column->addWidget(m_times);
     row->addLayout(column, 1);
 
     connect(m_reset, &QToolButton::clicked, this, &ControlBar::resetClicked);
@@ -88,6 +102,26 @@ void ControlBar::setPlaying(bool playing)
     m_playing = playing;
     m_play->setIcon(prompter::glyphIcon(playing ? prompter::Glyph::Pause : prompter::Glyph::Play, kIconPx));
     m_play->setToolTip(playing ? QStringLiteral("暂停") : QStringLiteral("播放"));
+}
+
+QString ControlBar::clockText(qint64 ms)
+{
+    const qint64 seconds = qMax<qint64>(0, ms) / 1000;
+    const auto two = [](qint64 value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); };
+    if (seconds >= 3600) {
+        return QStringLiteral("%1:%2:%3").arg(seconds / 3600).arg(two(seconds / 60 % 60), two(seconds % 60));
+    }
+    return QStringLiteral("%1:%2").arg(two(seconds / 60), two(seconds % 60));
+}
+
+void ControlBar::setTimes(qint64 playedMs, qint64 remainingMs)
+{
+    // The time left is rounded up: "00:00" only once nothing is left to read.
+    const QString text
+        = QStringLiteral("已播 %1 · 剩余 %2").arg(clockText(playedMs), clockText(remainingMs + 999));
+    if (text != m_times->text()) {
+        m_times->setText(text);
+    }
 }
 
 void ControlBar::setAlpha(double alpha)

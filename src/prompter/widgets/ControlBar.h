@@ -1,7 +1,8 @@
 #pragma once
 // The bar along the bottom edge: reset, play/pause, and the opacity and speed sliders. It slides up into
 // the window when shown (225 ms) and down out of it when hidden (195 ms); while hidden or leaving it
-// takes no input. Slider movements are reported at once; the view writes them to the settings.
+// takes no input. Slider movements are reported at once; the view writes them to the settings. Under the
+// sliders, where the presenter is: the time played so far and the reading time left at the current speed.
 #include "prompter/ClockAnimation.h"
 
 #include <QWidget>
@@ -26,6 +27,11 @@ public:
     // Slider positions from the settings; no movement signal is sent for them.
     void setAlpha(double alpha);
     void setSpeed(double speed);
+    // "已播 01:05 · 剩余 03:20": time played and reading time left.
+    void setTimes(qint64 playedMs, qint64 remainingMs);
+    QLabel* timesLabel() const { return m_times; }
+    // 65 s as "01:05", an hour and more as "1:02:05".
+    static QString clockText(qint64 ms);
 
     // Slides in or out; the bar's geometry is kept inside the parent's bottom edge.
     void setShown(bool shown);
@@ -57,6 +63,7 @@ private:
     QToolButton* m_play;
     ValueSlider* m_alpha;
     ValueSlider* m_speed;
+    QLabel* m_times;
     bool m_playing = false;
     bool m_shown = true;
 };

@@ -294,17 +294,42 @@ void PrompterScrollArea::mousePressEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton) {
         event->accept();
         if (hitAt(event->position().toPoint()) != Hit::TrailingBlock) {
-            emit pressed();
+            m_pressAt = event->globalPosition();
         }
         return;
     }
     QAbstractScrollArea::mousePressEvent(event);
 }
 
+void PrompterScrollArea::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_pressAt && (event->buttons() & Qt::LeftButton)) {
+        event->accept();
+        if ((event->globalPosition() - *m_pressAt).manhattanLength() >= kMoveThresholdPx) {
+            m_pressAt.reset();
+            emit pressed();
+        }
+        return;
+    }
+    m_pressAt.reset();
+    QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+void PrompterScrollArea::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && m_pressAt) {
+        m_pressAt.reset();
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
 void PrompterScrollArea::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) {
         event->accept();
+        m_pressAt.reset();
         if (hitAt(event->position().toPoint()) != Hit::TrailingBlock) {
             emit doublePressed();
         }

@@ -72,7 +72,14 @@ public:
     // from the document (mirrored as set), at the viewport's size: what a paint must equal.
     void paintDirect(QPainter& painter, const QRect& area);
 
+    // How far the pointer must travel with the button held before a press on the text becomes a move of
+    // the window. Starting the move at the press itself would hand the pointer to the window system, and
+    // the second press of a double press would never arrive.
+    static constexpr int kMoveThresholdPx = 4;
+
 signals:
+    // The button went down on the text or the bare area and the pointer has since moved at least
+    // kMoveThresholdPx with it held: the window should follow the pointer from here.
     void pressed();
     void doublePressed();
 
@@ -83,6 +90,8 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     // Paints `area` of the content (0 at the top of the text) into `painter`, which maps content
@@ -107,6 +116,7 @@ private:
     bool m_mirrorH = false;
     bool m_mirrorV = false;
     qint64 m_paintedPixels = 0;
+    std::optional<QPointF> m_pressAt; // global position of a press that may still become a move
 };
 
 } // namespace kavro

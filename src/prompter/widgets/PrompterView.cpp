@@ -3,18 +3,22 @@
 #include "host/SettingsStore.h"
 #include "notes/NoteSettings.h"
 #include "prompter/ClockAnimation.h"
+#include "prompter/CueNotes.h"
 #include "prompter/PlaybackEngine.h"
 #include "prompter/PrompterColors.h"
 #include "prompter/PrompterSettings.h"
 #include "prompter/widgets/ControlBar.h"
+#include "prompter/widgets/CountdownOverlay.h"
 #include "prompter/widgets/EyeLineGuide.h"
 #include "prompter/widgets/ProgressStrip.h"
 #include "prompter/widgets/PrompterScrollArea.h"
 #include "prompter/widgets/PrompterStyle.h"
 
 #include <QEnterEvent>
+#include <QLabel>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QToolButton>
 #include <QWindow>
 #include <algorithm>
@@ -102,7 +106,20 @@ PrompterView::PrompterView(SettingsStore& settings, Clock& clock, QWidget* paren
     m_close->setCursor(Qt::PointingHandCursor);
     m_eyeLine = new EyeLineGuide(this);
     m_progress = new ProgressStrip(clock, this);
+    m_countdown = new CountdownOverlay(clock, this);
+    m_speedBubble = new QLabel(this);
+    m_speedBubble->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_speedBubble->setAlignment(Qt::AlignCenter);
+    m_speedBubble->setStyleSheet(QStringLiteral("QLabel { background: rgba(0, 0, 0, 204); color: #fff; "
+                                                "border-radius: 8px; padding: 6px 14px; font-size: 18px; }"));
+    m_speedBubble->hide();
+    m_speedBubbleTimer = clock.createTimer();
+    m_speedBubbleTimer->setCallback([this] {
+        m_speedBubble->hide();
+        m_scrollArea->viewport()->update(m_speedBubble->geometry());
+    });
     m_scrollArea->setOverlays([this] { return overlayRegion(); });
+    scrollBar()->installEventFilter(this);
 
     connect(m_close, &QToolButton::clicked, this, &PrompterView::closeRequested);
     connect(m_scrollArea, &PrompterScrollArea::pressed, this, &PrompterView::startWindowMove);
@@ -113,15 +130,24 @@ PrompterView::PrompterView(SettingsStore& settings, Clock& clock, QWidget* paren
             return; // the text moved under the reading position; nobody scrolled
         }
         m_progress->setProgress(scrollProgress(offset, m_scroller->scrollMaximum()));
+        updateTimes();
     });
+    // A new text or size changes what is left to read.
+    connect(m_scrollArea->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { updateTimes(); });
     connect(m_engine.get(), &PlaybackEngine::playingChanged, this, [this](bool playing) {
+        if (playing) {
+            m_playStartMs = m_clock.monotonicMs();
+        } else {
+            m_playedMs += m_clock.monotonicMs() - m_playStartMs;
+        }
+        updateTimes();
         m_controlBar->setPlaying(playing);
         updateControlBar();
         emit playingChanged(playing);
     });
     connect(m_controlBar, &ControlBar::resetClicked, this, &PrompterView::reset);
-    connect(m_controlBar, &ControlBar::playClicked, m_engine.get(), &PlaybackEngine::play);
-    connect(m_controlBar, &ControlBar::pauseClicked, m_engine.get(), &PlaybackEngine::pause);
+    connect(m_controlBar, &ControlBar::playClicked, this, &PrompterView::playFromButton);
+    connect(m_controlBar, &ControlBar::pauseClicked, this, &PrompterView::pauseFromButton);
     connect(m_controlBar, &ControlBar::alphaMoved, this,
         [this](double alpha) { m_settings.set(settings::backgroundAlpha, alpha); });
     connect(m_controlBar, &ControlBar::speedMoved, this,
@@ -138,6 +164,7 @@ PrompterView::PrompterView(SettingsStore& settings, Clock& clock, QWidget* paren
     m_settings.watch(settings::speed, this, [this](const Json& value) {
         m_engine->setSpeed(settings::speed.read(value));
         m_controlBar->setSpeed(m_engine->speed());
+        updateTimes();
     });
     m_settings.watch(settings::mirrorHorizontal, this, [this](const Json&) { applyMirroring(); });
     m_settings.watch(settings::mirrorVertical, this, [this](const Json&) { applyMirroring(); });
@@ -155,6 +182,7 @@ PrompterView::PrompterView(SettingsStore& settings, Clock& clock, QWidget* paren
     m_display.setStyle(style);
     applyNote(m_settings.getShared(settings::note));
     layoutOverlays();
+    updateTimes();
 }
 
 PrompterView::~PrompterView()
@@ -186,12 +214,70 @@ QScrollBar* PrompterView::scrollBar() const
 
 void PrompterView::togglePlay()
 {
-    m_engine->togglePlay();
+    if (m_countdown->isRunning()) {
+        m_countdown->cancel();
+        m_controlBar->setPlaying(false);
+        return;
+    }
+    if (m_engine->isPlaying()) {
+        m_engine->pause();
+        return;
+    }
+    beginPlaying();
+}
+
+void PrompterView::playFromButton()
+{
+    // The play button starts again from the top once the end was reached.
+    if (m_scroller->atEnd()) {
+        m_scroller->scrollTo(0, ScrollSurface::Motion::Instant);
+    }
+    beginPlaying();
+}
+
+void PrompterView::pauseFromButton()
+{
+    if (m_countdown->isRunning()) {
+        togglePlay(); // cancels it
+        return;
+    }
+    m_engine->pause();
+}
+
+void PrompterView::beginPlaying()
+{
+    const Json setting = m_settings.get(settings::countdown);
+    const bool countdownOn = !(setting.is_boolean() && !setting.get<bool>());
+    if (!countdownOn || scrollBar()->value() != 0 || m_scroller->atEnd()) {
+        m_engine->setPlaying(true);
+        return;
+    }
+    // The pause button cancels the count, as it would stop playback.
+    m_controlBar->setPlaying(true);
+    m_countdown->start([this] { m_engine->setPlaying(true); });
 }
 
 void PrompterView::reset()
 {
+    if (m_countdown->isRunning()) {
+        m_countdown->cancel();
+        m_controlBar->setPlaying(false);
+    }
     m_engine->reset();
+    m_playedMs = 0;
+    updateTimes();
+}
+
+qint64 PrompterView::playedMs() const
+{
+    return m_playedMs + (m_engine->isPlaying() ? m_clock.monotonicMs() - m_playStartMs : 0);
+}
+
+void PrompterView::updateTimes()
+{
+    const qint64 left = qint64(m_scroller->scrollMaximum() - scrollBar()->value());
+    m_controlBar->setTimes(
+        playedMs(), qMax<qint64>(0, left) * PlaybackEngine::timerIntervalForSpeed(m_engine->speed()));
 }
 
 void PrompterView::forward()
@@ -202,6 +288,32 @@ void PrompterView::forward()
 void PrompterView::backward()
 {
     m_engine->backward();
+}
+
+void PrompterView::faster()
+{
+    stepSpeed(kSpeedStep);
+}
+
+void PrompterView::slower()
+{
+    stepSpeed(-kSpeedStep);
+}
+
+void PrompterView::stepSpeed(int hundredths)
+{
+    // In hundredths, as the slider writes it: 0.6 + 0.02 is stored as 0.62, not 0.6199999.
+    const int now = static_cast<int>(std::lround(m_engine->speed() * 100));
+    const int next = std::clamp(now + hundredths, 1, 100);
+    if (next != now) {
+        m_settings.set(settings::speed, next / 100.0);
+    }
+    m_speedBubble->setText(QStringLiteral("播放速度 %1").arg(QString::number(next / 100.0, 'f', 2)));
+    m_speedBubble->adjustSize();
+    m_speedBubble->move((width() - m_speedBubble->width()) / 2, ProgressStrip::kHeight + 24);
+    m_speedBubble->show();
+    m_speedBubble->raise();
+    m_speedBubbleTimer->start(kSpeedBubbleMs);
 }
 
 void PrompterView::applyNote(const SharedJson& value)
@@ -215,8 +327,11 @@ void PrompterView::applyNote(const SharedJson& value)
     m_scrollArea->holdLayout(true);
     m_lastUpdate = empty ? m_display.show(defaultNoteDocument(), offset)
                          : m_display.showValue(value, emptyDisplayDocument(), offset);
+    applyLeading(); // a full render starts from a cleared document
+    // A cue made smaller changes its block's height: the text after it moved, so all is painted again.
+    const bool cuesMarked = markCues() > 0;
     m_keepingOffset = true;
-    const std::optional<QRect> changed = changedArea(offset);
+    const std::optional<QRect> changed = cuesMarked ? std::nullopt : changedArea(offset);
     if (changed) {
         m_scrollArea->releaseLayout(*changed);
     } else {
@@ -253,6 +368,8 @@ void PrompterView::applyAppearance()
     const int offset = scrollBar()->value();
     m_scrollArea->holdLayout(true);
     m_display.setStyle(style);
+    applyLeading();
+    CueNotes::mark(*m_document);
     m_scrollArea->holdLayout(false);
     if (scrollBar()->value() != offset) {
         scrollBar()->setValue(offset); // clamped by the bar to what the new text allows
@@ -270,11 +387,72 @@ void PrompterView::applyMirroring()
 {
     m_scrollArea->setMirrored(
         m_settings.value(settings::mirrorHorizontal), m_settings.value(settings::mirrorVertical));
+    m_scrollArea->setTrailingHeight(trailingHeight());
+    applyLeading();
+}
+
+int PrompterView::markCues()
+{
+    const PrompterDocument::Update& update = m_lastUpdate;
+    if (update.full) {
+        return CueNotes::mark(*m_document);
+    }
+    if (update.newCount == 0) {
+        return 0;
+    }
+    // The text blocks of the re-rendered run of top-level blocks.
+    const std::vector<int> start { update.from };
+    const std::vector<int> end { update.from + update.newCount };
+    const NoteRenderer& renderer = m_display.renderer();
+    const int first = renderer.lowerBoundBlock(start);
+    const int last = renderer.lowerBoundBlock(end) - 1;
+    return first <= last ? CueNotes::mark(*m_document, first, last) : 0;
+}
+
+void PrompterView::setTopInset(int pixels)
+{
+    m_topInset = qMax(0, pixels);
+    applyLeading();
+}
+
+int PrompterView::leadingSpace() const
+{
+    constexpr int kMargin = 8;
+    if (m_scrollArea->mirroredVertically()) {
+        return kMargin + m_controlBar->height();
+    }
+    return kMargin + m_topInset;
+}
+
+void PrompterView::applyLeading()
+{
+    // The document's own top margin: offsets, hits and the per-block updates all stay in document
+    // coordinates, the text simply starts lower.
+    QTextFrame* root = m_document->rootFrame();
+    QTextFrameFormat format = root->frameFormat();
+    const int leading = leadingSpace();
+    if (format.topMargin() != leading) {
+        format.setTopMargin(leading);
+        root->setFrameFormat(format);
+    }
 }
 
 void PrompterView::applyEyeLine(const Json& value)
 {
     m_eyeLine->setFraction(settings::eyeLine.read(value));
+    m_scrollArea->setTrailingHeight(trailingHeight());
+}
+
+int PrompterView::trailingHeight() const
+{
+    // The end of the text stops at the reading line: the middle, or the eye-line guide when it is on
+    // (vertically mirrored the text ends towards the top, so the guide's distance from the top).
+    const std::optional<double> guide = m_eyeLine->fraction();
+    if (!guide) {
+        return height() / 2;
+    }
+    const double below = m_scrollArea->mirroredVertically() ? *guide : 1.0 - *guide;
+    return static_cast<int>(std::lround(below * height()));
 }
 
 void PrompterView::keepOffset(int offset, int before)
@@ -292,7 +470,8 @@ PrompterScrollArea::Overlays PrompterView::overlayRegion() const
     const QWidget* port = m_scrollArea->viewport();
     for (const QWidget* overlay :
         { static_cast<const QWidget*>(m_progress), static_cast<const QWidget*>(m_close),
-            static_cast<const QWidget*>(m_eyeLine), static_cast<const QWidget*>(m_controlBar) }) {
+            static_cast<const QWidget*>(m_eyeLine), static_cast<const QWidget*>(m_controlBar),
+            static_cast<const QWidget*>(m_speedBubble), static_cast<const QWidget*>(m_countdown) }) {
         if (overlay->isVisible()) {
             const QRect area(port->mapFrom(this, overlay->pos()), overlay->size());
             overlays.covered += area;
@@ -313,11 +492,17 @@ void PrompterView::updateControlBar()
 void PrompterView::layoutOverlays()
 {
     m_scrollArea->setGeometry(rect());
-    m_scrollArea->setTrailingHeight(height() / 2);
+    m_scrollArea->setTrailingHeight(trailingHeight());
     m_controlBar->place();
+    m_countdown->place();
+    applyLeading(); // the bar's height may have changed with the width
     m_eyeLine->place();
+    // Beside the scroll bar while it shows, never over it: each would hide the other's top.
     const QSize closeSize = m_close->sizeHint();
-    m_close->setGeometry(width() - 2 - closeSize.width(), 2, closeSize.width(), closeSize.height());
+    const QScrollBar* bar = scrollBar();
+    const int barWidth = bar->isVisibleTo(this) ? bar->width() : 0;
+    m_close->setGeometry(
+        width() - 2 - barWidth - closeSize.width(), 2, closeSize.width(), closeSize.height());
     m_progress->setGeometry(0, 0, width(), ProgressStrip::kHeight);
     m_eyeLine->raise();
     m_controlBar->raise();
@@ -343,6 +528,16 @@ void PrompterView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     layoutOverlays();
+}
+
+bool PrompterView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == scrollBar()
+        && (event->type() == QEvent::Show || event->type() == QEvent::Hide
+            || event->type() == QEvent::Resize)) {
+        layoutOverlays();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void PrompterView::startWindowMove()

@@ -11,11 +11,13 @@
 #include "host/widgets/WindowView.h"
 #include "notes/NoteSettings.h"
 #include "prompter/PrompterPlacement.h"
+#include "prompter/PrompterSettings.h"
 #include "prompter/widgets/CaptureNotice.h"
 #include "prompter/widgets/PrompterResizeFrame.h"
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QToolButton>
 #include <QWidget>
 #include <QWindow>
 #include <cmath>
@@ -91,9 +93,20 @@ void PrompterWindow::watchCaptureStatus(CaptureStatus& status)
 {
     connect(&status, &CaptureStatus::noticeDue, this, [this](const QString& label, CaptureExclusion outcome) {
         if (label == QLatin1String(kLabel) && m_window && !m_captureNotice) {
-            m_captureNotice = new CaptureNotice(outcome, m_window);
+            auto* notice = new CaptureNotice(outcome, m_window);
+            m_captureNotice = notice;
+            const auto announce = [this] { emit topInsetChanged(topInset()); };
+            connect(notice, &CaptureNotice::placed, this, announce);
+            connect(notice, &CaptureNotice::dismissed, this, announce, Qt::QueuedConnection);
+            connect(notice, &QObject::destroyed, this, [this] { emit topInsetChanged(0); });
+            announce();
         }
     });
+}
+
+int PrompterWindow::topInset() const
+{
+    return m_captureNotice ? m_captureNotice->reservedTop() : 0;
 }
 
 HostWindow* PrompterWindow::window() const
@@ -235,6 +248,7 @@ Result<std::shared_ptr<PrompterWindowHandle>> PrompterWindow::openFromEditor(con
 void PrompterWindow::windowCreated(HostWindow* window)
 {
     m_window = window;
+    m_takenTold = false;
     m_closing = false;
     m_released = false;
     m_pendingSteps = 0;
@@ -253,23 +267,108 @@ void PrompterWindow::windowCreated(HostWindow* window)
 
 void PrompterWindow::followView(WindowView* view)
 {
-    // Anything but the prompter view means its session ended: the window goes instead of showing a
-    // login screen over the desktop, always on top.
     connect(view, &WindowView::routeChanged, this,
         [this, window = QPointer<HostWindow>(m_window)](const QString& route) {
-            if (route == QLatin1String(kRoute) || !window || window != m_window) {
+            if (!window || window != m_window) {
                 return;
             }
             // Queued: the view is still switching screens.
             QMetaObject::invokeMethod(
-                window, [window] { window->close(); }, Qt::QueuedConnection);
+                window, [this, route] { dressForRoute(route); }, Qt::QueuedConnection);
         });
+}
+
+void PrompterWindow::dressForRoute(const QString& route)
+{
+    if (!m_window) {
+        return;
+    }
+    const bool prompter = route == QLatin1String(kRoute);
+    if (!prompter) {
+        // The window is transparent and has no title bar: the login screen gets a background and a way
+        // to close the window.
+        if (QWidget* screen = m_window->view().screen()) {
+            screen->setAutoFillBackground(true);
+        }
+        if (!m_loginClose) {
+            auto* close = new QToolButton(m_window);
+            close->setText(QStringLiteral("✕"));
+            close->setToolTip(QStringLiteral("关闭"));
+            close->setAutoRaise(true);
+            close->setCursor(Qt::PointingHandCursor);
+            connect(close, &QToolButton::clicked, m_window.data(), &QWidget::close);
+            m_loginClose = close;
+        }
+        const QSize size = m_loginClose->sizeHint();
+        m_loginClose->setGeometry(m_window->width() - size.width() - 8, 8, size.width(), size.height());
+        m_loginClose->show();
+        m_loginClose->raise();
+    } else if (m_loginClose) {
+        m_loginClose->hide();
+    }
+}
+
+void PrompterWindow::keepThroughServerEnd(RouteTable& routes, SessionCheck hasSession)
+{
+    m_hasSession = hasSession;
+    const RouteTable::Factory prompterScreen = viewFactory();
+    routes.wrap(QString::fromLatin1(kRoute), [prompterScreen, hasSession](RouteTable::Factory guarded) {
+        return [prompterScreen, hasSession, guarded](WindowView& view) -> QWidget* {
+            if (view.windowLabel() == QLatin1String(kLabel) && hasSession && hasSession(view.settings())) {
+                return prompterScreen(view);
+            }
+            return guarded(view);
+        };
+    });
+    // Sign-out and the environment restart clear the session and then restart the main window's view;
+    // a session the server ended restarts nothing.
+    const auto follow = [this](const QString& label) {
+        if (label == QLatin1String(kLabel)) {
+            return;
+        }
+        if (HostWindow* other = m_windows.window(label)) {
+            connect(other, &HostWindow::viewRestarted, this, [this] { sessionEndedByUser(); });
+        }
+    };
+    for (const QString& label : m_windows.labels()) {
+        follow(label);
+    }
+    connect(&m_windows, &WindowManager::windowCreated, this, follow);
+}
+
+void PrompterWindow::sessionEndedByUser()
+{
+    if (!m_window || m_closing || !m_hasSession) {
+        return;
+    }
+    WindowView& view = m_window->view();
+    if (view.route() == QLatin1String(kRoute) && !m_hasSession(view.settings())) {
+        view.replace(QStringLiteral("/login"));
+    }
 }
 
 std::function<void()> PrompterWindow::attachScreen(WindowView& view, QWidget* screen, PrompterActions actions)
 {
     if (view.windowLabel() == QLatin1String(kLabel)) {
         auto* shortcuts = new PrompterShortcuts(m_registrar, std::move(actions), screen);
+        WindowView* shown = &view;
+        // A combination another program holds would otherwise fail without a word: say so once per
+        // opening of the window, and leave the texts for the shortcut page to mark.
+        connect(shortcuts, &PrompterShortcuts::shortcutTaken, screen, [this, shown](const QString& text) {
+            if (!m_takenTold) {
+                m_takenTold = true;
+                shown->showToast(takenNotice(text), ToastStyle::Error);
+            }
+        });
+        connect(shortcuts, &PrompterShortcuts::bound, screen, [shown, shortcuts] {
+            Json taken = Json::array();
+            for (const QString& text : shortcuts->takenTexts()) {
+                taken.push_back(text.toStdString());
+            }
+            if (shown->settings().get(settings::hotkeysTaken) != taken) {
+                shown->settings().set(settings::hotkeysTaken, taken);
+            }
+        });
         addCloseStep(shortcuts,
             [shortcuts](std::function<void()> done) { shortcuts->closeRequested(std::move(done)); });
         shortcuts->start(view.settings());
@@ -280,6 +379,11 @@ std::function<void()> PrompterWindow::attachScreen(WindowView& view, QWidget* sc
             target->window()->close();
         }
     };
+}
+
+QString PrompterWindow::takenNotice(const QString& text)
+{
+    return QStringLiteral("快捷键 %1 已被占用").arg(text);
 }
 
 void PrompterWindow::addCloseStep(QObject* owner, CloseStep step)

@@ -16,8 +16,12 @@
 // control bar stays usable, and opens where it was when it last closed (PrompterPlacement, settings
 // entry "prompterWindow"), or at its default place when that is off every screen.
 //
-// The window shows the prompter view only: when its view leaves "/notes/detail" (the session ended, so
-// the session guard turned it to the login screen) the window closes, through the same close request.
+// The end of a session: the prompter needs no server, so when the server ends the session (a rejected
+// token: the main window turns to the login screen and shows the expiry toast) the prompter window keeps
+// showing and playing what it has until the presenter closes it. When the user ends the session (sign-out
+// or the environment restart, which restart the main window's view with no session stored) the window
+// turns to the login screen, drawn opaque with a close button of its own; signing in again brings the
+// prompter view back. See keepThroughServerEnd().
 //
 // Capture status (watchCaptureStatus): when the system's answer to the exclusion shows the window is
 // not hidden from capture, the window shows a CaptureNotice across its top, once per run (the
@@ -124,6 +128,8 @@ public:
     void watchCaptureStatus(CaptureStatus& status);
     // The notice while it is shown.
     CaptureNotice* captureNotice() const { return m_captureNotice.data(); }
+    // Space at the top of the window that the prompter's text keeps free (the notice's), in pixels.
+    int topInset() const;
 
     // The window's host window while it exists.
     HostWindow* window() const;
@@ -141,12 +147,33 @@ public:
     // request and, in the prompter window, its four actions bound to the global shortcuts.
     RouteTable::Factory viewFactory();
 
+    // What the prompter shows when the system refused `text` because another program holds it.
+    static QString takenNotice(const QString& text);
+
     using CloseStep = std::function<void(std::function<void()> done)>;
     void addCloseStep(QObject* owner, CloseStep step);
+
+signals:
+    // topInset() changed.
+    void topInsetChanged(int pixels);
+
+public:
+    // Whether a view's settings hold a session (the account area knows how to read it).
+    using SessionCheck = std::function<bool(SettingsStore& settings)>;
+    // Call after the session guard has wrapped "/notes/detail" in `routes`: in the prompter window, a
+    // session stored when the view starts shows the prompter view without the guard, so a session the
+    // server ends leaves it alone; without one the guard (and so the login screen) comes first as
+    // before. A view restart in another window with no session stored (the user signed out) turns the
+    // prompter window to the login screen.
+    void keepThroughServerEnd(RouteTable& routes, SessionCheck hasSession);
+    // The close button shown over the login screen in the prompter window (null while the view shows).
+    QWidget* loginCloseButton() const { return m_loginClose.data(); }
 
 private:
     void windowCreated(HostWindow* window);
     void followView(WindowView* view);
+    void dressForRoute(const QString& route);
+    void sessionEndedByUser();
     Result<std::shared_ptr<PrompterWindowHandle>> reuseOpenWindow(PrompterOpening opening);
     void onCloseRequested();
     bool closeGuard();
@@ -161,12 +188,15 @@ private:
     // State of the one window; reset when it goes.
     QPointer<HostWindow> m_window;
     QPointer<CaptureNotice> m_captureNotice;
+    QPointer<QWidget> m_loginClose;
+    SessionCheck m_hasSession;
     std::vector<std::weak_ptr<PrompterWindowHandle>> m_handles;
     std::vector<std::pair<QPointer<QObject>, CloseStep>> m_closeSteps;
     bool m_closing = false; // a close request is under way
     int m_pendingSteps = 0;
     bool m_released = false; // every step is done: the window may go
     bool m_inCloseEvent = false;
+    bool m_takenTold = false; // the notice of a taken shortcut was shown in this opening
 };
 
 } // namespace kavro

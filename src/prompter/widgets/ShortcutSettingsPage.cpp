@@ -3,6 +3,7 @@
 #include "host/SettingsStore.h"
 #include "host/widgets/InterfaceFonts.h"
 #include "prompter/PrompterSettings.h"
+#include "prompter/PrompterShortcuts.h"
 #include "prompter/widgets/ShortcutRecorder.h"
 
 #include <QGridLayout>
@@ -16,11 +17,13 @@
 
 namespace kavro {
 
-const std::array<const char*, 4> ShortcutSettingsPage::kMembers { "play", "reset", "forward", "backward" };
+const std::array<const char*, ShortcutSettingsPage::kRows> ShortcutSettingsPage::kMembers { "play", "reset",
+    "forward", "backward", "faster", "slower" };
 
 namespace {
 
-const std::array<const char*, 4> kLabels { "暂停/播放", "复位", "快进", "回退" };
+const std::array<const char*, ShortcutSettingsPage::kRows> kLabels { "暂停/播放", "复位", "快进", "回退",
+    "加速", "减速" };
 
 // An outlined pencil, drawn at twice the shown size.
 QIcon pencilIcon(const QColor& color)
@@ -63,6 +66,12 @@ QIcon deleteIcon(const QColor& color)
 
 QString memberText(const Json& bindings, const char* member)
 {
+    // The speed keys came later: an object stored before them has them at their defaults.
+    const std::string name(member);
+    if (name == "faster" || name == "slower") {
+        const HotkeyBindings read = HotkeyBindings::fromJson(bindings);
+        return name == "faster" ? read.faster : read.slower;
+    }
     if (!bindings.is_object()) {
         return {};
     }
@@ -97,7 +106,7 @@ ShortcutSettingsPage::ShortcutSettingsPage(SettingsStore& store, QWidget* parent
     layout->addLayout(heading);
 
     const QColor iconColor = palette().color(QPalette::WindowText);
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < int(kRows); ++i) {
         auto* line = new QHBoxLayout;
         line->setContentsMargins(16, 8, 16, 8);
         line->setSpacing(0);
@@ -128,6 +137,12 @@ ShortcutSettingsPage::ShortcutSettingsPage(SettingsStore& store, QWidget* parent
         row.remove->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
         chipRow->addWidget(row.remove);
         line->addWidget(chip);
+        row.taken = new QLabel(QStringLiteral("已被占用"), this);
+        row.taken->setStyleSheet(
+            QStringLiteral("QLabel { color: #f44336; font-size: 12px; margin-left: 6px; }"));
+        row.taken->setToolTip(QStringLiteral("另一个程序占用了这个快捷键，请换一个"));
+        row.taken->hide();
+        line->addWidget(row.taken);
         line->addSpacing(8);
 
         row.edit = new QToolButton(this);
@@ -149,6 +164,7 @@ ShortcutSettingsPage::ShortcutSettingsPage(SettingsStore& store, QWidget* parent
     connect(m_restore, &QPushButton::clicked, this, [this] { m_store.reset(settings::hotkeys); });
     showBindings(m_store.get(settings::hotkeys));
     m_store.watch(settings::hotkeys, this, [this](const Json& value) { showBindings(value); });
+    m_store.watch(settings::hotkeysTaken, this, [this](const Json&) { showTaken(); });
 }
 
 ShortcutSettingsPage::~ShortcutSettingsPage()
@@ -164,10 +180,27 @@ QString ShortcutSettingsPage::chipText(int row) const
 
 void ShortcutSettingsPage::showBindings(const Json& value)
 {
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < int(kRows); ++i) {
         const QString text = memberText(value, kMembers[i]);
         m_rows[i].text->setText(text.isEmpty() ? QStringLiteral("未设置") : text);
         m_rows[i].remove->setVisible(!text.isEmpty());
+    }
+    showTaken();
+}
+
+void ShortcutSettingsPage::showTaken()
+{
+    const Json taken = m_store.get(settings::hotkeysTaken);
+    const Json bindings = m_store.get(settings::hotkeys);
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        const std::string text = memberText(bindings, kMembers[i]).toStdString();
+        bool marked = false;
+        if (taken.is_array() && !text.empty()) {
+            for (const Json& entry : taken) {
+                marked = marked || (entry.is_string() && entry.get_ref<const std::string&>() == text);
+            }
+        }
+        m_rows[i].taken->setVisible(marked);
     }
 }
 

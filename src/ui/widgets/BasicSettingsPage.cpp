@@ -10,6 +10,7 @@
 #include "ui/widgets/ColorPicker.h"
 #include "ui/widgets/PrompterSurfaceRows.h"
 #include "ui/widgets/SettingsRows.h"
+#include "ui/widgets/ToggleSwitch.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -112,6 +113,19 @@ BasicSettingsPage::BasicSettingsPage(
     }
     // Mirroring and the eye-line guide: rows of their own (PrompterSurfaceRows).
     page->addWidget(new PrompterSurfaceRows(m_store, this, this));
+    // The 3-2-1 before playback from the top (on unless switched off).
+    auto* countdown = new ToggleSwitch(this);
+    countdown->setObjectName(QStringLiteral("countdown"));
+    settingsrows::addRow(
+        page, this, QStringLiteral("开始倒计时"), QStringLiteral("从头播放前显示 3、2、1"), countdown);
+    const auto showCountdown = [countdown](const Json& value) {
+        const QSignalBlocker block(countdown);
+        countdown->setChecked(!(value.is_boolean() && !value.get<bool>()));
+    };
+    showCountdown(m_store.get(settings::countdown));
+    m_store.watch(settings::countdown, this, showCountdown);
+    connect(countdown, &QAbstractButton::toggled, this,
+        [this](bool on) { m_store.set(settings::countdown, on); });
 
     // Values and their changes, from this window or another.
     auto showMode = [this](const Json& mode) {
