@@ -213,7 +213,7 @@ int main()
         f.reset(true);
         const std::wstring msi = f.makeMsi(L"kavro.msi");
         auto launch = f.msiLaunch(msi, false);
-        launch.relaunchPath = f.root + L"\AppData\Local\Programs\Kavro提词器\kavro-teleprompter.exe";
+        launch.relaunchPath = f.root + L"\\AppData\\Local\\Programs\\Kavro提词器\\kavro-teleprompter.exe";
         const auto report = kavro::win::launchInstaller(launch);
         check(report.route == kavro::win::LaunchRoute::PowerShell, "portable: started through PowerShell");
         const auto starts = waitForStarts(f.log, 1);
