@@ -9,5 +9,9 @@ set(KAVRO_UPDATE_PUBLIC_KEY "" CACHE STRING
     "Update signing public key: Base64 of the minisign public key's two-line text (152 characters)")
 set(KAVRO_HELP_URL "http://127.0.0.1:8787/help" CACHE STRING "Help page opened from the sidebar")
 
+option(KAVRO_RELEASE_PACKAGE "A build for users: update settings that cannot work stop the configuration" OFF)
+include(${CMAKE_CURRENT_LIST_DIR}/UpdateSettingsCheck.cmake)
+kavro_check_update_settings("${KAVRO_UPDATE_PUBLIC_KEY}" "${KAVRO_UPDATE_MANIFEST_URL}" "${KAVRO_RELEASE_PACKAGE}")
+
 configure_file(${CMAKE_CURRENT_LIST_DIR}/BuildSettings.h.in
                ${CMAKE_BINARY_DIR}/generated/kavro/BuildSettings.h @ONLY)

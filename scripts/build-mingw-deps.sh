@@ -6,7 +6,9 @@
 #   sqlite3    Debian 'sqlite3': the amalgamation is generated on the host, then compiled for Windows
 #   libqrencode Debian 'qrencode' (CMake, library only)
 #   libsodium  Debian 'libsodium' (autotools, --host=x86_64-w64-mingw32, static)
-#   libzip     Debian 'libzip' (CMake, static, Windows cryptography; zlib from libz-mingw-w64-dev)
+#   zlib       the static libz.a of Debian's libz-mingw-w64-dev, copied in so that "-lz" finds it before
+#              the import library libz.dll.a (Windows has no zlib1.dll: the program must not import it)
+#   libzip     Debian 'libzip' (CMake, static, Windows cryptography, the static zlib above)
 #   cmark      Debian 'cmark' (CMake, static library only): Markdown import
 #   nlohmann   the header-only JSON library of the host (qualifies as-is for any target)
 set -euo pipefail
@@ -16,6 +18,17 @@ work=${KAVRO_MINGW_DEPS_WORK:-$HOME/.cache/kavro/mingw-deps-src}
 triple=x86_64-w64-mingw32
 cc=${triple}-gcc-posix
 jobs=${KAVRO_JOBS:-2}
+
+# Built once per recipe version: raise it whenever a library is built differently (2: the static zlib),
+# and a cache made by an older recipe starts again from an empty prefix instead of mixing old and new
+# libraries. The downloaded sources stay in $work.
+recipe=2
+stamp="$prefix/.kavro-recipe"
+if [ -d "$prefix" ] && [ "$(cat "$stamp" 2>/dev/null)" != "$recipe" ]; then
+  echo "build-mingw-deps: the recipe changed; rebuilding $prefix" >&2
+  rm -rf "$prefix"
+  rm -rf "$work"/*-build "$work/sqlite3.o"
+fi
 mkdir -p "$prefix/lib/pkgconfig" "$prefix/include" "$work"
 
 pc() { # name version libs description
@@ -74,16 +87,26 @@ if [ ! -f "$prefix/lib/libsodium.a" ]; then
   sed -i 's/^Cflags: \(.*\)$/Cflags: \1 -DSODIUM_STATIC/' "$prefix/lib/pkgconfig/libsodium.pc"
 fi
 
+# zlib -------------------------------------------------------------------------------------------
+# Only the static archive goes into the prefix: the linker looks in $prefix/lib first and finds libz.a
+# there, never /usr/$triple/lib/libz.dll.a (an import of zlib1.dll).
+if [ ! -f "$prefix/lib/libz.a" ]; then
+  [ -f /usr/$triple/lib/libz.a ] || { echo "build-mingw-deps: install libz-mingw-w64-dev" >&2; exit 1; }
+  cp /usr/$triple/lib/libz.a "$prefix/lib/"
+  cp /usr/$triple/include/zlib.h /usr/$triple/include/zconf.h "$prefix/include/"
+  version=$(sed -n 's/^#define ZLIB_VERSION "\(.*\)"/\1/p' "$prefix/include/zlib.h")
+  pc zlib "${version:-1.2.13}" "-lz" "zlib (static, mingw-w64)"
+fi
+
 # libzip -----------------------------------------------------------------------------------------
 if [ ! -f "$prefix/lib/libzip.a" ]; then
-  [ -f /usr/$triple/lib/libz.a ] || { echo "build-mingw-deps: install libz-mingw-w64-dev" >&2; exit 1; }
   src=$("$root/scripts/debian-source.sh" libzip "$work")
   cmake -S "$src" -B "$work/libzip-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
         -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF \
         -DENABLE_WINDOWS_CRYPTO=ON -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF \
         -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF \
-        -DZLIB_LIBRARY=/usr/$triple/lib/libz.a -DZLIB_INCLUDE_DIR=/usr/$triple/include >/dev/null
+        -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include" >/dev/null
   cmake --build "$work/libzip-build" -j"$jobs" >/dev/null
   cmake --install "$work/libzip-build" >/dev/null
   # Static use needs zlib and the Windows crypto library after libzip.
@@ -112,4 +135,5 @@ if [ ! -d "$prefix/share/cmake/nlohmann_json" ]; then
   mkdir -p "$prefix/share/cmake"
   cp -r /usr/share/cmake/nlohmann_json "$prefix/share/cmake/"
 fi
+echo "$recipe" >"$stamp"
 echo "$prefix"

@@ -20,8 +20,9 @@ packages=(
   openbox x11-xserver-utils
   # the formatting check (scripts/check-format.sh pins this major version)
   clang-format-14
-  # release tooling and its tests: signing update archives
-  minisign
+  # release tooling and its tests: signing update archives, Authenticode signing of the Windows
+  # program and installer (and the throw-away test certificate), unpacking release archives
+  minisign osslsigncode openssl unzip
   # Windows side: cross compiler, Wine (wine64 and the `wine` command) to run the Win32 tests and the
   # Windows program, wixl/msitools for the MSI, zip for the portable package, curl for the Wine tests,
   # dpkg-dev, tcl, autotools and mingw zlib to build the Windows libraries from Debian's sources

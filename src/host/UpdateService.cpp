@@ -213,6 +213,8 @@ UpdateService::HandoffOutcome UpdateService::handOver(const UpdateServiceOptions
         request.windowsInstaller = suffix == QStringLiteral("msi");
         request.withElevatedTask = update.target.withElevatedTask;
         request.executablePath = options.executablePath;
+        request.relaunchPath
+            = options.installedProgramPath.isEmpty() ? options.executablePath : options.installedProgramPath;
         request.tempFolder = options.temporaryFolder;
         request.installModeArguments = options.installModeArguments;
         const auto started = handoff.start(request);
@@ -222,6 +224,11 @@ UpdateService::HandoffOutcome UpdateService::handOver(const UpdateServiceOptions
         return { Kind::Started, started.value() };
     }
     return { Kind::NoInstaller, {} };
+}
+
+bool UpdateService::canInstall() const
+{
+    return m_handoff.installs();
 }
 
 void UpdateService::relaunch(QObject* context, Callback<Unit> done)

@@ -59,6 +59,8 @@ struct UpdateServiceOptions {
     QString arch = QStringLiteral("x86_64");
     QStringList installModeArguments { QStringLiteral("/passive") };
     QString executablePath; // the running program (relaunch, the hand-off)
+    QString installedProgramPath; // where the installer puts the program, started after it; empty:
+                                  // executablePath
     QStringList arguments; // its command-line arguments, without the program
     QString temporaryFolder; // where the extraction folder is made
     TransferLimits manifestLimits { 30'000, 30'000, qint64(1) << 20 };
@@ -84,6 +86,8 @@ public:
     void relaunch(QObject* context, Callback<Unit> done);
 
     bool hasKeptUpdate() const { return m_kept.has_value(); }
+    // Whether this platform installs updates at all (InstallerHandoff::installs()).
+    bool canInstall() const;
     const UpdateServiceOptions& options() const { return m_options; }
 
     // The manifest address with its placeholders replaced.

@@ -171,6 +171,7 @@ int main(int argc, char** argv)
             .currentVersion = config.version,
             .installModeArguments = { config.updater.installerArgument() },
             .executablePath = QCoreApplication::applicationFilePath(),
+            .installedProgramPath = installerHandoff->installedProgramPath(),
             .arguments = QCoreApplication::arguments().mid(1),
         },
         kavro::Clock::system(), *installerHandoff, orderlyExit);

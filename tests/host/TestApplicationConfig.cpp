@@ -140,6 +140,8 @@ private slots:
             sizes.append(width);
         }
         QVERIFY(sizes.contains(32) && sizes.contains(256));
+        // The small sizes Explorer, the taskbar and Apps & features show at 100 %.
+        QVERIFY(sizes.contains(16) && sizes.contains(24) && sizes.contains(48));
     }
 };
 

@@ -10,6 +10,7 @@
 #include "support/VirtualClock.h"
 
 #include <QDeadlineTimer>
+#include <QDirIterator>
 #include <QProcess>
 #include <QtTest>
 
@@ -25,6 +26,10 @@ private slots:
     void publishesWhatTheProgramAccepts_data();
     void publishesWhatTheProgramAccepts();
     void refusesAMismatchedKey();
+    void refusedReleaseLeavesOutAsItWas_data();
+    void refusedReleaseLeavesOutAsItWas();
+    void checkDate_data();
+    void checkDate();
     void refusesBadUsage_data();
     void refusesBadUsage();
 
@@ -236,6 +241,14 @@ void TestUpdateRelease::refusesBadUsage_data()
     QTest::newRow("date without time")
         << QStringList { "--version", "0.0.11", "--archive", "x.zip", "--date", "2026-12-01" } << "RFC 3339";
     QTest::newRow("unknown argument") << QStringList { "--publish-now" } << "unknown argument";
+    // Dates of the right shape that do not exist: the program would reject such a manifest.
+    QTest::newRow("month 13, hour 99") << QStringList { "--version", "0.0.11", "--archive", "x.zip", "--date",
+        "2026-13-45T99:99:99Z" } << "RFC 3339";
+    QTest::newRow("30 February") << QStringList { "--version", "0.0.11", "--archive", "x.zip", "--date",
+        "2026-02-30T08:00:00Z" } << "RFC 3339";
+    QTest::newRow("offset hour 24") << QStringList { "--version", "0.0.11", "--archive", "x.zip", "--date",
+        "2026-12-01T08:00:00+24:00" }
+                                    << "RFC 3339";
 }
 
 void TestUpdateRelease::refusesBadUsage()
@@ -249,6 +262,93 @@ void TestUpdateRelease::refusesBadUsage()
     QCOMPARE(result.exitCode, 2);
     QVERIFY2(result.output.contains(message), qPrintable(result.output));
     QCOMPARE(QDir(work.path()).entryList(QDir::Files), QStringList());
+}
+
+namespace {
+
+// Every file of `folder` (hidden ones too) with its bytes.
+QMap<QString, QByteArray> snapshot(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(
+        folder, QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        files.insert(QDir(folder).relativeFilePath(path),
+            file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<folder>"));
+    }
+    return files;
+}
+
+} // namespace
+
+void TestUpdateRelease::refusedReleaseLeavesOutAsItWas_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("signed with another key") << "other key";
+    QTest::newRow("unsigned Windows program") << "unsigned program";
+    QTest::newRow("archive that is not a ZIP") << "not a zip";
+}
+
+void TestUpdateRelease::refusedReleaseLeavesOutAsItWas()
+{
+    // 0.0.11 is live; publishing it again is refused: the live release stays exactly as it was
+    // (archive, signature, latest.json), and nothing of the refused run is left beside it.
+    QFETCH(QString, fault);
+    QTemporaryDir work;
+    const QString out = work.filePath(QStringLiteral("out"));
+    const QString archive = work.filePath(QStringLiteral("k.zip"));
+    QVERIFY(writeFile(archive, makeZip({ { "readme.txt", "live" } })));
+    const QStringList common { QStringLiteral("--version"), QStringLiteral("0.0.11"),
+        QStringLiteral("--base-url"), QStringLiteral("https://releases.example/teleprompter"),
+        QStringLiteral("--out"), out, QStringLiteral("--date"), QStringLiteral("2026-12-01T08:00:00Z") };
+    const Run live = release(common
+            + QStringList { QStringLiteral("--archive"), archive, QStringLiteral("--secret-key"),
+                m_key->secretKeyPath() },
+        m_key->publicKeyBase64());
+    QVERIFY2(live.exitCode == 0, qPrintable(live.output));
+    const QMap<QString, QByteArray> before = snapshot(out);
+    QCOMPARE(before.keys(),
+        QStringList({ "kavro-teleprompter_0.0.11_x64.zip", "kavro-teleprompter_0.0.11_x64.zip.minisig",
+            "latest.json" }));
+
+    QStringList arguments = common;
+    const QString again = work.filePath(QStringLiteral("again.zip"));
+    if (fault == QStringLiteral("unsigned program")) {
+        QVERIFY(writeFile(again, makeZip({ { "kavro-teleprompter.exe", "MZ not signed" } })));
+    } else if (fault == QStringLiteral("not a zip")) {
+        QVERIFY(writeFile(again, "PK but not an archive"));
+    } else {
+        QVERIFY(writeFile(again, makeZip({ { "readme.txt", "again" } })));
+    }
+    arguments << QStringLiteral("--archive") << again << QStringLiteral("--secret-key")
+              << (fault == QStringLiteral("other key") ? m_otherKey->secretKeyPath()
+                                                       : m_key->secretKeyPath());
+    const Run refused = release(arguments, m_key->publicKeyBase64());
+    QCOMPARE(refused.exitCode, 1);
+    QCOMPARE(snapshot(out), before);
+}
+
+void TestUpdateRelease::checkDate_data()
+{
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("UTC") << "2026-12-01T08:00:00Z" << 0;
+    QTest::newRow("offset and fraction") << "2028-02-29T23:59:60.5+08:00" << 0;
+    QTest::newRow("29 February of a common year") << "2026-02-29T08:00:00Z" << 1;
+    QTest::newRow("hour 24") << "2026-12-01T24:00:00Z" << 1;
+    QTest::newRow("no zone") << "2026-12-01T08:00:00" << 1;
+}
+
+void TestUpdateRelease::checkDate()
+{
+    // The release tooling's date check is the update check's own.
+    QFETCH(QString, date);
+    QFETCH(int, exitCode);
+    const Run result = run(kVerify, { QStringLiteral("--check-date"), date });
+    QCOMPARE(result.exitCode, exitCode);
+    QCOMPARE(result.exitCode == 0, isRfc3339DateTime(date));
 }
 
 QTEST_GUILESS_MAIN(TestUpdateRelease)

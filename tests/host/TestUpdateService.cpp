@@ -301,23 +301,32 @@ void TestUpdateService::startsTheFirstInstaller_data()
 {
     QTest::addColumn<QList<ZipEntry>>("entries");
     QTest::addColumn<bool>("elevated");
+    // Where the installer puts the program; empty: the running program is the installed one.
+    QTest::addColumn<QString>("installedProgram");
+    const QString installed
+        = QStringLiteral("C:/Users/李/AppData/Local/Programs/Kavro提词器/kavro-teleprompter.exe");
     QTest::newRow("exe and msi") << QList<ZipEntry> { { "Kavro_0.0.11_x64_en-US.msi", "MSI" },
         { "kavro-setup.exe", "MZ" } }
-                                 << false;
+                                 << false << QString();
     QTest::newRow("msi and exe, elevated")
-        << QList<ZipEntry> { { "b-setup.exe", "MZ" }, { "a.msi", "MSI" } } << true;
+        << QList<ZipEntry> { { "b-setup.exe", "MZ" }, { "a.msi", "MSI" } } << true << QString();
     QTest::newRow("msi among other files") << QList<ZipEntry> { { "notes.txt", "n" },
         { "setup.MSI", "upper case is no installer" }, { "setup.msi", "MSI" } }
-                                           << false;
+                                           << false << QString();
     QTest::newRow("installer in a sub-folder does not count")
-        << QList<ZipEntry> { { "sub/inner.exe", "MZ" }, { "outer.msi", "MSI" } } << false;
+        << QList<ZipEntry> { { "sub/inner.exe", "MZ" }, { "outer.msi", "MSI" } } << false << QString();
+    // A portable copy updates into the installed folder: the installed program is started afterwards,
+    // not the portable one (which would offer the same update again).
+    QTest::newRow("from a portable copy") << QList<ZipEntry> { { "kavro.msi", "MSI" } } << false << installed;
 }
 
 void TestUpdateService::startsTheFirstInstaller()
 {
     QFETCH(QList<ZipEntry>, entries);
     QFETCH(bool, elevated);
+    QFETCH(QString, installedProgram);
     Rig rig(m_key->publicKeyBase64());
+    rig.options.installedProgramPath = installedProgram;
     rig.build();
     const QByteArray archive = makeZip(entries);
     rig.serveRelease(archive, m_key->signatureBase64(archive), elevated);
@@ -344,6 +353,8 @@ void TestUpdateService::startsTheFirstInstaller()
     QCOMPARE(request.windowsInstaller, expected.endsWith(QStringLiteral(".msi")));
     QCOMPARE(request.withElevatedTask, elevated);
     QCOMPARE(request.executablePath, rig.options.executablePath);
+    QCOMPARE(
+        request.relaunchPath, installedProgram.isEmpty() ? rig.options.executablePath : installedProgram);
     QCOMPARE(request.tempFolder, rig.temp.path());
     QCOMPARE(request.installModeArguments, QStringList { QStringLiteral("/passive") });
     QCOMPARE(rig.kinds(), (QList<Kind> { Kind::Pending, Kind::DownloadProgress, Kind::Downloaded }));

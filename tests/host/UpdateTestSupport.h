@@ -57,13 +57,20 @@ QByteArray makeZip(const QList<ZipEntry>& entries);
 class RecordingHandoff final : public InstallerHandoff {
 public:
     Result<QString> start(const InstallerRequest& request) override;
+    bool installs() const override { return m_installs; }
+    QString installedProgramPath() const override
+    {
+        return QStringLiteral("/home/u/Programs/kavro-teleprompter");
+    }
     QList<InstallerRequest> requests() const;
     void setRefusal(const QString& error) { m_refusal = error; }
+    void setInstalls(bool installs) { m_installs = installs; }
 
 private:
     mutable QMutex m_mutex;
     QList<InstallerRequest> m_requests;
     QString m_refusal;
+    bool m_installs = true;
 };
 
 class RecordingProcess final : public ProcessControl {

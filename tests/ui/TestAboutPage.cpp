@@ -211,42 +211,57 @@ void TestAboutPage::checkOutcomes_data()
 {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("manifest");
+    QTest::addColumn<bool>("installs"); // the platform has an installer hand-off
     QTest::addColumn<QString>("latestText");
-    QTest::addColumn<QString>("buttonText");
+    QTest::addColumn<QString>("buttonText"); // empty: no button shown
     QTest::addColumn<QStringList>("toasts");
     const QByteArray tail = R"(,"url":"https://r.example/k.zip","signature":"c2ln"})";
-    QTest::newRow("newer, with v") << 200 << QByteArray(R"({"version":"v0.0.11")" + tail)
+    QTest::newRow("newer, with v") << 200 << QByteArray(R"({"version":"v0.0.11")" + tail) << true
                                    << "最新版本是 0.0.11"
                                    << "安装更新" << QStringList {};
-    QTest::newRow("not newer") << 200 << QByteArray(R"({"version":"0.0.10")" + tail) << "已是最新版本"
+    QTest::newRow("not newer") << 200 << QByteArray(R"({"version":"0.0.10")" + tail) << true << "已是最新版本"
                                << "检查更新" << QStringList { "success: 当前已是最新版本" };
-    QTest::newRow("unreachable") << 404 << QByteArray("gone") << "已是最新版本"
+    QTest::newRow("unreachable") << 404 << QByteArray("gone") << true << "已是最新版本"
                                  << "检查更新" << QStringList { "error: 检查更新失败，请稍候再试" };
     QTest::newRow("missing platform")
-        << 200 << QByteArray(R"({"version":"0.0.11","platforms":{}})") << "已是最新版本"
+        << 200 << QByteArray(R"({"version":"0.0.11","platforms":{}})") << true << "已是最新版本"
         << "检查更新" << QStringList { "error: 检查更新失败，请稍候再试" };
+    // No installer hand-off (Linux): the newer version is shown, no install button that could only fail.
+    QTest::newRow("newer, no installer hand-off")
+        << 200 << QByteArray(R"({"version":"0.0.11")" + tail) << false << "最新版本是 0.0.11" << QString()
+        << QStringList {};
+    QTest::newRow("not newer, no installer hand-off")
+        << 200 << QByteArray(R"({"version":"0.0.10")" + tail) << false << "已是最新版本"
+        << "检查更新" << QStringList { "success: 当前已是最新版本" };
 }
 
 void TestAboutPage::checkOutcomes()
 {
     QFETCH(int, status);
     QFETCH(QByteArray, manifest);
+    QFETCH(bool, installs);
     QFETCH(QString, latestText);
     QFETCH(QString, buttonText);
     QFETCH(QStringList, toasts);
     Rig rig(m_key->publicKeyBase64());
+    rig.handoff.setInstalls(installs);
     rig.serveManifest(manifest, status);
     rig.show();
     QTest::mouseClick(rig.page->updateButton(), Qt::LeftButton);
     QVERIFY(rig.page->updateButton()->isBusy());
     QVERIFY(waitFor([&] { return !rig.page->updateButton()->isBusy(); }));
     QCOMPARE(rig.page->latestLabel()->text(), latestText);
-    QCOMPARE(rig.page->updateButton()->text(), buttonText);
-    QVERIFY(rig.page->updateButton()->isEnabled());
+    QCOMPARE(rig.page->updateButton()->isVisible(), !buttonText.isEmpty());
+    if (!buttonText.isEmpty()) {
+        QCOMPARE(rig.page->updateButton()->text(), buttonText);
+        QVERIFY(rig.page->updateButton()->isEnabled());
+    }
     QCOMPARE(rig.toastTexts(), toasts);
     QCOMPARE(rig.server.requests().size(), 1);
+    QVERIFY(rig.handoff.requests().isEmpty());
     if (status == 200 && latestText != QStringLiteral("已是最新版本"))
-        rig.saveScreen(QStringLiteral("about-update-found.png"));
+        rig.saveScreen(installs ? QStringLiteral("about-update-found.png")
+                                : QStringLiteral("about-update-found-no-installer.png"));
 }
 
 void TestAboutPage::busyButtonTakesNoSecondPress()

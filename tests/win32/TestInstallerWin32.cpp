@@ -208,6 +208,20 @@ int main()
         }
     }
 
+    // 1b. Updating a portable copy: PowerShell starts the installed program afterwards, not this one.
+    {
+        f.reset(true);
+        const std::wstring msi = f.makeMsi(L"kavro.msi");
+        auto launch = f.msiLaunch(msi, false);
+        launch.relaunchPath = f.root + L"\\AppData\\Local\\Programs\\Kavro提词器\\kavro-teleprompter.exe";
+        const auto report = kavro::win::launchInstaller(launch);
+        check(report.route == kavro::win::LaunchRoute::PowerShell, "portable: started through PowerShell");
+        const auto starts = waitForStarts(f.log, 1);
+        check(starts.size() == 1 && starts[0].arguments == expectedPowerShell(msi, launch.relaunchPath),
+            "portable: PowerShell starts the installed program once msiexec is done: "
+                + (starts.empty() ? std::string() : join(starts[0].arguments)));
+    }
+
     // 2. The elevated task exists and runs: schtasks /QUERY, the MSI moved beside the update folder,
     //    schtasks /RUN; nothing else.
     {

@@ -3,13 +3,15 @@
 # kavro-server on loopback. Run by ctest (tests/win32) inside the Wine fixture; prints one PASS/FAIL
 # line per check and exits non-zero on a failure.
 #
-#   program-under-wine.sh program EXE SERVER PORT OUT PROBE
+#   program-under-wine.sh program EXE SERVER PORT OUT PROBE [DPI]
 #       the window, its title and size, the login screen's QR code, signing in by confirming it, the
 #       note list, the prompter window (frameless, on top, its place), capture exclusion requested on
-#       its handle, the four hot keys held (PROBE, a second registrant, is refused all four)
-#   program-under-wine.sh installer MSI OLD_MSI OUT
-#       the MSI installs silently, upgrades an older one, the installed program starts, uninstall
-#       removes it
+#       its handle, the four hot keys held (PROBE, a second registrant, is refused all four); at DPI
+#       (96 = 100 %, 144 = 150 %), sizes and places in device pixels
+#   program-under-wine.sh installer MSI OLD_MSI REBUILT_MSI OUT
+#       the MSI installs silently for the user (no elevation: into the user's profile), upgrades an
+#       older one, a rebuilt package of the same version replaces it (one entry), names are
+#       "Kavro提词器", the installed program starts, uninstall removes it
 #   program-under-wine.sh update MSI NEW_MSI RELEASES SERVER PORT OUT
 #       the installed program (MSI) finds the newer version published in RELEASES (scripts/release.sh:
 #       latest.json and the signed ZIP holding NEW_MSI) on kavro-server, downloads and verifies it and
@@ -26,6 +28,8 @@ check() { # check CONDITION-STATUS TEXT
 }
 info() { echo "info: $*"; }
 json_string() { local v=${1//\\/\\\\}; v=${v//\"/\\\"}; printf '"%s"' "$v"; }
+dpi=96
+px() { echo $(( $1 * dpi / 96 )); } # logical pixels -> device pixels at $dpi
 
 # Waits up to $1 seconds for a visible X window named exactly "Kavro提词器" other than the ones in
 # $2 (space-separated ids); prints its id.
@@ -76,8 +80,8 @@ start_and_sign_in() {
   signed_in_window=$main
   read -r x y w h <<<"$(geometry "$main")"
   info "main window at $x,$y size ${w}x$h"
-  [ "$w" = 960 ] && [ "$h" = 640 ]
-  check $? "the main window is 960 x 640"
+  [ "$w" = "$(px 960)" ] && [ "$h" = "$(px 640)" ]
+  check $? "the main window is 960 x 640 logical pixels ($(px 960) x $(px 640) at $dpi dpi)"
 
   # The login screen: its QR code decodes to the server's confirm address.
   local url="" shot="$out/wine-login.png"
@@ -108,7 +112,11 @@ start_and_sign_in() {
 
 program() {
   local exe=${1:?EXE} server=${2:?SERVER} port=${3:?PORT} out=${4:?OUT} probe=${5:?PROBE}
+  dpi=${6:-96}
   mkdir -p "$out"
+  # The prefix's scale, read by each Wine process when it starts; back to 100 % at the end.
+  "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+  check $? "the prefix runs at $dpi dpi ($(( dpi * 100 / 96 )) %)"
   local base="http://127.0.0.1:$port" api="http://127.0.0.1:$port/api/razedo/v1"
 
   "$server" --listen "127.0.0.1:$port" --db "$out/server.sqlite3" >"$out/server.log" 2>&1 &
@@ -138,9 +146,9 @@ program() {
 
   # The prompter window: the first note (the newest, at y 46 of the list) is opened from its context
   # menu ("打开", the first entry).
-  xdotool mousemove --window "$main" 150 46 click 1 2>/dev/null
+  xdotool mousemove --window "$main" "$(px 150)" "$(px 46)" click 1 2>/dev/null
   sleep 1
-  xdotool mousemove --window "$main" 150 46 click 3 2>/dev/null
+  xdotool mousemove --window "$main" "$(px 150)" "$(px 46)" click 3 2>/dev/null
   sleep 1
   import -window root "$out/wine-context-menu.png" 2>/dev/null
   xdotool key Down Return 2>/dev/null
@@ -151,8 +159,14 @@ program() {
     sleep 2
     read -r x y w h <<<"$(geometry "$prompter")"
     info "prompter window at $x,$y size ${w}x$h"
-    [ "$x" = 1100 ] && [ "$y" = 20 ] && [ "$w" = 800 ] && [ "$h" = 600 ]
-    check $? "the prompter window is at 1100,20, 800 x 600"
+    if [ "$dpi" = 96 ]; then
+      [ "$x" = 1100 ] && [ "$y" = 20 ] && [ "$w" = 800 ] && [ "$h" = 600 ]
+      check $? "the prompter window is at 1100,20, 800 x 600"
+    else
+      # Its place depends on the screen's size in logical pixels; its size scales.
+      [ "$w" = "$(px 800)" ] && [ "$h" = "$(px 600)" ]
+      check $? "the prompter window is 800 x 600 logical pixels ($(px 800) x $(px 600) at $dpi dpi)"
+    fi
     xprop -id "$prompter" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE
     check $? "the prompter window is on top (_NET_WM_STATE_ABOVE)"
     # Frameless: Wine asks for no decorations (_MOTIF_WM_HINTS decorations 0) for a WS_POPUP window.
@@ -210,27 +224,65 @@ program() {
   probe_out=$("$wine" "$probe" probe 2>/dev/null | tr -d '\r')
   [ "$(grep -c " registered" <<<"$probe_out")" -eq 4 ]
   check $? "once the program has ended, all four combinations register again"
+  "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
 }
 
 product_code() { msiinfo export "$1" Property | awk -F'\t' '$1 == "ProductCode" {print $2}' | tr -d '\r'; }
 
+# A per-user product's uninstall entry is under HKCU on Windows; Wine's msi writes it under HKLM.
+# Either counts.
+uninstall_keys=('HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall'
+                'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall')
 installed() { # product code -> status 0 when its uninstall entry exists
-  "$wine" reg query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$1" >/dev/null 2>&1
+  local key
+  for key in "${uninstall_keys[@]}"; do
+    "$wine" reg query "$key\\$1" >/dev/null 2>&1 && return 0
+  done
+  return 1
 }
 
+# The uninstall entries' display names, one a line, as UTF-8 (reg query prints "?" for Chinese on a
+# console without it; regedit's export is UTF-16).
+display_names() {
+  local key export
+  export=$(mktemp)
+  for key in "${uninstall_keys[@]}"; do
+    key=${key/HKCU/HKEY_CURRENT_USER}
+    key=${key/HKLM/HKEY_LOCAL_MACHINE}
+    "$wine" regedit /E "$(winepath -w "$export")" "$key" >/dev/null 2>&1 &&
+      iconv -f UTF-16 -t UTF-8 "$export" | tr -d '\r' | sed -n 's/^"DisplayName"="\(.*\)"$/\1/p'
+  done
+  rm -f "$export"
+}
+
+set_dpi() { "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1; }
+
+# The per-user install folder and Start-menu shortcut (the user's own profile: no elevation needed).
+user_folder() { echo "$(echo "$WINEPREFIX"/drive_c/users/*/AppData/Local)/Programs/Kavro提词器"; }
+user_shortcut() { echo "$(echo "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/Microsoft/Windows/Start\ Menu/Programs)/Kavro提词器.lnk"; }
+
 installer() {
-  local msi=${1:?MSI} old=${2:?OLD_MSI} out=${3:?OUT}
+  local msi=${1:?MSI} old=${2:?OLD_MSI} rebuilt=${3:?REBUILT_MSI} out=${4:?OUT}
   mkdir -p "$out"
-  local folder="$WINEPREFIX/drive_c/Program Files/Kavro Teleprompter"
-  # Windows puts a per-machine shortcut into the common Start menu; Wine's msi resolves
-  # ProgramMenuFolder to the user's even for ALLUSERS=1 (which the package sets). Either counts.
-  local shortcut="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Kavro Teleprompter.lnk"
-  local user_shortcut
-  user_shortcut=$(echo "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/Microsoft/Windows/Start\ Menu/Programs)/"Kavro Teleprompter.lnk"
-  local new_code old_code
+  set_dpi 96
+  local folder shortcut
+  folder=$(user_folder)
+  shortcut=$(user_shortcut)
+  local new_code old_code rebuilt_code
   new_code=$(product_code "$msi")
   old_code=$(product_code "$old")
-  info "product codes: new $new_code, old $old_code"
+  rebuilt_code=$(product_code "$rebuilt")
+  info "product codes: new $new_code, old $old_code, rebuilt $rebuilt_code"
+
+  # Per user: no ALLUSERS, and the summary's word count says elevated rights are not needed (bit 8).
+  ! msiinfo export "$msi" Property | grep -q "^ALLUSERS"
+  check $? "the MSI installs per user (no ALLUSERS property)"
+  local words
+  words=$(msiinfo suminfo "$msi" | sed -n 's/^Source: \([0-9]*\).*/\1/p')
+  [ -n "$words" ] && [ $(( words & 8 )) -eq 8 ]
+  check $? "the MSI asks for no administrator rights (word count $words has bit 8)"
+  [ "$(msiinfo export "$msi" File | awk -F'\t' '$1 == "KavroExe" {print $5}' | tr -d '\r')" != "" ]
+  check $? "the program has its version in the MSI's File table"
 
   local started=$SECONDS
   "$wine" msiexec /i "$(winepath -w "$old")" /passive >/dev/null 2>&1
@@ -242,13 +294,31 @@ installer() {
   "$wine" msiexec /i "$(winepath -w "$msi")" /passive >/dev/null 2>&1
   check $? "the MSI installs silently over it ($((SECONDS - started)) s)"
   [ -f "$folder/kavro-teleprompter.exe" ]
-  check $? "the program is installed under Program Files\\Kavro Teleprompter"
-  [ -f "$shortcut" ] || [ -f "$user_shortcut" ]
-  check $? "the Start-menu shortcut exists"
+  check $? "the program is installed in the user's profile (AppData\\Local\\Programs\\Kavro提词器)"
+  [ -f "$shortcut" ]
+  check $? "the Start-menu shortcut \"Kavro提词器\" exists"
   installed "$new_code"
   check $? "the new version has its uninstall entry"
   ! installed "$old_code"
   check $? "the older version was upgraded away (its uninstall entry is gone)"
+
+  # The same version packaged again: it replaces the installed one, one entry remains.
+  started=$SECONDS
+  "$wine" msiexec /i "$(winepath -w "$rebuilt")" /passive >/dev/null 2>&1
+  check $? "the same version, packaged again, installs silently ($((SECONDS - started)) s)"
+  installed "$rebuilt_code" && ! installed "$new_code"
+  check $? "the rebuilt package replaced the installed one"
+  local names
+  names=$(display_names | grep -c "Kavro")
+  info "uninstall entries named Kavro…: $names ($(display_names | grep Kavro | tr '\n' ';'))"
+  [ "$names" -eq 1 ] && [ "$(display_names | grep Kavro)" = "Kavro提词器" ]
+  check $? "one uninstall entry, named \"Kavro提词器\""
+
+  # A package older than the installed version refuses to replace it (/qn: the refusal's message box
+  # would wait for a click).
+  "$wine" msiexec /i "$(winepath -w "$old")" /qn >/dev/null 2>&1
+  [ $? -ne 0 ] && installed "$rebuilt_code" && ! installed "$old_code"
+  check $? "an older package refuses to replace the installed version"
 
   forget_user_data
   setsid "$wine" "$folder/kavro-teleprompter.exe" </dev/null >"$out/installed.out" 2>"$out/installed.err" &
@@ -260,24 +330,28 @@ installer() {
   stop_process "$pid"
 
   started=$SECONDS
-  "$wine" msiexec /x "$new_code" /passive >/dev/null 2>&1
+  "$wine" msiexec /x "$rebuilt_code" /passive >/dev/null 2>&1
   check $? "uninstalling succeeds ($((SECONDS - started)) s)"
-  [ ! -e "$folder/kavro-teleprompter.exe" ] && [ ! -e "$shortcut" ] && [ ! -e "$user_shortcut" ]
+  [ ! -e "$folder/kavro-teleprompter.exe" ] && [ ! -e "$shortcut" ]
   check $? "uninstalling removes the program and the shortcut"
-  ! installed "$new_code"
+  ! installed "$rebuilt_code"
   check $? "uninstalling removes the uninstall entry"
 }
 
 display_version() { # product code -> DisplayVersion of its uninstall entry
-  "$wine" reg query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$1" /v DisplayVersion 2>/dev/null \
-    | tr -d '\r' | awk '$1 == "DisplayVersion" {print $3}'
+  local key
+  for key in "${uninstall_keys[@]}"; do
+    "$wine" reg query "$key\\$1" /v DisplayVersion 2>/dev/null | tr -d '\r' | awk '$1 == "DisplayVersion" {print $3}'
+  done | head -n1
 }
 
 update() {
   local msi=${1:?MSI} new_msi=${2:?NEW_MSI} releases=${3:?RELEASES} server=${4:?SERVER} port=${5:?PORT} out=${6:?OUT}
   mkdir -p "$out"
   local base="http://127.0.0.1:$port"
-  local folder="$WINEPREFIX/drive_c/Program Files/Kavro Teleprompter"
+  set_dpi 96
+  local folder
+  folder=$(user_folder)
   local code new_code new_version
   code=$(product_code "$msi")
   new_code=$(product_code "$new_msi")
@@ -342,7 +416,7 @@ update() {
   [ "$(display_version "$new_code")" = "$new_version" ]
   check $? "the installed version is $new_version"
   [ -f "$folder/kavro-teleprompter.exe" ]
-  check $? "the program is in Program Files after the update"
+  check $? "the program is in the user's install folder after the update"
   # The extracted MSI stays in the temporary folder (nothing removes it), from the verified archive.
   find "$WINEPREFIX/drive_c/users" -path "*Temp/*/$(basename "$new_msi")" | grep -q .
   check $? "the MSI was extracted into a new folder of the temporary folder"

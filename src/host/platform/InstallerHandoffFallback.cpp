@@ -12,6 +12,8 @@ public:
     {
     }
     Result<QString> start(const InstallerRequest&) override { return Result<QString>::failure(m_reason); }
+    bool installs() const override { return false; }
+    QString installedProgramPath() const override { return {}; }
 
 private:
     const QString m_reason;

@@ -3,6 +3,7 @@
 #include "host/platform/InstallerLaunchWin.h"
 
 #include <QDir>
+#include <QStandardPaths>
 
 namespace kavro {
 
@@ -22,6 +23,7 @@ public:
         launch.windowsInstaller = request.windowsInstaller;
         launch.withElevatedTask = request.withElevatedTask;
         launch.executablePath = native(request.executablePath);
+        launch.relaunchPath = native(request.relaunchPath);
         launch.tempFolder = native(request.tempFolder);
         for (const QString& argument : request.installModeArguments)
             launch.installModeArguments.push_back(argument.toStdWString());
@@ -40,6 +42,19 @@ public:
         }
         return Result<QString>::failure(
             QStringLiteral("%1 (error %2)").arg(QString::fromStdWString(report.detail)).arg(report.error));
+    }
+
+    bool installs() const override { return true; }
+
+    // The per-user MSI installs into %LOCALAPPDATA%\Programs\Kavro提词器 (resources/windows/
+    // kavro-teleprompter.wxs, named by scripts/package-windows.sh): an update started from a portable
+    // copy installs there, and that copy is the one to start afterwards.
+    QString installedProgramPath() const override
+    {
+        const QString local = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        if (local.isEmpty())
+            return {};
+        return QDir(local).filePath(QStringLiteral("Programs/Kavro提词器/kavro-teleprompter.exe"));
     }
 };
 

@@ -91,8 +91,9 @@ LaunchReport launchInstaller(const InstallerLaunch& launch)
     }
 
     if (startProcess(installer::powerShellProgram(systemRoot),
-            installer::powerShellArguments(msi, launch.installModeArguments, launch.executablePath), false,
-            nullptr, true)) {
+            installer::powerShellArguments(msi, launch.installModeArguments,
+                launch.relaunchPath.empty() ? launch.executablePath : launch.relaunchPath),
+            false, nullptr, true)) {
         report.route = LaunchRoute::PowerShell;
         return report;
     }

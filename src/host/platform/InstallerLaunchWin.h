@@ -6,7 +6,9 @@
 // An .exe is started with no arguments. An .msi goes, in this order, to
 //  1. the elevated task, when asked for: "schtasks /QUERY /TN <task>" succeeds -> the MSI is moved to
 //     <temp folder>\<executable name>.msi -> "schtasks /RUN /TN <task>" succeeds -> done;
-//  2. Windows PowerShell, hidden, which runs msiexec, waits, and starts the program again;
+//  2. Windows PowerShell, hidden, which runs msiexec, waits, and starts the installed program
+//     (relaunchPath: a portable copy elsewhere must not be started again, it would offer the same
+//     update once more);
 //  3. msiexec directly, when PowerShell cannot be started.
 // The caller ends the program once something was started.
 #include <string>
@@ -20,6 +22,7 @@ struct InstallerLaunch {
     bool windowsInstaller = false; // true for an .msi
     bool withElevatedTask = false;
     std::wstring executablePath; // the running program's full path
+    std::wstring relaunchPath; // started by PowerShell after msiexec (empty: executablePath)
     std::wstring tempFolder; // the system's temporary folder
     std::vector<std::wstring> installModeArguments; // {L"/passive"}
 };

@@ -1,8 +1,8 @@
 // Build-time tool: renders the program's one source image (an SVG) into every icon the program and
 // its installer need, so that only the SVG is kept in the repository.
 //   kavro-iconpack <source.svg> <output folder>
-// Writes 32x32.png, 128x128.png, 128x128@2x.png (256 px), icon.icns, icon.ico and window-icon.rgba
-// (32 x 32 straight RGBA, 4,096 bytes: the built-in window icon).
+// Writes 32x32.png, 128x128.png, 128x128@2x.png (256 px), icon.icns, icon.ico (16 to 256 px) and
+// window-icon.rgba (32 x 32 straight RGBA, 4,096 bytes: the built-in window icon).
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
@@ -119,7 +119,10 @@ int main(int argc, char** argv)
         return 1;
     }
     const QString out = QString::fromLocal8Bit(argv[2]) + QLatin1Char('/');
+    const QByteArray png16 = png(render(svg, 16));
+    const QByteArray png24 = png(render(svg, 24));
     const QByteArray png32 = png(render(svg, 32));
+    const QByteArray png48 = png(render(svg, 48));
     const QByteArray png64 = png(render(svg, 64));
     const QByteArray png128 = png(render(svg, 128));
     const QByteArray png256 = png(render(svg, 256));
@@ -133,7 +136,11 @@ int main(int argc, char** argv)
         && writeFile(out + "icon.icns",
             icns({ { "icp5", png32 }, { "icp6", png64 }, { "ic07", png128 }, { "ic08", png256 } }))
         && writeFile(
-            out + "icon.ico", ico({ { 32, png32 }, { 64, png64 }, { 128, png128 }, { 256, png256 } }))
+            // Explorer, the taskbar and Apps & features pick 16, 24, 32 and 48 px at 100 %; the
+            // larger ones serve higher scales and the large icon views.
+            out + "icon.ico",
+            ico({ { 16, png16 }, { 24, png24 }, { 32, png32 }, { 48, png48 }, { 64, png64 }, { 128, png128 },
+                { 256, png256 } }))
         && writeFile(out + "window-icon.rgba", rgba);
     return ok ? 0 : 1;
 }

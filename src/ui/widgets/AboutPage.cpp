@@ -172,7 +172,7 @@ void AboutPage::pressButton()
         return;
     if (m_latestVersion.isEmpty())
         checkForUpdate();
-    else
+    else if (m_updates.canInstall())
         installUpdate();
 }
 
@@ -227,6 +227,9 @@ void AboutPage::refresh()
         m_button->setLabel(QStringLiteral("安装更新"));
         m_button->setBusy(m_installing);
     }
+    // Where updates cannot be installed (no installer hand-off on this platform) the newer version is
+    // shown, with nothing offered that could only fail.
+    m_button->setVisible(m_latestVersion.isEmpty() || m_updates.canInstall());
 }
 
 } // namespace kavro
