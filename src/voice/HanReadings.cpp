@@ -27,6 +27,9 @@ QString HanReadings::toneless(char32_t ch)
     return reading;
 }
 
-QString HanReadings::toned(char32_t ch) { return QString::fromLatin1(readingOf(ch)); }
+QString HanReadings::toned(char32_t ch)
+{
+    return QString::fromLatin1(readingOf(ch));
+}
 
 } // namespace kavro

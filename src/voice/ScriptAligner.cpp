@@ -12,7 +12,8 @@ struct Cell {
 };
 } // namespace
 
-AlignResult ScriptAligner::align(const QList<ScriptToken>& script, const QStringList& heard, int expected) const
+AlignResult ScriptAligner::align(
+    const QList<ScriptToken>& script, const QStringList& heard, int expected) const
 {
     AlignResult best;
     const int total = static_cast<int>(script.size());
@@ -82,15 +83,16 @@ AlignResult ScriptAligner::align(const QList<ScriptToken>& script, const QString
 
         const bool far = distance > m_options.jumpTokens || back > 0;
         // A path that leaves the last heard token over needs one match more: it is weaker evidence.
-        const int needed = (m == 1 ? 1 : (far ? m_options.clearMatches : m_options.minMatches)) + (noisyEnd ? 1 : 0);
-        if (end.matches < std::min(needed, m) || (far && end.matches < m_options.clearMatches + (noisyEnd ? 1 : 0)))
+        const int needed
+            = (m == 1 ? 1 : (far ? m_options.clearMatches : m_options.minMatches)) + (noisyEnd ? 1 : 0);
+        if (end.matches < std::min(needed, m)
+            || (far && end.matches < m_options.clearMatches + (noisyEnd ? 1 : 0)))
             continue;
         if (m == 1 && (distance < 0 || distance > m_options.slackAhead))
             continue;
         // Ties go to the place nearest the expected one.
         const bool better = value > bestValue
-            || (best.found && value == bestValue
-                && std::abs(distance) < std::abs(best.token + 1 - expected));
+            || (best.found && value == bestValue && std::abs(distance) < std::abs(best.token + 1 - expected));
         if (!best.found || better) {
             best = { true, token, end.matches, value };
             bestValue = value;

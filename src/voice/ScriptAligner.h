@@ -35,7 +35,10 @@ struct AlignResult {
 
 class ScriptAligner {
 public:
-    explicit ScriptAligner(AlignOptions options = {}) : m_options(options) { }
+    explicit ScriptAligner(AlignOptions options = {})
+        : m_options(options)
+    {
+    }
 
     // `heard`: keys of the last few heard tokens, oldest first. `expected`: index of the next script
     // token the presenter would say if they read on (0 at the start, tokens.size() at the end).

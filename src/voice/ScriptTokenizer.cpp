@@ -32,7 +32,10 @@ bool ScriptTokenizer::isClauseEndMark(QChar ch)
     return marks.contains(ch);
 }
 
-QList<ScriptToken> ScriptTokenizer::tokenize(const QString& text) { return run(text, true); }
+QList<ScriptToken> ScriptTokenizer::tokenize(const QString& text)
+{
+    return run(text, true);
+}
 
 QStringList ScriptTokenizer::keysOf(const QString& heard)
 {

@@ -1,9 +1,24 @@
 # The voice-follow engines that need outside libraries. Each is built where its library is found and
-# reported to the code through a KAVRO_HAVE_* definition, so that a build without it still has the pace
-# mode and says plainly that English recognition is missing.
+# replaced by an honest "not available" where it is missing, so that a build without it still has the pace
+# mode and says plainly that English recognition is missing. The one file that differs (the factory) is
+# chosen here, never by #if in the code.
 #   PocketSphinx + sphinxbase (BSD) and Debian's pocketsphinx-en-us model: English word recognition.
 #   PortAudio (MIT): microphone capture.
-pkg_check_modules(pocketsphinx IMPORTED_TARGET pocketsphinx)
+pkg_check_modules(pocketsphinx pocketsphinx)
+if(pocketsphinx_FOUND AND NOT TARGET kavro_pocketsphinx)
+  # Debian 12's pocketsphinx.pc names /usr/include/sphinxbase, which does not exist (sphinxbase's headers
+  # are under the multiarch include folder); an imported target refuses a missing folder, so the
+  # target is made here from the folders that exist.
+  add_library(kavro_pocketsphinx INTERFACE)
+  set(kavro_sphinx_includes "")
+  foreach(dir IN LISTS pocketsphinx_INCLUDE_DIRS)
+    if(EXISTS "${dir}")
+      list(APPEND kavro_sphinx_includes "${dir}")
+    endif()
+  endforeach()
+  target_include_directories(kavro_pocketsphinx INTERFACE ${kavro_sphinx_includes})
+  target_link_libraries(kavro_pocketsphinx INTERFACE ${pocketsphinx_LINK_LIBRARIES})
+endif()
 pkg_check_modules(portaudio IMPORTED_TARGET portaudio-2.0)
 set(KAVRO_POCKETSPHINX_MODEL_DIR "/usr/share/pocketsphinx/model/en-us" CACHE PATH
     "Folder of the English acoustic model (en-us/) and dictionary (cmudict-en-us.dict) for voice-follow")
@@ -13,9 +28,11 @@ function(kavro_voice_engines target)
     file(GLOB sphinx_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/voice/sphinx/*.cpp
          ${CMAKE_CURRENT_SOURCE_DIR}/voice/sphinx/*.h)
     target_sources(${target} PRIVATE ${sphinx_sources})
-    target_link_libraries(${target} PUBLIC PkgConfig::pocketsphinx)
-    target_compile_definitions(${target} PUBLIC KAVRO_HAVE_POCKETSPHINX=1
+    target_link_libraries(${target} PRIVATE kavro_pocketsphinx)
+    target_compile_definitions(${target} PRIVATE
       KAVRO_POCKETSPHINX_MODEL_DIR="${KAVRO_POCKETSPHINX_MODEL_DIR}")
+  else()
+    target_sources(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/voice/none/NoWordEngine.cpp)
   endif()
   if(portaudio_FOUND)
     file(GLOB capture_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/voice/portaudio/*.cpp
@@ -23,7 +40,9 @@ function(kavro_voice_engines target)
     if(capture_sources)
       target_sources(${target} PRIVATE ${capture_sources})
       target_link_libraries(${target} PUBLIC PkgConfig::portaudio)
-      target_compile_definitions(${target} PUBLIC KAVRO_HAVE_PORTAUDIO=1)
     endif()
+  else()
+    file(GLOB fallback_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/voice/nocapture/*.cpp)
+    target_sources(${target} PRIVATE ${fallback_sources})
   endif()
 endfunction()

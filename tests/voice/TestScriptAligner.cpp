@@ -5,13 +5,13 @@
 using namespace kavro;
 
 namespace {
-const QString kEnglish = QStringLiteral(
-    "The quick brown fox jumps over the lazy dog. The dog sleeps all day in the warm sun, "
-    "and the fox runs away into the green forest where the trees are tall and old. "
-    "Every morning the farmer walks to the field and counts his sheep one by one.");
-const QString kChinese = QStringLiteral(
-    "今天我们来讲一讲语音跟读的设计。提词器应该跟着说话的人走，停下来的时候它也停下来。"
-    "如果说错了一个字，也不要紧，后面的字还能对上。最后我们看一看测试的结果。");
+const QString kEnglish
+    = QStringLiteral("The quick brown fox jumps over the lazy dog. The dog sleeps all day in the warm sun, "
+                     "and the fox runs away into the green forest where the trees are tall and old. "
+                     "Every morning the farmer walks to the field and counts his sheep one by one.");
+const QString kChinese
+    = QStringLiteral("今天我们来讲一讲语音跟读的设计。提词器应该跟着说话的人走，停下来的时候它也停下来。"
+                     "如果说错了一个字，也不要紧，后面的字还能对上。最后我们看一看测试的结果。");
 const QString kMixed = QStringLiteral("首先打开 Settings 页面，然后选择 voice follow，最后点击 OK 按钮。");
 } // namespace
 
@@ -42,22 +42,29 @@ private slots:
 
         // Chinese: 今0 天1 我2 们3 来4 讲5 一6 讲7 语8 音9 跟10 读11 的12 设13 计14 提15 词16 器17 …
         QTest::newRow("zh: next characters") << kChinese << "jin tian wo men" << 0 << 3;
-        QTest::newRow("zh: homophones match") << kChinese << "yu yin gen du" << 8 << 11; // 语音跟读 heard as 雨音根独
+        QTest::newRow("zh: homophones match")
+            << kChinese << "yu yin gen du" << 8 << 11; // 语音跟读 heard as 雨音根独
         QTest::newRow("zh: one wrong syllable") << kChinese << "she ji ti ci qi" << 13 << 17;
         QTest::newRow("zh: a single syllable far ahead") << kChinese << "guo" << 2 << -1;
 
-        // Mixed: 首0 先1 打2 开3 settings4 页5 面6 然7 后8 选9 择10 voice11 follow12 最13 后14 点15 击16 ok17 按18 钮19
+        // Mixed: 首0 先1 打2 开3 settings4 页5 面6 然7 后8 选9 择10 voice11 follow12 最13 后14 点15 击16 ok17
+        // 按18 钮19
         QTest::newRow("mixed: chinese into english") << kMixed << "da kai settings" << 2 << 4;
         QTest::newRow("mixed: english words") << kMixed << "xuan ze voice follow" << 9 << 12;
         QTest::newRow("mixed: ok button") << kMixed << "dian ji ok" << 14 << 17;
 
         // Cue brackets: the cue text is not in the script, so hearing the words around it is a plain run.
-        QTest::newRow("cue: words around a cue") << "Hello [smile] everyone and welcome" << "hello everyone and" << 0 << 2;
-        QTest::newRow("cue: cue words do not match") << "Hello [smile] everyone" << "smile" << 1 << -1;
-        QTest::newRow("cue: 【】 around chinese") << "大家好【停顿】欢迎收看" << "hao huan ying" << 2 << 4;
+        QTest::newRow("cue: words around a cue") << "Hello [smile] everyone and welcome"
+                                                 << "hello everyone and" << 0 << 2;
+        QTest::newRow("cue: cue words do not match") << "Hello [smile] everyone"
+                                                     << "smile" << 1 << -1;
+        QTest::newRow("cue: 【】 around chinese") << "大家好【停顿】欢迎收看"
+                                                  << "hao huan ying" << 2 << 4;
 
-        QTest::newRow("empty script") << "" << "hello" << 0 << -1;
-        QTest::newRow("script with no words") << "---\n```\n{}\n```" << "hello world" << 0 << -1;
+        QTest::newRow("empty script") << ""
+                                      << "hello" << 0 << -1;
+        QTest::newRow("script with no words") << "---\n```\n{}\n```"
+                                              << "hello world" << 0 << -1;
     }
     void align()
     {

@@ -12,16 +12,22 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("keys");
-        QTest::newRow("english lower-cased") << "Hello, World! It's 2024." << QStringList { "hello", "world", "it's", "2024" };
+        QTest::newRow("english lower-cased")
+            << "Hello, World! It's 2024." << QStringList { "hello", "world", "it's", "2024" };
         QTest::newRow("curly apostrophe") << "Don\u2019t stop" << QStringList { "don't", "stop" };
-        QTest::newRow("leading quote is not part of the word") << "'quoted' words" << QStringList { "quoted", "words" };
+        QTest::newRow("leading quote is not part of the word")
+            << "'quoted' words" << QStringList { "quoted", "words" };
         QTest::newRow("hyphen splits") << "well-known" << QStringList { "well", "known" };
         QTest::newRow("chinese by pinyin") << "你好，世界。" << QStringList { "ni", "hao", "shi", "jie" };
         QTest::newRow("homophones share a key") << "他她它" << QStringList { "ta", "ta", "ta" };
-        QTest::newRow("mixed") << "今天讲 Qt 6 的新功能" << QStringList { "jin", "tian", "jiang", "qt", "6", "de", "xin", "gong", "neng" };
+        QTest::newRow("mixed") << "今天讲 Qt 6 的新功能"
+                               << QStringList { "jin", "tian", "jiang", "qt", "6", "de", "xin", "gong",
+                                      "neng" };
         QTest::newRow("square cue skipped") << "Hello [pause here] world" << QStringList { "hello", "world" };
-        QTest::newRow("lenticular cue skipped") << "大家好【停顿】欢迎" << QStringList { "da", "jia", "hao", "huan", "ying" };
-        QTest::newRow("unclosed cue runs to the line end") << "one [cue two\nthree" << QStringList { "one", "three" };
+        QTest::newRow("lenticular cue skipped")
+            << "大家好【停顿】欢迎" << QStringList { "da", "jia", "hao", "huan", "ying" };
+        QTest::newRow("unclosed cue runs to the line end")
+            << "one [cue two\nthree" << QStringList { "one", "three" };
         QTest::newRow("cue only") << "[slide 3]【看镜头】" << QStringList {};
         QTest::newRow("rules and symbols only") << "---\n***\n```\n{}()\n" << QStringList {};
         QTest::newRow("empty") << "" << QStringList {};
@@ -93,10 +99,14 @@ private slots:
     {
         QTest::addColumn<QString>("ch");
         QTest::addColumn<QString>("toned");
-        QTest::newRow("zhong") << "中" << "zhong1";
-        QTest::newRow("ü as v") << "女" << "nv3";
-        QTest::newRow("neutral tone") << "的" << "de5";
-        QTest::newRow("not han") << "a" << "";
+        QTest::newRow("zhong") << "中"
+                               << "zhong1";
+        QTest::newRow("ü as v") << "女"
+                                << "nv3";
+        QTest::newRow("neutral tone") << "的"
+                                      << "de5";
+        QTest::newRow("not han") << "a"
+                                 << "";
     }
     void readings()
     {
