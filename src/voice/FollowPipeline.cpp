@@ -14,8 +14,8 @@ FollowPipeline::FollowPipeline(VoiceLanguage language, std::unique_ptr<Recogniti
     : m_language(language)
     , m_wordEngine(std::move(wordEngine))
 {
-    m_tracker.setPaceScope(
-        language == VoiceLanguage::Chinese ? FollowTracker::PaceScope::AllText : FollowTracker::PaceScope::HanOnly);
+    m_tracker.setPaceScope(language == VoiceLanguage::Chinese ? FollowTracker::PaceScope::AllText
+                                                              : FollowTracker::PaceScope::HanOnly);
 }
 
 void FollowPipeline::setScript(const QString& text)

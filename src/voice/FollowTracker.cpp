@@ -16,8 +16,8 @@ void FollowTracker::setScript(const QString& text)
 
 void FollowTracker::setTextOffset(int textOffset)
 {
-    const auto it = std::find_if(
-        m_tokens.cbegin(), m_tokens.cend(), [textOffset](const ScriptToken& t) { return t.end > textOffset; });
+    const auto it = std::find_if(m_tokens.cbegin(), m_tokens.cend(),
+        [textOffset](const ScriptToken& t) { return t.end > textOffset; });
     m_position = double(it - m_tokens.cbegin());
     m_matched = int(m_position);
     m_matchedAtMs = -1;
@@ -26,7 +26,10 @@ void FollowTracker::setTextOffset(int textOffset)
     m_jumped = false;
 }
 
-int FollowTracker::textOffset() const { return textOffsetAt(m_position); }
+int FollowTracker::textOffset() const
+{
+    return textOffsetAt(m_position);
+}
 
 int FollowTracker::textOffsetAt(double position) const
 {

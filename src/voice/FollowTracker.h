@@ -28,7 +28,10 @@ public:
 
     enum class PaceScope { AllText, HanOnly };
 
-    explicit FollowTracker(AlignOptions options = {}) : m_aligner(options) { }
+    explicit FollowTracker(AlignOptions options = {})
+        : m_aligner(options)
+    {
+    }
 
     // A new script. The position stays at the same text offset (the start of the token there), so an
     // edit elsewhere does not move the presenter.

@@ -14,9 +14,13 @@ constexpr double kAboveFloorDb = 12;
 constexpr double kMinSpeechDb = -52;
 } // namespace
 
-void VoiceActivity::reset() { *this = VoiceActivity(); }
+void VoiceActivity::reset()
+{
+    *this = VoiceActivity();
+}
 
-void VoiceActivity::push(const qint16* samples, qsizetype count, const std::function<void(const Frame&)>& onFrame)
+void VoiceActivity::push(
+    const qint16* samples, qsizetype count, const std::function<void(const Frame&)>& onFrame)
 {
     for (qsizetype i = 0; i < count; ++i) {
         const double x = samples[i] / 32768.0;
@@ -70,6 +74,9 @@ void VoiceActivity::finishFrame(const std::function<void(const Frame&)>& onFrame
         onFrame(frame);
 }
 
-double VoiceActivity::meterLevel() const { return std::clamp((m_lastDb + 60) / 60, 0.0, 1.0); }
+double VoiceActivity::meterLevel() const
+{
+    return std::clamp((m_lastDb + 60) / 60, 0.0, 1.0);
+}
 
 } // namespace kavro

@@ -5,8 +5,8 @@
 // is also what counts as a pause. The floor is the lowest level of the last 1.5 s (in blocks of
 // 100 ms): fluent speech has gaps between words at least that often, so the floor rests on the
 // background, and it follows a background that gets louder within 1.5 s. The first frames set the
-// floor: the device is opened before the presenter speaks. The level in dB full scale is kept for the meter and the syllable
-// counter.
+// floor: the device is opened before the presenter speaks. The level in dB full scale is kept for the meter
+// and the syllable counter.
 #include <QtGlobal>
 #include <functional>
 

@@ -2,7 +2,6 @@
 // follows it, and the position must end where the speech ended. Runs in audio time, not wall time.
 #include "FollowMeasure.h"
 #include "SpeechFixture.h"
-
 #include "voice/FollowPipeline.h"
 #include "voice/PaceEngine.h"
 #include "voice/VoiceEngines.h"
@@ -40,20 +39,45 @@ private slots:
         const int zh = int(VoiceLanguage::Chinese);
         const int en = int(VoiceLanguage::English);
         const int automatic = int(VoiceLanguage::Auto);
-        QTest::newRow("en-us 130 wpm") << "english.txt" << "english" << "en-us" << 130 << 0.0 << en << 0.0 << 400.0;
-        QTest::newRow("en-us 170 wpm") << "english.txt" << "english" << "en-us" << 170 << 0.0 << en << 0.0 << 400.0;
-        QTest::newRow("en-us 200 wpm") << "english.txt" << "english" << "en-us" << 200 << 0.0 << en << 0.0 << 400.0;
-        QTest::newRow("en-us+f3 160 wpm") << "english.txt" << "english" << "en-us+f3" << 160 << 0.0 << en << 0.0 << 400.0;
-        QTest::newRow("en-gb 150 wpm") << "english.txt" << "english" << "en" << 150 << 0.0 << en << 0.0 << 400.0;
-        QTest::newRow("en-us noisy") << "english.txt" << "english" << "en-us" << 160 << -40.0 << en << 0.0 << 400.0;
-        QTest::newRow("en-us auto") << "english.txt" << "english" << "en-us" << 160 << 0.0 << automatic << 0.0 << 400.0;
-        QTest::newRow("mixed auto") << "mixed.txt" << "mixed" << "" << 160 << 0.0 << automatic << 3.0 << 1500.0;
-        QTest::newRow("mandarin 120/min") << "mandarin.txt" << "mandarin" << "" << 120 << 0.0 << zh << 3.0 << 1500.0;
-        QTest::newRow("mandarin 170/min") << "mandarin.txt" << "mandarin" << "" << 170 << 0.0 << zh << 3.0 << 1500.0;
-        QTest::newRow("mandarin 220/min") << "mandarin.txt" << "mandarin" << "" << 220 << 0.0 << zh << 3.0 << 1500.0;
-        QTest::newRow("mandarin noisy") << "mandarin.txt" << "mandarin" << "" << 170 << -40.0 << zh << 3.0 << 1500.0;
-        QTest::newRow("mandarin auto") << "mandarin.txt" << "mandarin" << "" << 170 << 0.0 << int(VoiceLanguage::Auto)
-                                       << 3.0 << 1500.0;
+        QTest::newRow("en-us 130 wpm") << "english.txt"
+                                       << "english"
+                                       << "en-us" << 130 << 0.0 << en << 0.0 << 400.0;
+        QTest::newRow("en-us 170 wpm") << "english.txt"
+                                       << "english"
+                                       << "en-us" << 170 << 0.0 << en << 0.0 << 400.0;
+        QTest::newRow("en-us 200 wpm") << "english.txt"
+                                       << "english"
+                                       << "en-us" << 200 << 0.0 << en << 0.0 << 400.0;
+        QTest::newRow("en-us+f3 160 wpm") << "english.txt"
+                                          << "english"
+                                          << "en-us+f3" << 160 << 0.0 << en << 0.0 << 400.0;
+        QTest::newRow("en-gb 150 wpm") << "english.txt"
+                                       << "english"
+                                       << "en" << 150 << 0.0 << en << 0.0 << 400.0;
+        QTest::newRow("en-us noisy") << "english.txt"
+                                     << "english"
+                                     << "en-us" << 160 << -40.0 << en << 0.0 << 400.0;
+        QTest::newRow("en-us auto") << "english.txt"
+                                    << "english"
+                                    << "en-us" << 160 << 0.0 << automatic << 0.0 << 400.0;
+        QTest::newRow("mixed auto") << "mixed.txt"
+                                    << "mixed"
+                                    << "" << 160 << 0.0 << automatic << 3.0 << 1500.0;
+        QTest::newRow("mandarin 120/min") << "mandarin.txt"
+                                          << "mandarin"
+                                          << "" << 120 << 0.0 << zh << 3.0 << 1500.0;
+        QTest::newRow("mandarin 170/min") << "mandarin.txt"
+                                          << "mandarin"
+                                          << "" << 170 << 0.0 << zh << 3.0 << 1500.0;
+        QTest::newRow("mandarin 220/min") << "mandarin.txt"
+                                          << "mandarin"
+                                          << "" << 220 << 0.0 << zh << 3.0 << 1500.0;
+        QTest::newRow("mandarin noisy") << "mandarin.txt"
+                                        << "mandarin"
+                                        << "" << 170 << -40.0 << zh << 3.0 << 1500.0;
+        QTest::newRow("mandarin auto") << "mandarin.txt"
+                                       << "mandarin"
+                                       << "" << 170 << 0.0 << int(VoiceLanguage::Auto) << 3.0 << 1500.0;
     }
     void follows()
     {
@@ -119,7 +143,10 @@ private slots:
         PaceEngine engine;
         int syllables = 0;
         for (qsizetype at = 0; at < speech->samples.size(); at += 320)
-            syllables += engine.process(speech->samples.constData() + at, std::min<qsizetype>(320, speech->samples.size() - at)).syllables;
+            syllables += engine
+                             .process(speech->samples.constData() + at,
+                                 std::min<qsizetype>(320, speech->samples.size() - at))
+                             .syllables;
         const double spoken = double(speech->tokens.size());
         qInfo() << "syllables" << syllables << "of" << spoken;
         QVERIFY2(std::abs(syllables - spoken) <= 0.15 * spoken, qPrintable(QString::number(syllables)));
@@ -139,14 +166,16 @@ private slots:
         Speech quiet = SpeechFixture::silence(5000);
         if (noiseDb != 0)
             SpeechFixture::addNoise(quiet, noiseDb);
-        for (VoiceLanguage language : { VoiceLanguage::Chinese, VoiceLanguage::Auto, VoiceLanguage::English }) {
+        for (VoiceLanguage language :
+            { VoiceLanguage::Chinese, VoiceLanguage::Auto, VoiceLanguage::English }) {
             FollowPipeline pipeline(language, createWordEngine());
             pipeline.setScript(fixture("mixed.txt"));
             pipeline.setTextOffset(10);
             const double start = pipeline.tracker().position();
             bool everSpeaking = false;
             for (qsizetype at = 0; at < quiet.samples.size(); at += 320) {
-                pipeline.process(quiet.samples.constData() + at, std::min<qsizetype>(320, quiet.samples.size() - at));
+                pipeline.process(
+                    quiet.samples.constData() + at, std::min<qsizetype>(320, quiet.samples.size() - at));
                 // A noisy room may pass for speech until the noise floor is learned (1.5 s + hangover).
                 if (at >= 2000 * 16)
                     everSpeaking = everSpeaking || pipeline.speaking();
@@ -159,7 +188,8 @@ private slots:
     // A script with no words (rules, code symbols, cues) cannot be followed; speech does not crash it.
     void scriptWithNoWords()
     {
-        for (VoiceLanguage language : { VoiceLanguage::Chinese, VoiceLanguage::Auto, VoiceLanguage::English }) {
+        for (VoiceLanguage language :
+            { VoiceLanguage::Chinese, VoiceLanguage::Auto, VoiceLanguage::English }) {
             FollowPipeline pipeline(language, createWordEngine());
             pipeline.setScript(fixture("no-words.txt"));
             QVERIFY(!pipeline.canFollow());

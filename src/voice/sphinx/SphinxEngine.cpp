@@ -6,11 +6,10 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QTemporaryFile>
+#include <cmath>
 #include <pocketsphinx.h>
 #include <sphinxbase/ckd_alloc.h>
 #include <sphinxbase/err.h>
-
-#include <cmath>
 
 namespace kavro {
 
@@ -49,7 +48,8 @@ struct SphinxEngine::Decoder {
 
 std::unique_ptr<RecognitionEngine> createWordEngine(const QString& modelDir, QString* error)
 {
-    return SphinxEngine::create(modelDir.isEmpty() ? QStringLiteral(KAVRO_POCKETSPHINX_MODEL_DIR) : modelDir, error);
+    return SphinxEngine::create(
+        modelDir.isEmpty() ? QStringLiteral(KAVRO_POCKETSPHINX_MODEL_DIR) : modelDir, error);
 }
 
 std::unique_ptr<SphinxEngine> SphinxEngine::create(const QString& modelDir, QString* error)
@@ -80,7 +80,10 @@ std::unique_ptr<SphinxEngine> SphinxEngine::create(const QString& modelDir, QStr
     return std::unique_ptr<SphinxEngine>(new SphinxEngine(std::move(decoder)));
 }
 
-SphinxEngine::SphinxEngine(std::unique_ptr<Decoder> decoder) : m_decoder(std::move(decoder)) { }
+SphinxEngine::SphinxEngine(std::unique_ptr<Decoder> decoder)
+    : m_decoder(std::move(decoder))
+{
+}
 
 SphinxEngine::~SphinxEngine()
 {
@@ -171,13 +174,21 @@ QByteArray SphinxEngine::buildLanguageModel(const QStringList& words)
                .toUtf8();
     for (auto it = unigrams.cbegin(); it != unigrams.cend(); ++it) {
         const double logp = it.key() == QLatin1String("<s>") ? -99.0 : std::log10(it.value() / total);
-        out += QStringLiteral("%1 %2 %3\n").arg(logp, 0, 'f', 4).arg(it.key()).arg(backoff, 0, 'f', 4).toUtf8();
+        out += QStringLiteral("%1 %2 %3\n")
+                   .arg(logp, 0, 'f', 4)
+                   .arg(it.key())
+                   .arg(backoff, 0, 'f', 4)
+                   .toUtf8();
     }
     out += "\n\\2-grams:\n";
     for (auto it = bigrams.cbegin(); it != bigrams.cend(); ++it) {
         const QString first = it.key().section(u' ', 0, 0);
         const double logp = std::log10(kKeep * it.value() / unigrams.value(first));
-        out += QStringLiteral("%1 %2 %3\n").arg(logp, 0, 'f', 4).arg(it.key()).arg(backoff, 0, 'f', 4).toUtf8();
+        out += QStringLiteral("%1 %2 %3\n")
+                   .arg(logp, 0, 'f', 4)
+                   .arg(it.key())
+                   .arg(backoff, 0, 'f', 4)
+                   .toUtf8();
     }
     out += "\n\\3-grams:\n";
     for (auto it = trigrams.cbegin(); it != trigrams.cend(); ++it) {

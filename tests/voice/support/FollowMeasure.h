@@ -3,7 +3,6 @@
 // position followed: for each spoken token, the lag from the end of its sound to the moment the
 // position reached its end (negative: the position was there early), and where the position ended.
 #include "SpeechFixture.h"
-
 #include "voice/FollowPipeline.h"
 
 #include <QList>

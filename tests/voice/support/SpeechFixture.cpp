@@ -19,10 +19,12 @@ bool run(const QString& program, const QStringList& arguments, QString* error)
 {
     QProcess process;
     process.start(program, arguments);
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0) {
         if (error)
             *error = QStringLiteral("%1 failed: %2 %3")
-                         .arg(program, process.errorString(), QString::fromLocal8Bit(process.readAllStandardError()));
+                         .arg(program, process.errorString(),
+                             QString::fromLocal8Bit(process.readAllStandardError()));
         return false;
     }
     return true;
@@ -82,8 +84,8 @@ std::optional<Speech> SpeechFixture::speak(const QString& spokenText, const QStr
     if (sourceRate <= 0)
         return std::nullopt;
     if (!run(QStringLiteral("sox"),
-            { "-t", "raw", "-r", QString::number(sourceRate), "-e", "signed", "-b", "16", "-c", "1", raw, "-t",
-                "raw", "-r", "16000", "-e", "signed", "-b", "16", "-c", "1", raw16 },
+            { "-t", "raw", "-r", QString::number(sourceRate), "-e", "signed", "-b", "16", "-c", "1", raw,
+                "-t", "raw", "-r", "16000", "-e", "signed", "-b", "16", "-c", "1", raw16 },
             error))
         return std::nullopt;
     QFile pcm(raw16);
@@ -131,7 +133,8 @@ std::optional<Speech> SpeechFixture::speak(const QString& spokenText, const QStr
     return speech;
 }
 
-std::optional<Speech> SpeechFixture::english(const QString& script, const QString& voice, int wpm, QString* error)
+std::optional<Speech> SpeechFixture::english(
+    const QString& script, const QString& voice, int wpm, QString* error)
 {
     const auto tokens = ScriptTokenizer::tokenize(script);
     QString spoken;

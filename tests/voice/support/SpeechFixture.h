@@ -29,7 +29,8 @@ public:
 
     // English text read with an espeak-ng voice ("en-us", "en-us+f3", "en-gb") at `wpm`. Every Latin
     // word of the script must be spoken as one word (plain words, no numbers).
-    static std::optional<Speech> english(const QString& script, const QString& voice, int wpm, QString* error);
+    static std::optional<Speech> english(
+        const QString& script, const QString& voice, int wpm, QString* error);
     // Chinese text read as pinyin by the cmn-latn-pinyin voice at `perMinute` characters a minute;
     // punctuation becomes pauses. Every token must be a Han character.
     static std::optional<Speech> mandarin(const QString& script, int perMinute, QString* error);

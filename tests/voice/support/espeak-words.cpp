@@ -6,10 +6,10 @@
  *
  * OUT_WORDS gets a first line "rate <samples per second>", then one line per word:
  * "<start ms> <1-based character position in the text> <length in characters>". */
-#include <espeak-ng/speak_lib.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <espeak-ng/speak_lib.h>
 
 static FILE* g_raw;
 static FILE* g_words;
