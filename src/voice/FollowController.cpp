@@ -29,7 +29,10 @@ void FollowController::stop()
     m_targetText = -1;
 }
 
-bool FollowController::isActive() const { return m_timer->isActive(); }
+bool FollowController::isActive() const
+{
+    return m_timer->isActive();
+}
 
 void FollowController::setTarget(int textOffset, bool skip)
 {
