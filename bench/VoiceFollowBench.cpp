@@ -9,7 +9,6 @@
 #include "BenchFigures.h"
 #include "FollowMeasure.h"
 #include "SpeechFixture.h"
-
 #include "voice/FollowPipeline.h"
 #include "voice/VoiceEngines.h"
 

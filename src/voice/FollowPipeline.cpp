@@ -70,7 +70,7 @@ void FollowPipeline::process(const qint16* samples, qsizetype count)
         RecognitionUpdate update = m_wordEngine->process(samples, count);
         update.speaking = speaking; // one voice-activity verdict for both
         m_tracker.apply(update, RecognitionEngine::Kind::Words);
-        if (update.utteranceEnded || std::abs(m_tracker.position() - m_contextAt) > kContextDrift)
+        if (std::abs(m_tracker.position() - m_contextAt) > kContextDrift)
             refreshContext();
     }
     m_speaking = speaking;

@@ -1,8 +1,9 @@
 #pragma once
 // The recognition side of voice-follow, without threads or devices: audio in, position out. Feeds each
 // chunk to the engines the language mode asks for and their updates to the tracker, and hands the word
-// engine the script around the position again whenever an utterance ends or the position has moved
-// far. The capture thread runs it (VoiceSession); tests and the bench feed it recorded speech directly.
+// engine the script around the position again once the position has moved far (a new language model
+// costs the recogniser a rebuild of its search, so it is not done at every utterance). The capture thread
+// runs it (VoiceSession); tests and the bench feed it recorded speech directly.
 #include "voice/FollowTracker.h"
 #include "voice/PaceEngine.h"
 #include "voice/RecognitionEngine.h"

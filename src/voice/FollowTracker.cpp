@@ -85,7 +85,7 @@ void FollowTracker::applyWords(const RecognitionUpdate& update)
     if (!result.found)
         return;
     const int matched = result.token + 1;
-    if (matched == m_matched)
+    if (matched == m_matched || !wordMoveAllowed(result.token))
         return;
     const int step = matched - m_matched;
     const bool jump = std::abs(step) > m_aligner.options().jumpTokens;
@@ -116,6 +116,23 @@ void FollowTracker::predict(qint64 audioMs)
         return;
     const double lead = std::min(kLeadTokens, m_rate * (audioMs - m_matchedAtMs) / 1000.0);
     m_position = std::max(m_position, m_matched + lead);
+}
+
+bool FollowTracker::wordMoveAllowed(int token) const
+{
+    const int index = int(m_position);
+    if (m_paceScope != PaceScope::HanOnly || index >= m_tokens.size()
+        || m_tokens.at(index).kind != ScriptToken::Kind::Han)
+        return true;
+    // In Han text the English engine hears Chinese speech as script words (its model knows nothing
+    // else); the only English it can really hear next is the run of words after this Han text.
+    int run = index;
+    while (run < m_tokens.size() && m_tokens.at(run).kind == ScriptToken::Kind::Han)
+        ++run;
+    int runEnd = run;
+    while (runEnd < m_tokens.size() && m_tokens.at(runEnd).kind != ScriptToken::Kind::Han)
+        ++runEnd;
+    return token >= run && token < runEnd;
 }
 
 bool FollowTracker::paceApplies() const

@@ -9,8 +9,8 @@
 // Pace: each syllable moves the position by the learned characters per syllable (1 to start with),
 // through tokens weighted by their syllables; at a pause the position snaps to the nearest clause end
 // close by, and the distance covered since the last snap teaches the characters per syllable. In the
-// automatic language mode the pace moves the position only through Han text; word matches apply in
-// any text.
+// automatic language mode the pace moves the position only through Han text, and while the position is
+// in Han text a word match may only move it into the English run that follows.
 #include "voice/RecognitionEngine.h"
 #include "voice/ScriptAligner.h"
 #include "voice/ScriptTokenizer.h"
@@ -64,6 +64,7 @@ private:
     void snapAtPause();
     void predict(qint64 audioMs);
     bool paceApplies() const;
+    bool wordMoveAllowed(int token) const;
 
     ScriptAligner m_aligner;
     QList<ScriptToken> m_tokens;

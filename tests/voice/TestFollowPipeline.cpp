@@ -34,7 +34,7 @@ private slots:
         QTest::addColumn<double>("noiseDb"); // 0: none
         QTest::addColumn<int>("language");
         QTest::addColumn<double>("tolerance"); // tokens either way at the end
-        QTest::addColumn<double>("lagP90Ms"); // |lag| at the 90th percentile
+        QTest::addColumn<double>("lagP90Ms"); // lag at the 90th percentile (English: behind; else either way)
 
         const int zh = int(VoiceLanguage::Chinese);
         const int en = int(VoiceLanguage::English);
@@ -113,9 +113,13 @@ private slots:
         const FollowFigures figures = measureFollow(pipeline, *speech);
         qInfo().noquote() << QTest::currentDataTag() << figures.summary();
         QVERIFY2(std::abs(figures.finalError()) <= tolerance, qPrintable(figures.summary()));
+        // English: the goals are on lag behind the voice (a position a little early reads well); the
+        // pace mode must be close either way.
         QList<double> absolute;
         for (double lag : figures.lagsMs)
-            absolute.append(std::abs(lag));
+            absolute.append(kind == "english" ? lag : std::abs(lag));
+        if (kind == "english")
+            QVERIFY2(figures.lagMax() <= 1000, qPrintable(figures.summary()));
         FollowFigures magnitudes;
         magnitudes.lagsMs = absolute;
         QVERIFY2(magnitudes.lagQuantile(0.9) <= lagP90Ms, qPrintable(figures.summary()));
