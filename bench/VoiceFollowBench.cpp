@@ -65,8 +65,12 @@ int main(int argc, char** argv)
         { "zh_170_noisy", "mandarin.txt", "mandarin", "", 170, -40, VoiceLanguage::Chinese },
         { "mixed_auto", "mixed.txt", "mixed", "", 160, 0, VoiceLanguage::Auto },
     };
+    // An optional argument keeps only the cases whose name contains it (for a quick look at one case).
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     int failures = 0;
     for (const Case& c : cases) {
+        if (!only.isEmpty() && !QString::fromLatin1(c.name).contains(only))
+            continue;
         const QString text = fixture(QString::fromLatin1(c.script));
         QString error;
         std::optional<Speech> speech;
@@ -87,7 +91,9 @@ int main(int argc, char** argv)
         const double before = rssMiB();
         FollowFigures figures;
         {
-            FollowPipeline pipeline(c.language, createWordEngine());
+            // The Chinese mode has no use for the English recogniser: it is not loaded.
+            FollowPipeline pipeline(
+                c.language, c.language == VoiceLanguage::Chinese ? nullptr : createWordEngine());
             pipeline.setScript(text);
             figures = measureFollow(pipeline, *speech);
             const std::string prefix = std::string("voice_") + c.name;
