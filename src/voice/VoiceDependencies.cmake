@@ -4,7 +4,15 @@
 # chosen here, never by #if in the code.
 #   PocketSphinx + sphinxbase (BSD) and Debian's pocketsphinx-en-us model: English word recognition.
 #   PortAudio (MIT): microphone capture.
-pkg_check_modules(pocketsphinx pocketsphinx)
+# The Windows build has no PocketSphinx or PortAudio of its own yet (they are to be built with mingw
+# like the other Windows libraries); the build machine's Linux packages must not be picked up there.
+if(WIN32 OR CMAKE_CROSSCOMPILING)
+  set(pocketsphinx_FOUND FALSE)
+  set(portaudio_FOUND FALSE)
+else()
+  pkg_check_modules(pocketsphinx pocketsphinx)
+  pkg_check_modules(portaudio IMPORTED_TARGET portaudio-2.0)
+endif()
 if(pocketsphinx_FOUND AND NOT TARGET kavro_pocketsphinx)
   # Debian 12's pocketsphinx.pc names /usr/include/sphinxbase, which does not exist (sphinxbase's headers
   # are under the multiarch include folder); an imported target refuses a missing folder, so the
@@ -19,7 +27,6 @@ if(pocketsphinx_FOUND AND NOT TARGET kavro_pocketsphinx)
   target_include_directories(kavro_pocketsphinx INTERFACE ${kavro_sphinx_includes})
   target_link_libraries(kavro_pocketsphinx INTERFACE ${pocketsphinx_LINK_LIBRARIES})
 endif()
-pkg_check_modules(portaudio IMPORTED_TARGET portaudio-2.0)
 set(KAVRO_POCKETSPHINX_MODEL_DIR "/usr/share/pocketsphinx/model/en-us" CACHE PATH
     "Folder of the English acoustic model (en-us/) and dictionary (cmudict-en-us.dict) for voice-follow")
 
