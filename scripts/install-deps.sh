@@ -12,6 +12,10 @@ packages=(
   libcmark-dev
   # Chinese word boundaries (ICU's dictionary-based word break iterator)
   libicu-dev
+  # voice-follow: English recognition (BSD) and its model, microphone capture (MIT), Han readings table
+  # source; espeak-ng and sox make test speech only (GPL tools, never linked into the program)
+  libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us portaudio19-dev unicode-data
+  espeak-ng libespeak-ng-dev sox
   # run: Qt's xcb platform plugin, fonts for Chinese text and the interface font
   qt6-qpa-plugins libqt6svg6 fonts-noto-cjk fonts-roboto-unhinted fonts-dejavu-core
   # test and look: X server, compositor (translucent windows), key injection, screenshots, QR decoding
