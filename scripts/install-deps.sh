@@ -12,8 +12,12 @@ packages=(
   libcmark-dev
   # run: Qt's xcb platform plugin, fonts for Chinese text and the interface font
   qt6-qpa-plugins libqt6svg6 fonts-noto-cjk fonts-roboto-unhinted fonts-dejavu-core
+  # run: Qt's own Chinese texts (file dialogs, standard buttons), loaded at start
+  qt6-translations-l10n
   # test and look: X server, compositor (translucent windows), key injection, screenshots, QR decoding
   xvfb xcompmgr xdotool x11-utils imagemagick zbar-tools sqlite3
+  # making the Word (.docx) import fixtures (tests/notes/fixtures/make-docx.sh); never linked
+  pandoc
   # the formatting check (scripts/check-format.sh pins this major version)
   clang-format-14
   # release tooling and its tests: signing update archives
