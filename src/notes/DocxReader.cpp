@@ -270,7 +270,8 @@ QHash<int, QHash<int, Level>> readNumbering(const QByteArray& bytes)
         } else if (name == QLatin1String("lvl") || name == QLatin1String("lvlOverride")) {
             level = attr(xml, QLatin1String("ilvl")).toInt();
         } else if (name == QLatin1String("numFmt") && abstractId >= 0) {
-            abstracts[abstractId][level].ordered = val != QLatin1String("bullet") && val != QLatin1String("none");
+            abstracts[abstractId][level].ordered
+                = val != QLatin1String("bullet") && val != QLatin1String("none");
         } else if (name == QLatin1String("start") && abstractId >= 0) {
             abstracts[abstractId][level].start = val.toInt();
         } else if (name == QLatin1String("abstractNumId") && numId >= 0) {
@@ -386,24 +387,41 @@ public:
         return true;
     }
 
-    std::vector<Node> take() { return std::move(m_blocks); }
+    // The blocks read; empty paragraphs at the end (Word ends most documents with one) are left out.
+    std::vector<Node> take()
+    {
+        while (!m_blocks.empty() && m_blocks.back().type == NodeType::Paragraph
+            && m_blocks.back().content.empty()) {
+            m_blocks.pop_back();
+        }
+        return std::move(m_blocks);
+    }
 
 private:
-    // The properties in force, found on the run, its character style, then the paragraph's style, each
-    // style's ancestors included (a loop of styles ends after a few steps).
+    // The properties in force: the run's own, then its character style's and their ancestors' (a
+    // loop of styles ends after a few steps). Of the paragraph's style only the font counts: the bold
+    // of a heading style or the italic of a quote style is how Word draws those blocks, which the
+    // note has as blocks of its own.
     RunProps effectiveRun(const RunProps& run, const ParaProps& para) const
     {
         RunProps props = run;
-        for (const QString* start : { &run.style, &para.style }) {
-            QString id = *start;
-            for (int hops = 0; hops < 16 && !id.isEmpty(); ++hops) {
-                const auto it = m_styles.constFind(id);
-                if (it == m_styles.cend()) {
-                    break;
-                }
-                props.fillFrom(it->run);
-                id = it->basedOn;
+        QString id = run.style;
+        for (int hops = 0; hops < 16 && !id.isEmpty(); ++hops) {
+            const auto it = m_styles.constFind(id);
+            if (it == m_styles.cend()) {
+                break;
             }
+            props.fillFrom(it->run);
+            id = it->basedOn;
+        }
+        id = para.style;
+        for (int hops = 0; hops < 16 && !id.isEmpty() && !props.mono; ++hops) {
+            const auto it = m_styles.constFind(id);
+            if (it == m_styles.cend()) {
+                break;
+            }
+            props.mono = it->run.mono;
+            id = it->basedOn;
         }
         return props;
     }
@@ -624,7 +642,8 @@ std::optional<std::vector<Node>> DocxReader::read(const QByteArray& bytes, DocxE
     }
     zip_error_t zipError;
     zip_error_init(&zipError);
-    zip_source_t* source = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &zipError);
+    zip_source_t* source
+        = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &zipError);
     if (!source) {
         zip_error_fini(&zipError);
         return fail(DocxError::Damaged);
@@ -648,7 +667,8 @@ std::optional<std::vector<Node>> DocxReader::read(const QByteArray& bytes, DocxE
     if (failure) {
         return fail(failure->error);
     }
-    Document reader(readStyles(styles.value_or(QByteArray())), readNumbering(numbering.value_or(QByteArray())));
+    Document reader(
+        readStyles(styles.value_or(QByteArray())), readNumbering(numbering.value_or(QByteArray())));
     if (!reader.read(*document)) {
         return fail(DocxError::Damaged);
     }

@@ -81,9 +81,10 @@ QStringList blockLines(const Node& block, const QString& indent)
             const QString inner = indent + QString(marker.size(), QLatin1Char(' '));
             QStringList itemLines = blocksLines(item.content, inner, true);
             if (itemLines.isEmpty()) {
-                itemLines << inner;
+                itemLines << QString();
             }
-            itemLines[0] = indent + marker + itemLines[0].mid(inner.size());
+            itemLines[0]
+                = indent + marker + itemLines[0].mid(itemLines[0].startsWith(inner) ? inner.size() : 0);
             lines += itemLines;
         }
         return lines;
@@ -99,7 +100,9 @@ QStringList blockLines(const Node& block, const QString& indent)
     }
     QStringList lines = text.split(QLatin1Char('\n'));
     for (QString& line : lines) {
-        line.prepend(indent);
+        if (!line.isEmpty()) {
+            line.prepend(indent); // an empty line inside a list item stays empty
+        }
     }
     return lines;
 }
@@ -123,13 +126,7 @@ QStringList blocksLines(const std::vector<Node>& blocks, const QString& indent, 
 
 QString plainTextFile(const Node& doc)
 {
-    QStringList lines = blocksLines(doc.content, QString(), false);
-    for (QString& line : lines) {
-        if (line.count(QLatin1Char(' ')) == line.size()) {
-            line.clear(); // a list item's indent on a line with nothing else
-        }
-    }
-    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    return blocksLines(doc.content, QString(), false).join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
 } // namespace

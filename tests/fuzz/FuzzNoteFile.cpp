@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     KAVRO_FUZZ_CHECK(!note->doc.content.empty() && note->doc.content.front().type == NodeType::Heading);
     const auto reread = decodeTree(decodeDocumentText(encodeDocumentText(note->doc)));
     KAVRO_FUZZ_CHECK(reread.has_value() && *reread == note->doc);
-    KAVRO_FUZZ_CHECK(NoteFileFormat::saveRequestBytes(note->title, note->doc) <= NoteFileFormat::kMaxSaveRequestBytes);
+    KAVRO_FUZZ_CHECK(
+        NoteFileFormat::saveRequestBytes(note->title, note->doc) <= NoteFileFormat::kMaxSaveRequestBytes);
     KAVRO_FUZZ_CHECK(note->title == titleOf(note->doc));
     for (const NoteFileKind out : { NoteFileKind::PlainText, NoteFileKind::Markdown, NoteFileKind::Html }) {
         NoteFileFormat::write(note->doc, out);

@@ -15,7 +15,9 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
+#include <limits>
 
 namespace kavro {
 
@@ -186,9 +188,11 @@ void NoteFileTransfer::showProgress(const Batch& batch, const QString& path)
         m_progress->setWindowTitle(QStringLiteral("导入笔记"));
         m_progress->setCancelButtonText(QStringLiteral("取消"));
         m_progress->setRange(0, 0); // reading one file has no measurable progress: a busy bar
-        m_progress->setMinimumDuration(kProgressDelayMs);
         m_progress->setAutoClose(false);
         m_progress->setAutoReset(false);
+        // Shown only once the batch has run a while, so quick imports show nothing.
+        m_progress->setMinimumDuration(std::numeric_limits<int>::max());
+        QTimer::singleShot(kProgressDelayMs, m_progress, [progress = m_progress] { progress->show(); });
         connect(m_progress, &QProgressDialog::canceled, this, &NoteFileTransfer::cancelImport);
     }
     const int done = batch.total - int(batch.paths.size());
