@@ -129,6 +129,8 @@ public:
         return blocks;
     }
 
+    bool tooDeep() const { return m_tooDeep; }
+
 private:
     const Token* peek() const { return m_pos < m_tokens.size() ? &m_tokens[m_pos] : nullptr; }
 
@@ -161,8 +163,6 @@ private:
         }
         return out;
     }
-
-    bool tooDeep() const { return m_tooDeep; }
 
     std::optional<Node> block()
     {

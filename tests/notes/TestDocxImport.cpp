@@ -54,7 +54,8 @@ void TestDocxImport::producerFile_data()
                ordered(1,
                    { item({ para({ text("准备稿子") }) }),
                        item({ para({ text("调整语速") }),
-                           bullets({ item({ para({ text("慢一点") }) }), item({ para({ text("停顿") }) }) }) }),
+                           bullets(
+                               { item({ para({ text("慢一点") }) }), item({ para({ text("停顿") }) }) }) }),
                        item({ para({ text("开始录制") }) }) }),
                bullets({ item({ para({ text("要点甲") }) }), item({ para({ text("要点乙") }) }) }),
                quote({ para({ text("引用的一句话。") }), para({ text("第二段引用。") }) }),
@@ -65,12 +66,14 @@ void TestDocxImport::producerFile_data()
     QTest::newRow("LibreOffice (from HTML, with a page break)")
         << "libreoffice-html.docx"
         << doc({ heading(1, { text("直播讲稿") }),
-               para({ text("第一段："), text("加粗", MarkBold), text("、"), text("倾斜", MarkItalic), text("、"),
-                   text("删除线", MarkStrike), text("、"), text("monospace()", MarkCode), text("。") }),
+               para({ text("第一段："), text("加粗", MarkBold), text("、"), text("倾斜", MarkItalic),
+                   text("、"), text("删除线", MarkStrike), text("、"), text("monospace()", MarkCode),
+                   text("。") }),
                heading(2, { text("小节") }),
                ordered(1,
                    { item({ para({ text("第一步 ") }) }),
-                       item({ para({ text("第二步 ") }), ordered(1, { item({ para({ text("子步骤") }) }) }) }) }),
+                       item({ para({ text("第二步 ") }),
+                           ordered(1, { item({ para({ text("子步骤") }) }) }) }) }),
                bullets({ item({ para({ text("圆点一") }) }), item({ para({ text("圆点二") }) }) }),
                quote({ para({ text("名人名言。") }) }), code(QStringLiteral("preformatted\nsecond line")),
                para({ text("分页后的段落。") }) });
@@ -78,8 +81,8 @@ void TestDocxImport::producerFile_data()
     QTest::newRow("Word's own styles")
         << "word-styles.docx"
         << doc({ heading(1, { text("Word 讲稿") }),
-               para({ text("普通段落，"), text("高亮", MarkHighlight), text("，"), text("双删除线", MarkStrike),
-                   text("，"), text("代码", MarkCode), text("。") }),
+               para({ text("普通段落，"), text("高亮", MarkHighlight), text("，"),
+                   text("双删除线", MarkStrike), text("，"), text("代码", MarkCode), text("。") }),
                heading(2, { text("章节（样式的大纲级别 2）") }), heading(3, { text("直接大纲级别 3") }),
                para({ text("不再加粗"), text("仍加粗", MarkBold) }),
                quote({ para({ text("引用一") }), para({ text("明显引用") }) }),

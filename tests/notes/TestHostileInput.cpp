@@ -128,10 +128,9 @@ QByteArray textOfSize(qint64 bytes, const QByteArray& linePrefix = {})
     const QByteArray line = linePrefix + "讲稿正文 script line 0123456789\n";
     QByteArray out;
     out.reserve(bytes + line.size());
-    while (out.size() < bytes) {
-        out += line;
+    while (out.size() + line.size() <= bytes) {
+        out += line; // whole lines: a cut would leave half a character, which is no text at all
     }
-    out.truncate(bytes);
     return out;
 }
 
@@ -149,8 +148,10 @@ void TestHostileInput::jsonWithinBounds_data()
     const JsonLimits defaults;
     for (int depth : { 100, 201, 10000, 100000 }) {
         const int expected = depth <= defaults.maxDepth ? ok : deep;
-        QTest::addRow("arrays %d, default bound", depth) << nestedArrays(depth) << defaults.maxDepth << expected;
-        QTest::addRow("objects %d, default bound", depth) << nestedObjects(depth) << defaults.maxDepth << expected;
+        QTest::addRow("arrays %d, default bound", depth)
+            << nestedArrays(depth) << defaults.maxDepth << expected;
+        QTest::addRow("objects %d, default bound", depth)
+            << nestedObjects(depth) << defaults.maxDepth << expected;
         QTest::addRow("list reply %d, reply bound", depth)
             << listReply(depth) << kServerReplyJsonLimits.maxDepth
             << (depth + 3 <= kServerReplyJsonLimits.maxDepth ? ok : deep);
@@ -159,9 +160,10 @@ void TestHostileInput::jsonWithinBounds_data()
             << (2 * depth + 5 <= kSettingsValueJsonLimits.maxDepth ? ok : deep);
     }
     QTest::newRow("unclosed 10⁵ objects") << repeat("{\"a\":", 100000) << defaults.maxDepth << deep;
-    QTest::newRow("unclosed 100 objects") << repeat("{\"a\":", 100) << defaults.maxDepth
-                                          << int(JsonRefusal::Malformed);
-    QTest::newRow("a journal row's id nested 10") << nestedArrays(10) << kJournalRowJsonLimits.maxDepth << deep;
+    QTest::newRow("unclosed 100 objects")
+        << repeat("{\"a\":", 100) << defaults.maxDepth << int(JsonRefusal::Malformed);
+    QTest::newRow("a journal row's id nested 10")
+        << nestedArrays(10) << kJournalRowJsonLimits.maxDepth << deep;
 }
 
 void TestHostileInput::jsonWithinBounds()
@@ -170,7 +172,8 @@ void TestHostileInput::jsonWithinBounds()
     QFETCH(int, maxDepth);
     QFETCH(int, refusal);
     JsonRefusal why = JsonRefusal::None;
-    const auto value = parseBoundedJson(text.toStdString(), JsonLimits { std::size_t(64) << 20, maxDepth }, &why);
+    const auto value
+        = parseBoundedJson(text.toStdString(), JsonLimits { std::size_t(64) << 20, maxDepth }, &why);
     QCOMPARE(int(why), refusal);
     QCOMPARE(value.has_value(), refusal == int(JsonRefusal::None));
     if (value) {
@@ -227,11 +230,14 @@ void TestHostileInput::importedFile_data()
     for (int depth : { 100, 201, 10000, 100000 }) {
         // Markdown flattens what lies deeper than a note may be: the text is all kept.
         QTest::addRow("md: %d nested \"- \"", depth)
-            << NoteFileKind::Markdown << repeat("- ", depth) + "最里面\n" << made << QStringLiteral("最里面");
+            << NoteFileKind::Markdown << repeat("- ", depth) + "最里面\n"
+            << made << QStringLiteral("最里面");
         QTest::addRow("md: %d nested \"> \"", depth)
-            << NoteFileKind::Markdown << repeat("> ", depth) + "最里面\n" << made << QStringLiteral("最里面");
+            << NoteFileKind::Markdown << repeat("> ", depth) + "最里面\n"
+            << made << QStringLiteral("最里面");
         QTest::addRow("md: %d nested \"1. \" then \"> \"", depth)
-            << NoteFileKind::Markdown << repeat("1. > ", depth / 2) + "最里面\n" << made << QStringLiteral("最里面");
+            << NoteFileKind::Markdown << repeat("1. > ", depth / 2) + "最里面\n"
+            << made << QStringLiteral("最里面");
         // Our own HTML page is read exactly or not at all: deeper than a note may be is refused.
         const bool fits = depth + 2 <= kMaxTreeDepth;
         QTest::addRow("own html: %d nested quotes", depth)
@@ -254,14 +260,18 @@ void TestHostileInput::importedFile_data()
     QTest::newRow("md: 1 MB") << NoteFileKind::Markdown << textOfSize(1 * kMB, "- ") << made
                               << QStringLiteral("讲稿正文");
     QTest::newRow("md: 8 MB") << NoteFileKind::Markdown << textOfSize(8 * kMB, "- ") << tooLarge << QString();
-    QTest::newRow("md: 50 MB") << NoteFileKind::Markdown << textOfSize(50 * kMB, "> ") << tooLarge << QString();
+    QTest::newRow("md: 50 MB") << NoteFileKind::Markdown << textOfSize(50 * kMB, "> ") << tooLarge
+                               << QString();
     QTest::newRow("docx: 1 MB of text")
         << NoteFileKind::Docx
-        << zipOf({ { "word/document.xml", wordDocument(repeat(wordParagraph("讲稿正文 script line"), 40000)) } })
+        << zipOf({ { "word/document.xml",
+               wordDocument(repeat(wordParagraph("讲稿正文 script line"), 40000)) } })
         << made << QStringLiteral("讲稿正文");
     QTest::newRow("docx: 8 MB of text")
         << NoteFileKind::Docx
-        << zipOf({ { "word/document.xml", wordDocument(repeat(wordParagraph("讲稿正文 script line"), 300000)) } })
+        << zipOf({ { "word/document.xml",
+               wordDocument(
+                   repeat(wordParagraph(QByteArray("讲稿正文 script line ").repeated(120)), 3000)) } })
         << tooLarge << QString();
     QTest::newRow("docx: zip bomb (70 MB of blanks in 70 KB)")
         << NoteFileKind::Docx
@@ -276,11 +286,11 @@ void TestHostileInput::importedFile_data()
         << NoteFileKind::Docx << QByteArray::fromHex("D0CF11E0A1B11AE1") + QByteArray(1024, '\0')
         << int(NoteImportError::Damaged) << QString();
     QTest::newRow("docx: malformed XML")
-        << NoteFileKind::Docx << zipOf({ { "word/document.xml", "<w:document " + kWordNs + "><w:body><w:p>" } })
+        << NoteFileKind::Docx
+        << zipOf({ { "word/document.xml", "<w:document " + kWordNs + "><w:body><w:p>" } })
         << int(NoteImportError::Damaged) << QString();
-    QTest::newRow("docx: no document part")
-        << NoteFileKind::Docx << zipOf({ { "word/other.xml", "<x/>" } }) << int(NoteImportError::Damaged)
-        << QString();
+    QTest::newRow("docx: no document part") << NoteFileKind::Docx << zipOf({ { "word/other.xml", "<x/>" } })
+                                            << int(NoteImportError::Damaged) << QString();
     QTest::newRow("docx: truncated")
         << NoteFileKind::Docx << zipOf({ { "word/document.xml", wordDocument(wordParagraph("x")) } }).left(60)
         << int(NoteImportError::Damaged) << QString();

@@ -192,8 +192,9 @@ void NoteFileTransfer::showProgress(const Batch& batch, const QString& path)
         m_progress->setAutoReset(false);
         // Shown only once the batch has run a while, so quick imports show nothing.
         m_progress->setMinimumDuration(std::numeric_limits<int>::max());
-        QTimer::singleShot(kProgressDelayMs, m_progress, [progress = m_progress] { progress->show(); });
-        connect(m_progress, &QProgressDialog::canceled, this, &NoteFileTransfer::cancelImport);
+        QTimer::singleShot(
+            kProgressDelayMs, m_progress.data(), [progress = m_progress.data()] { progress->show(); });
+        connect(m_progress.data(), &QProgressDialog::canceled, this, &NoteFileTransfer::cancelImport);
     }
     const int done = batch.total - int(batch.paths.size());
     m_progress->setLabelText(
