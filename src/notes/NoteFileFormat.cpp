@@ -131,6 +131,26 @@ QString plainTextFile(const Node& doc)
 
 } // namespace
 
+namespace {
+// A cheap floor of the save request's length: every node is written as at least an object with its
+// type, every text at least as long as its UTF-16 length. A note over the limit by this count is
+// refused without encoding it (which takes seconds for tens of megabytes).
+qint64 saveRequestFloor(const Node& doc)
+{
+    qint64 bytes = 0;
+    std::vector<const Node*> pending { &doc };
+    while (!pending.empty()) {
+        const Node* node = pending.back();
+        pending.pop_back();
+        bytes += 16 + node->text.size();
+        for (const Node& child : node->content) {
+            pending.push_back(&child);
+        }
+    }
+    return bytes;
+}
+} // namespace
+
 qint64 NoteFileFormat::saveRequestBytes(const QString& title, const Node& doc)
 {
     // What NotesService sends: {"id":…,"content":<storage text>}. An id is a number or a short
@@ -266,6 +286,9 @@ std::optional<ImportedNote> NoteFileFormat::read(
     // the tree as the notes service will read it, then the size the server takes.
     if (treeDepth(note.doc) > kMaxTreeDepth) {
         return fail(NoteImportError::TooDeep);
+    }
+    if (saveRequestFloor(note.doc) > kMaxSaveRequestBytes) {
+        return fail(NoteImportError::TooLarge);
     }
     if (!decodeTree(encodeTree(note.doc))) {
         return fail(NoteImportError::Damaged);
