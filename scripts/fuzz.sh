@@ -23,7 +23,7 @@ flags="-fsanitize=fuzzer-no-link -gline-tables-only"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
       -DCMAKE_CXX_FLAGS="$flags" -DKAVRO_SANITIZE=ON -DKAVRO_BUILD_TESTS=ON -DKAVRO_BUILD_BENCH=OFF -DKAVRO_FUZZ=ON \
       ${KAVRO_CCACHE:+-DCMAKE_CXX_COMPILER_LAUNCHER=ccache} >/dev/null
-read -r -a targets <<<"${KAVRO_FUZZ_TARGETS:-ServerApi Accelerator NoteDocument EditorCommands HtmlPaste SettingsValues ApiReply UpdateManifest Minisign ArchiveExtract}"
+read -r -a targets <<<"${KAVRO_FUZZ_TARGETS:-ServerApi Accelerator NoteDocument EditorCommands HtmlPaste SettingsValues ApiReply UpdateManifest Minisign ArchiveExtract NoteFile}"
 
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:allocator_may_return_null=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

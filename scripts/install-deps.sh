@@ -18,6 +18,8 @@ packages=(
   espeak-ng libespeak-ng-dev sox
   # run: Qt's xcb platform plugin, fonts for Chinese text and the interface font
   qt6-qpa-plugins libqt6svg6 fonts-noto-cjk fonts-roboto-unhinted fonts-dejavu-core
+  # run: Qt's own Chinese texts (file dialogs, standard buttons), loaded at start
+  qt6-translations-l10n
   # test and look: X server, compositor (translucent windows), key injection, screenshots, QR decoding
   xvfb xcompmgr xdotool x11-utils imagemagick zbar-tools sqlite3
   # a window manager for the prompter's move/maximise test, xrandr for its two-screen test

@@ -235,7 +235,7 @@ void ApiClient::request(
         }
 
         const QByteArray bytes = reply->readAll();
-        std::optional<Json> parsed = parseJson(bytes.toStdString());
+        std::optional<Json> parsed = parseBoundedJson(bytes.toStdString(), kServerReplyJsonLimits);
         if (!parsed) {
             // The body itself is never quoted: it may be anything, including a credential.
             failWith(400, kUnreadableReplyText,

@@ -29,7 +29,7 @@ SettingsDatabase::SettingsDatabase(const QString& filePath)
         // A text that does not parse stays stored, untouched, until the entry is next written;
         // meanwhile the entry reads as its default.
         Entry entry;
-        if (auto value = parseJson(text)) {
+        if (auto value = parseBoundedJson(text, kSettingsValueJsonLimits)) {
             entry.value = SharedJson(std::move(*value));
         }
         entry.text = std::make_shared<const std::string>(std::move(text));
@@ -96,7 +96,7 @@ std::optional<SharedJson> SettingsDatabase::readValue(const std::string& key) co
 bool SettingsDatabase::write(SettingsStore* writer, const std::string& key, const std::string& text)
 {
     std::optional<SharedJson> value;
-    if (auto parsed = parseJson(text)) {
+    if (auto parsed = parseBoundedJson(text, kSettingsValueJsonLimits)) {
         value = SharedJson(std::move(*parsed));
     }
     std::optional<SharedJson> previous;

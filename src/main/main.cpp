@@ -33,8 +33,11 @@
 #include "ui/widgets/MainRoute.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
+#include <QLibraryInfo>
 #include <QPixmap>
+#include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -87,6 +90,24 @@ struct DiagnosticMessages {
     }
 };
 
+// Qt's own texts (the file dialogs, standard buttons, context menus of line edits) in Chinese, as the
+// rest of the program speaks. The Windows program carries the file as a resource; on Linux it is the
+// system's (qt6-translations-l10n); a copy beside the program serves a portable install.
+void installQtTranslations(QTranslator& translator)
+{
+    const QString name = QStringLiteral("qtbase_zh_CN");
+    const QStringList folders { QStringLiteral(":/qt-translations"),
+        QLibraryInfo::path(QLibraryInfo::TranslationsPath),
+        QCoreApplication::applicationDirPath() + QStringLiteral("/translations") };
+    for (const QString& folder : folders) {
+        if (translator.load(name, folder)) {
+            QCoreApplication::installTranslator(&translator);
+            return;
+        }
+    }
+    qInfo("kavro: Qt's Chinese translations (%s.qm) not found; Qt's dialogs speak English", qPrintable(name));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -102,6 +123,8 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(config.identifier);
     QCoreApplication::setApplicationVersion(config.version);
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(kavro::ApplicationConfig::windowIcon())));
+    QTranslator qtTranslations;
+    installQtTranslations(qtTranslations);
     // Runs last but one, after the single-instance name below is let go: the update service's start of
     // the program again (the new process must not find this one still running).
     struct AtEnd {

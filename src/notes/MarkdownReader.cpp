@@ -159,7 +159,7 @@ public:
         }
         switch (cmark_node_get_type(node)) {
         case CMARK_NODE_BLOCK_QUOTE:
-            open(Node::make(NodeType::Blockquote));
+            openContainer(Node::make(NodeType::Blockquote));
             return;
         case CMARK_NODE_LIST: {
             const bool ordered = cmark_node_get_list_type(node) == CMARK_ORDERED_LIST;
@@ -167,11 +167,11 @@ public:
             if (ordered) {
                 list.start = cmark_node_get_list_start(node);
             }
-            open(std::move(list));
+            openContainer(std::move(list));
             return;
         }
         case CMARK_NODE_ITEM:
-            open(Node::make(NodeType::ListItem));
+            openContainer(Node::make(NodeType::ListItem));
             return;
         case CMARK_NODE_PARAGRAPH:
             open(Node::make(NodeType::Paragraph));
@@ -230,6 +230,12 @@ public:
         case CMARK_NODE_BLOCK_QUOTE:
         case CMARK_NODE_LIST:
         case CMARK_NODE_ITEM:
+            if (m_flattened > 0) {
+                --m_flattened; // a container that was never opened
+                return;
+            }
+            close();
+            return;
         case CMARK_NODE_PARAGRAPH:
         case CMARK_NODE_HEADING:
             close();
@@ -246,6 +252,19 @@ public:
     }
 
 private:
+    // Quotes and lists nested deeper than a note may be are flattened: such a container (and every
+    // one inside it) is not opened, and its blocks join the deepest container that was. A list needs
+    // room for itself, an item, a paragraph and its text; an item opens exactly when its list did.
+    void openContainer(Node node)
+    {
+        const bool room = static_cast<int>(m_stack.size()) + 3 <= kMaxTreeDepth;
+        if (m_flattened > 0 || (node.type != NodeType::ListItem && !room)) {
+            ++m_flattened;
+            return;
+        }
+        open(std::move(node));
+    }
+
     void open(Node node)
     {
         m_stack.push_back(std::move(node));
@@ -360,6 +379,7 @@ private:
     // How many open emphasis nodes or tags give each mark (indexed by the mark's bit).
     std::array<int, kMarkCount> m_depth {};
     int m_imageDepth = 0;
+    int m_flattened = 0; // containers nested too deep, entered and not yet left
 };
 
 } // namespace

@@ -12,6 +12,9 @@
 // them (the opening delimiter at the start of the block or after a blank, the text inside free of the
 // delimiter character); a backslash-escaped `\~` or `\=` never counts as a delimiter. Every other
 // HTML block goes through the paste mapper.
+//
+// Quotes and lists nested deeper than a tree may be (kMaxTreeDepth) are flattened into the deepest
+// one that fits, so what is read is always a tree that reads back; the text is all kept.
 #include "notes/NoteDocument.h"
 
 #include <QString>

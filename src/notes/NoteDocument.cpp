@@ -1,5 +1,6 @@
 #include "notes/NoteDocument.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -56,7 +57,7 @@ qint64 integerAttr(const Json& attrs, const char* name, qint64 fallback)
 std::optional<Node> decodeNode(const Json& value, int depth)
 {
     // Deeply nested input cannot come from the editor; refuse it rather than overflow the stack.
-    if (depth > 200 || !value.is_object()) {
+    if (depth > kMaxTreeDepth || !value.is_object()) {
         return std::nullopt;
     }
     auto typeIt = value.find("type");
@@ -341,6 +342,21 @@ NoteBody decodeStorageText(const QString& storageText)
         }
     }
     return body;
+}
+
+int treeDepth(const Node& node)
+{
+    int deepest = 0;
+    std::vector<std::pair<const Node*, int>> pending { { &node, 0 } };
+    while (!pending.empty()) {
+        const auto [current, depth] = pending.back();
+        pending.pop_back();
+        deepest = std::max(deepest, depth);
+        for (const Node& child : current->content) {
+            pending.emplace_back(&child, depth + 1);
+        }
+    }
+    return deepest;
 }
 
 QString titleOf(const Node& doc)

@@ -72,6 +72,14 @@ struct Node {
 
 using NoteDocument = Node;
 
+// How deep a tree may nest (the doc is level 0, a text node of a top-level paragraph level 2). A
+// deeper tree is unreadable: reading, writing and showing a tree recurse once per level, and the
+// editor never builds anything near this. Every reader of outside input (imports, pastes) keeps
+// what it builds within it.
+inline constexpr int kMaxTreeDepth = 200;
+// The deepest level of `node`'s subtree, counted without recursion (0 for a node without children).
+int treeDepth(const Node& node);
+
 // The built-in tree shown by the prompter while no note is current.
 NoteDocument defaultNoteDocument();
 // An empty document as the editor builds it: an empty title heading and an empty paragraph.

@@ -129,6 +129,8 @@ public:
         return blocks;
     }
 
+    bool tooDeep() const { return m_tooDeep; }
+
 private:
     const Token* peek() const { return m_pos < m_tokens.size() ? &m_tokens[m_pos] : nullptr; }
 
@@ -168,6 +170,11 @@ private:
         if (!t.tag || t.closing) {
             return std::nullopt;
         }
+        // A block at m_level holds its text one level further down.
+        if (m_level + 1 > kMaxTreeDepth) {
+            m_tooDeep = true;
+            return std::nullopt;
+        }
         ++m_pos;
         static const QRegularExpression headingTag(QStringLiteral("^h([1-6])$"));
         if (t.name == QLatin1String("p")) {
@@ -183,7 +190,9 @@ private:
             return codeBlock();
         }
         if (t.name == QLatin1String("blockquote")) {
+            ++m_level;
             auto content = blocksUntil(t.name);
+            --m_level;
             if (!content || !take(t.name, true)) {
                 return std::nullopt;
             }
@@ -201,7 +210,9 @@ private:
                 }
             }
             while (take(QStringLiteral("li"), false)) {
+                m_level += 2;
                 auto content = blocksUntil(QStringLiteral("li"));
+                m_level -= 2;
                 if (!content || !take(QStringLiteral("li"), true)) {
                     return std::nullopt;
                 }
@@ -288,12 +299,17 @@ private:
 
     std::vector<Token> m_tokens;
     std::size_t m_pos = 0;
+    int m_level = 1; // the tree level of the block being read (the doc is level 0)
+    bool m_tooDeep = false;
 };
 
 } // namespace
 
-std::optional<std::vector<Node>> NoteHtmlReader::read(const QString& html)
+std::optional<std::vector<Node>> NoteHtmlReader::read(const QString& html, bool* tooDeep)
 {
+    if (tooDeep) {
+        *tooDeep = false;
+    }
     static const QRegularExpression bodyTag(QStringLiteral("<body(?: style=\"white-space:pre-wrap\")?>"));
     const auto open = bodyTag.match(html);
     const int close = html.lastIndexOf(QLatin1String("</body>"));
@@ -305,7 +321,12 @@ std::optional<std::vector<Node>> NoteHtmlReader::read(const QString& html)
     if (!tokens) {
         return std::nullopt;
     }
-    return Parser(std::move(*tokens)).document();
+    Parser parser(std::move(*tokens));
+    auto blocks = parser.document();
+    if (tooDeep) {
+        *tooDeep = parser.tooDeep();
+    }
+    return blocks;
 }
 
 } // namespace kavro

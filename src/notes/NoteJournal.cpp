@@ -528,7 +528,7 @@ std::vector<JournalEntry> NoteJournal::read(const Load& load)
     while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
         JournalEntry entry;
         entry.entryId = columnText(statement, 0);
-        entry.noteId = parseJson(columnText(statement, 1)).value_or(Json());
+        entry.noteId = parseBoundedJson(columnText(statement, 1), kJournalRowJsonLimits).value_or(Json());
         entry.title = columnText(statement, 2);
         entry.documentText = columnText(statement, 3);
         if (sqlite3_column_type(statement, 4) != SQLITE_NULL) {

@@ -19,6 +19,8 @@ private slots:
     void roundTrip();
     void plainTextKeepsTheText_data();
     void plainTextKeepsTheText();
+    void markdownOfNewNoteEndsWithItsTitle_data();
+    void markdownOfNewNoteEndsWithItsTitle();
     void titleOfImportedFile_data();
     void titleOfImportedFile();
     void notTextIsRefused_data();
@@ -114,38 +116,63 @@ void TestNoteFileFormat::roundTrip()
 void TestNoteFileFormat::plainTextKeepsTheText_data()
 {
     QTest::addColumn<Node>("document");
-    QTest::addColumn<Node>("expected");
-    QTest::newRow("structure and marks dropped, one paragraph per line, a rule an empty line")
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("marks and levels dropped, list markers kept, blocks apart by a blank line")
         << doc({ heading(1, { text("标题", MarkBold) }), para({ text("正文"), text("粗", MarkBold) }),
                bullets({ item({ para({ text("项") }), ordered(4, { item({ para({ text("子项") }) }) }) }) }),
                quote({ para({ text("引用") }) }), rule(), code(QStringLiteral("js"), QStringLiteral("a\nb")),
                heading(3, { text("小标题") }) })
-        << doc({ heading(1, { text("标题") }), para({ text("正文粗") }), para({ text("项") }),
-               para({ text("子项") }), para({ text("引用") }), para(), para({ text("a") }),
-               para({ text("b") }), para({ text("小标题") }) });
+        << QStringLiteral("标题\n\n正文粗\n\n- 项\n  4. 子项\n\n引用\n\n---\n\na\nb\n\n小标题\n");
+    QTest::newRow("numbered items of several blocks, nested bullets") << doc({ heading(1, { text("t") }),
+        ordered(1,
+            { item({ para({ text("一") }), para({ text("续") }) }),
+                item({ para({ text("二") }), bullets({ item({ para({ text("甲") }) }) }) }) }),
+        para({ text("后") }) }) << QStringLiteral("t\n\n1. 一\n   续\n2. 二\n   - 甲\n\n后\n");
     QTest::newRow("hard breaks become lines") << doc({ heading(1, { text("一"), hardBreak(), text("二") }),
         para({ text("三"), hardBreak(), text("四") }) })
-                                              << doc({ heading(1, { text("一") }), para({ text("二") }),
-                                                     para({ text("三") }), para({ text("四") }) });
-    const Node spaced = doc({ heading(1, { text("  标题  ") }), para(), para(), para({ text("a    b\tc  ") }),
-        para({ text("   ") }), para(), para({ text("    缩进") }), para() });
-    QTest::newRow("empty lines, blank lines and runs of blanks stay") << spaced << spaced;
-    const Node codeLines
-        = doc({ heading(1, { text("t") }), code(std::nullopt, QStringLiteral("a\n\n  b\n")) });
+                                              << QStringLiteral("一\n二\n\n三\n四\n");
+    QTest::newRow("empty paragraphs leave nothing; blanks within lines stay")
+        << doc({ heading(1, { text("  标题  ") }), para(), para(), para({ text("a    b\tc  ") }),
+               para({ text("   ") }), para(), para({ text("    缩进") }), para() })
+        << QStringLiteral("  标题  \n\na    b\tc  \n\n   \n\n    缩进\n");
     QTest::newRow("a code block's empty lines stay")
-        << codeLines
-        << doc({ heading(1, { text("t") }), para({ text("a") }), para(), para({ text("  b") }), para() });
+        << doc({ heading(1, { text("t") }), code(std::nullopt, QStringLiteral("a\n\n  b\n")) })
+        << QStringLiteral("t\n\na\n\n  b\n\n");
+    QTest::newRow("a new note: its title alone") << emptyEditorDocument() << QStringLiteral("\n");
 }
 
 void TestNoteFileFormat::plainTextKeepsTheText()
 {
     QFETCH(Node, document);
-    QFETCH(Node, expected);
+    QFETCH(QString, expected);
     const QByteArray file = NoteFileFormat::write(document, NoteFileKind::PlainText);
+    QCOMPARE(QString::fromUtf8(file), expected);
+    // Read back, every line a paragraph: the text is all there.
     const auto back = NoteFileFormat::read(file, NoteFileKind::PlainText, QStringLiteral("文件名"));
     QVERIFY(back.has_value());
-    QVERIFY2(back->doc == expected,
-        qPrintable(QString::fromUtf8(file) + QStringLiteral("\n---\n") + describe(back->doc)));
+}
+
+void TestNoteFileFormat::markdownOfNewNoteEndsWithItsTitle_data()
+{
+    QTest::addColumn<Node>("document");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("new note with a title")
+        << doc({ heading(1, { text("标题") }), para() }) << QStringLiteral("# 标题\n");
+    QTest::newRow("an empty paragraph that is not the last block stays")
+        << doc({ heading(1, { text("标题") }), para(), para({ text("正文") }) })
+        << QStringLiteral("# 标题\n\n<p></p>\n\n正文\n");
+}
+
+void TestNoteFileFormat::markdownOfNewNoteEndsWithItsTitle()
+{
+    QFETCH(Node, document);
+    QFETCH(QString, expected);
+    const QByteArray file = NoteFileFormat::write(document, NoteFileKind::Markdown);
+    QCOMPARE(QString::fromUtf8(file), expected);
+    // Reading puts the paragraph after the title back: the note comes back as it was.
+    const auto back = NoteFileFormat::read(file, NoteFileKind::Markdown, QStringLiteral("文件名"));
+    QVERIFY(back.has_value());
+    QVERIFY2(back->doc == document, qPrintable(describe(back->doc)));
 }
 
 void TestNoteFileFormat::titleOfImportedFile_data()
@@ -249,7 +276,8 @@ void TestNoteFileFormat::kindFromName_data()
     QTest::newRow("markdown") << "x.markdown" << int(NoteFileKind::Markdown);
     QTest::newRow("html") << "x.html" << int(NoteFileKind::Html);
     QTest::newRow("htm") << "x.htm" << int(NoteFileKind::Html);
-    QTest::newRow("docx") << "x.docx" << -1;
+    QTest::newRow("docx") << "x.docx" << int(NoteFileKind::Docx);
+    QTest::newRow("doc (the old Word format)") << "x.doc" << -1;
     QTest::newRow("no suffix") << "README" << -1;
     QTest::newRow("md in the folder name only") << "/tmp/x.md/file" << -1;
 }

@@ -11,11 +11,14 @@
 
 #include <QMenu>
 #include <QMimeData>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtTest>
+#include <ctime>
 
 using namespace kavro;
 
@@ -32,6 +35,9 @@ private slots:
     void importedNoteKeepsItsDocument();
     void exportWritesTheNewestTree_data();
     void exportWritesTheNewestTree();
+    void importStaysResponsive_data();
+    void importStaysResponsive();
+    void cancelStopsTheImport();
 };
 
 namespace {
@@ -352,6 +358,118 @@ void TestNotesListFiles::exportWritesTheNewestTree()
     rig.list->exportEntry(0);
     QCOMPARE(rig.notices.back().first, QStringLiteral("导出失败"));
     QCOMPARE(rig.notices.back().second, ToastStyle::Error);
+}
+
+namespace {
+// CPU time of the calling thread: what the GUI thread itself spent, whatever else the machine runs.
+qint64 threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+} // namespace
+
+void TestNotesListFiles::importStaysResponsive_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("notice"); // the start of the notice; "已导入" when a note is made
+    const QByteArray line = "讲稿正文 script line 0123456789\n";
+    QTest::newRow("Markdown, 50 MB") << "大.md" << line.repeated(50'000'000 / line.size())
+                                     << QStringLiteral("无法导入 大.md：内容超过服务器允许的 8 MB 上限");
+    QTest::newRow("text, 8 MB") << "大.txt" << line.repeated(8'000'000 / line.size())
+                                << QStringLiteral("无法导入 大.txt：内容超过服务器允许的 8 MB 上限");
+    QTest::newRow("Markdown, 100,000 nested \"- \"")
+        << "深.md" << QByteArray("- ").repeated(100000) + "最里面\n"
+        << QStringLiteral("已导入 1 篇笔记");
+    QTest::newRow("Markdown, 100,000 nested \"> \"")
+        << "深引用.md" << QByteArray("> ").repeated(100000) + "最里面\n"
+        << QStringLiteral("已导入 1 篇笔记");
+    QTest::newRow("Markdown, 1 MB") << "中.md" << line.repeated(1'000'000 / line.size())
+                                    << QStringLiteral("已导入 1 篇笔记");
+}
+
+void TestNotesListFiles::importStaysResponsive()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, notice);
+    QTemporaryDir dir;
+    Rig rig(1);
+    QVERIFY(rig.show());
+    const QString path = writeFile(dir, name, bytes);
+    bytes.clear();
+    // A 5 ms heartbeat on the GUI thread: the longest the thread itself was busy between two beats.
+    qint64 lastCpu = threadCpuMs();
+    qint64 longestBusy = 0;
+    QElapsedTimer wall;
+    wall.start();
+    qint64 lastWall = 0;
+    qint64 longestGap = 0;
+    QTimer beat;
+    beat.setInterval(5);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        const qint64 cpu = threadCpuMs();
+        longestBusy = std::max(longestBusy, cpu - lastCpu);
+        lastCpu = cpu;
+        longestGap = std::max(longestGap, wall.elapsed() - lastWall);
+        lastWall = wall.elapsed();
+    });
+    bool finished = false;
+    QObject::connect(rig.list->files(), &NoteFileTransfer::importFinished, [&] { finished = true; });
+    beat.start();
+    rig.list->importFiles({ path });
+    QVERIFY(test::waitUntil([&] { return finished; }, 120000));
+    test::drainEvents();
+    beat.stop();
+    qInfo("%s: GUI thread busy at most %lld ms between beats (longest wall gap %lld ms), %lld ms in all",
+        QTest::currentDataTag(), longestBusy, longestGap, wall.elapsed());
+    QVERIFY2(longestBusy <= 100, qPrintable(QString::number(longestBusy)));
+    QVERIFY(!rig.notices.empty());
+    QVERIFY2(rig.notices.back().first.startsWith(notice), qPrintable(rig.notices.back().first));
+    if (notice.startsWith(QStringLiteral("已导入"))) {
+        QCOMPARE(rig.server.requests.count("update_content"), 1);
+        const auto [title, tree] = rig.server.stored(Json(2));
+        QVERIFY(treeDepth(tree) <= kMaxTreeDepth);
+        QVERIFY(!title.isEmpty());
+    } else {
+        QCOMPARE(rig.server.requests.count("add_content"), 0);
+    }
+}
+
+void TestNotesListFiles::cancelStopsTheImport()
+{
+    QTemporaryDir dir;
+    Rig rig(1);
+    QVERIFY(rig.show());
+    const QString a = writeFile(dir, "甲.md", QByteArray("# 甲\n\n正文"));
+    const QString b = writeFile(dir, "乙.md", QByteArray("# 乙\n\n正文"));
+    int finishedWith = -1;
+    QObject::connect(rig.list->files(), &NoteFileTransfer::importFinished, [&](int n) { finishedWith = n; });
+    rig.list->importFiles({ a, b });
+    QVERIFY(rig.list->files()->isImporting());
+    // The progress window's "取消", pressed while the first file is being read.
+    QProgressDialog* progress = rig.list->files()->progressDialog();
+    QVERIFY(progress);
+    QVERIFY(progress->labelText().contains(QStringLiteral("甲.md")));
+    auto* cancel = progress->findChild<QPushButton*>();
+    QVERIFY(cancel);
+    QCOMPARE(cancel->text(), QStringLiteral("取消"));
+    cancel->click();
+    QCOMPARE(finishedWith, 0);
+    QVERIFY(!rig.list->files()->isImporting());
+    QCOMPARE(rig.notices.back().first, QStringLiteral("已取消导入"));
+    // What was being read is dropped: no note is made, now or later.
+    test::drainEvents();
+    QTest::qWait(300);
+    test::drainEvents();
+    QCOMPARE(rig.server.requests.count("add_content"), 0);
+    QCOMPARE(rig.list->entryCount(), 1);
+    // A new import runs as before.
+    rig.list->importFiles({ b });
+    QVERIFY(test::waitUntil([&] { return rig.server.requests.count("update_content") == 1; }));
+    QCOMPARE(rig.server.stored(Json(2)).first, QStringLiteral("乙"));
 }
 
 QTEST_MAIN(TestNotesListFiles)
