@@ -22,6 +22,8 @@ QLabel* serverTextLabel(QWidget* parent)
 {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
+    // A long nickname or id wraps instead of pushing "退出登录" out of a narrow page.
+    label->setWordWrap(true);
     return label;
 }
 
@@ -45,16 +47,22 @@ PersonalCenterPage::PersonalCenterPage(SettingsStore& store, RestartView restart
 {
     setObjectName(QStringLiteral("personalCenterPage"));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setContentsMargins(0, 0, 0, 16);
     layout->setSpacing(0);
-    auto* heading = new QLabel(QStringLiteral("个人中心"), this);
+    // The heading row of every settings page: one height, the heading centred in it.
+    auto* headingRow = new QWidget(this);
+    headingRow->setFixedHeight(kPageHeadingRowHeight);
+    auto* headingLayout = new QHBoxLayout(headingRow);
+    headingLayout->setContentsMargins(16, 0, 16, 0);
+    auto* heading = new QLabel(QStringLiteral("个人中心"), headingRow);
     heading->setFont(pageHeadingFont(heading->font()));
-    layout->addWidget(heading);
-    layout->addSpacing(8);
+    headingLayout->addWidget(heading, 0, Qt::AlignVCenter);
+    headingLayout->addStretch(1);
+    layout->addWidget(headingRow);
 
     // First row: avatar, nickname over uuid, sign-out at the right end.
     auto* userRow = new QHBoxLayout();
-    userRow->setContentsMargins(0, 8, 0, 8);
+    userRow->setContentsMargins(16, 8, 16, 8);
     userRow->setSpacing(16);
     m_avatar = new AvatarImage(40, m_network, this);
     userRow->addWidget(m_avatar);
@@ -70,12 +78,12 @@ PersonalCenterPage::PersonalCenterPage(SettingsStore& store, RestartView restart
     QFont small = m_signOut->font();
     small.setPixelSize(13);
     m_signOut->setFont(small);
-    userRow->addWidget(m_signOut);
+    userRow->addWidget(m_signOut, 0, Qt::AlignVCenter);
     layout->addLayout(userRow);
 
     // Second row: the phone number.
     auto* phoneRow = new QVBoxLayout();
-    phoneRow->setContentsMargins(56, 8, 0, 8);
+    phoneRow->setContentsMargins(72, 8, 16, 8);
     phoneRow->setSpacing(2);
     phoneRow->addWidget(new QLabel(QStringLiteral("手机号"), this));
     m_mobile = secondaryLabel(this);

@@ -81,20 +81,23 @@ ShortcutSettingsPage::ShortcutSettingsPage(SettingsStore& store, QWidget* parent
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto* heading = new QHBoxLayout;
-    heading->setContentsMargins(16, 8, 16, 8);
-    auto* title = new QLabel(QStringLiteral("快捷键"), this);
+    // The heading row of every settings page: one height, the heading centred in it.
+    auto* headingRow = new QWidget(this);
+    headingRow->setFixedHeight(kPageHeadingRowHeight);
+    auto* heading = new QHBoxLayout(headingRow);
+    heading->setContentsMargins(16, 0, 16, 0);
+    auto* title = new QLabel(QStringLiteral("快捷键"), headingRow);
     title->setFont(pageHeadingFont(title->font()));
-    heading->addWidget(title);
+    heading->addWidget(title, 0, Qt::AlignVCenter);
     heading->addStretch(1);
-    m_restore = new QPushButton(QStringLiteral("恢复默认"), this);
+    m_restore = new QPushButton(QStringLiteral("恢复默认"), headingRow);
     m_restore->setFlat(true);
     m_restore->setCursor(Qt::PointingHandCursor);
     m_restore->setStyleSheet(
         QStringLiteral("QPushButton { color: #4caf50; padding: 4px 5px; border: none; font-size: 13px; }"
                        "QPushButton:hover { background: rgba(76,175,80,0.08); border-radius: 4px; }"));
-    heading->addWidget(m_restore);
-    layout->addLayout(heading);
+    heading->addWidget(m_restore, 0, Qt::AlignVCenter);
+    layout->addWidget(headingRow);
 
     const QColor iconColor = palette().color(QPalette::WindowText);
     for (int i = 0; i < 4; ++i) {
@@ -102,7 +105,10 @@ ShortcutSettingsPage::ShortcutSettingsPage(SettingsStore& store, QWidget* parent
         line->setContentsMargins(16, 8, 16, 8);
         line->setSpacing(0);
         auto* label = new QLabel(QString::fromUtf8(kLabels[i]), this);
+        // Wraps in a narrow window rather than pushing the chip and the pencil out of the page.
+        label->setWordWrap(true);
         line->addWidget(label, 1);
+        line->addSpacing(8);
 
         auto* chip = new QWidget(this);
         chip->setObjectName(QStringLiteral("ShortcutChip"));

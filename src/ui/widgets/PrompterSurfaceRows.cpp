@@ -47,7 +47,7 @@ PrompterSurfaceRows::PrompterSurfaceRows(SettingsStore& store, QWidget* bubbleHo
     sliderRow->setContentsMargins(16, 8, 16, 8);
     sliderRow->setSpacing(0);
     sliderRow->addWidget(settingsrows::rowLabel(QStringLiteral("参考线高度"), this));
-    sliderRow->addSpacing(80);
+    settingsrows::addGap(sliderRow, 80);
     m_eyeLineSlider = new ValueSlider(0, 100, bubbleHost, this);
     m_eyeLineSlider->setObjectName(QStringLiteral("eyeLineHeight"));
     m_eyeLineSlider->setPageStep(1);
