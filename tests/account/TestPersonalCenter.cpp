@@ -261,6 +261,7 @@ void TestPersonalCenter::confirmSignsOut()
     rig.store->set(settings::env, "dev");
     rig.store->set(settings::codeCountdown, 123);
     rig.build();
+    QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
     auto other = rig.settings.makeStore();
     QStringList order;
     other->watch(settings::token, other.get(), [&order](const Json&) { order << QStringLiteral("token"); });

@@ -49,12 +49,12 @@ void TestToastHost::width_data()
         << QStringLiteral("登录失败 网络连接失败") << 960 << false;
     QTest::newRow("short, narrow window") << QStringLiteral("登录成功") << 200 << false;
     QTest::newRow("check failed, narrow window") << QStringLiteral("检查更新失败，请稍候再试") << 200 << true;
-    QTest::newRow("long Chinese text")
-        << QStringLiteral("登录失败 服务器暂时无法处理这个请求，请检查网络连接是否正常，稍候再试一次或联系客服")
-        << 420 << true;
-    QTest::newRow("long Latin text")
-        << QStringLiteral("登录失败 upstream connection refused while resolving the configured server address")
-        << 420 << true;
+    QTest::newRow("long Chinese text") << QStringLiteral(
+        "登录失败 服务器暂时无法处理这个请求，请检查网络连接是否正常，稍候再试一次或联系客服")
+                                       << 420 << true;
+    QTest::newRow("long Latin text") << QStringLiteral(
+        "登录失败 upstream connection refused while resolving the configured server address")
+                                     << 420 << true;
 }
 
 void TestToastHost::width()

@@ -29,6 +29,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolButton>
 #include <QtTest>
 
@@ -132,6 +133,8 @@ private slots:
     void pickerHue_data();
     void pickerHue();
     void escapeClosesThePopover();
+    void popoverStaysOnScreen_data();
+    void popoverStaysOnScreen();
     void preview();
 };
 
@@ -443,7 +446,8 @@ void TestBasicSettingsPage::pickerHue()
     QWidget* field = picker->saturationField();
     const QColor corner = field->grab().toImage().pixelColor(field->width() - 1, 0);
     QVERIFY2(std::abs(corner.hsvHue() - fieldHue) <= 3,
-        qPrintable(QStringLiteral("field painted in hue %1, expected %2").arg(corner.hsvHue()).arg(fieldHue)));
+        qPrintable(
+            QStringLiteral("field painted in hue %1, expected %2").arg(corner.hsvHue()).arg(fieldHue)));
 }
 
 void TestBasicSettingsPage::escapeClosesThePopover()
@@ -456,6 +460,54 @@ void TestBasicSettingsPage::escapeClosesThePopover()
     QTest::keyClick(popover.data(), Qt::Key_Escape);
     QTRY_VERIFY(!popover);
     QCOMPARE(rig->store().get(settings::fontColor), Json("#4a90e2"));
+}
+
+void TestBasicSettingsPage::popoverStaysOnScreen_data()
+{
+    // Where the colour button is put on the screen, and where the popover then goes.
+    QTest::addColumn<bool>("low"); // the button's bottom 25 px above the screen's, else its top 20 px below
+    QTest::addColumn<bool>("right"); // the button's left 60 px from the screen's right, else 40 px in
+    QTest::addColumn<bool>("below");
+    QTest::newRow("room below") << false << false << true;
+    QTest::newRow("low window: above the button") << true << false << false;
+    QTest::newRow("at the right edge: moved left") << false << true << true;
+    QTest::newRow("low, at the right edge") << true << true << false;
+}
+
+void TestBasicSettingsPage::popoverStaysOnScreen()
+{
+    QFETCH(bool, low);
+    QFETCH(bool, right);
+    QFETCH(bool, below);
+    QPushButton* button = rig->page()->backgroundColorButton();
+    const QRect screen = button->screen()->availableGeometry();
+    const QPoint target(right ? screen.right() - 60 : screen.left() + 40,
+        low ? screen.bottom() - 25 - button->height() : screen.top() + 20);
+    rig->main->move(rig->main->pos() + target - button->mapToGlobal(QPoint(0, 0)));
+    QTRY_COMPARE(button->mapToGlobal(QPoint(0, 0)), target);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QFrame* popover = rig->page()->popover();
+    QVERIFY(popover);
+    const QRect at = popover->geometry();
+    QVERIFY2(screen.contains(at),
+        qPrintable(QStringLiteral("popover at %1,%2 %3x%4 on a screen of %5x%6")
+                       .arg(at.x())
+                       .arg(at.y())
+                       .arg(at.width())
+                       .arg(at.height())
+                       .arg(screen.width())
+                       .arg(screen.height())));
+    const QRect buttonAt(button->mapToGlobal(QPoint(0, 0)), button->size());
+    if (below) {
+        QCOMPARE(at.top(), buttonAt.bottom() + 1 + 4);
+    } else {
+        QCOMPARE(at.bottom() + 1 + 4, buttonAt.top());
+    }
+    QCOMPARE(at.left(), right ? screen.right() + 1 - at.width() : buttonAt.left());
+    // It works there as anywhere.
+    QTest::mouseClick(rig->page()->picker()->preset(4), Qt::LeftButton);
+    rig->clock.advance(ColorPicker::kCompletionMs);
+    QCOMPARE(rig->store().get(settings::backgroundColor), Json("#7ed321"));
 }
 
 void TestBasicSettingsPage::preview()

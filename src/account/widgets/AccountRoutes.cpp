@@ -52,7 +52,8 @@ void installAccount(InterfaceRoot& root, RouteTable& routes, AccountSetup setup)
     root.addViewHook([shared](WindowView& view) {
         if (!view.find<RestartPending>()) {
             auto& restart = view.attach(std::make_unique<RestartPending>());
-            QObject::connect(&view, &WindowView::restartRequested, &view, [&restart] { restart.pending = true; });
+            QObject::connect(
+                &view, &WindowView::restartRequested, &view, [&restart] { restart.pending = true; });
         }
         if (!view.find<ApiClient>()) {
             auto& api = view.attach(std::make_unique<ApiClient>(shared->servers, shared->log));

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace kavro {
 
@@ -86,6 +87,7 @@ void ToastHost::fitToasts()
         label->setMinimumSize(0, 0);
         label->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         label->setWordWrap(false);
+        label->ensurePolished(); // the style sheet's padding counts
         const QSize oneLine = label->sizeHint();
         if (oneLine.width() <= widest) {
             label->setFixedSize(oneLine);

@@ -86,8 +86,8 @@ void ShortcutRecorderField::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     painter.setFont(font());
     painter.setPen(palette().color(QPalette::PlaceholderText));
-    painter.drawText(area, Qt::AlignCenter,
-        fontMetrics().elidedText(placeholderText(), Qt::ElideRight, area.width()));
+    painter.drawText(
+        area, Qt::AlignCenter, fontMetrics().elidedText(placeholderText(), Qt::ElideRight, area.width()));
 }
 
 ShortcutRecorder::ShortcutRecorder(QWidget* window)

@@ -41,6 +41,10 @@ public:
 
     // A change as the user makes it: shown, announced, and completed after the delay.
     void chooseColor(const QColor& color);
+    // What the field and the bars set under the mouse (each 0..1), made like any change.
+    void setSaturationValue(double s, double v);
+    void setHueFromBar(double hue);
+    void setAlphaFromBar(double alpha);
 
     QWidget* saturationField() const { return m_field; }
     QWidget* hueBar() const { return m_hueBar; }
@@ -56,12 +60,6 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-
-    // What the field and the bars set under the mouse (each 0..1): shown, announced and completed
-    // like any change.
-    void setSaturationValue(double s, double v);
-    void setHueFromBar(double hue);
-    void setAlphaFromBar(double alpha);
 
 private:
     void entryEdited(Field field, const QString& text);
