@@ -571,6 +571,10 @@ void TestSettingsDialog::pagesFitNarrowWindows_data()
                    "Linux 6.1.0-28-amd64 #1 SMP PREEMPT_DYNAMIC Debian 6.1.119-1 (2024-11-22) x86_64 "
                    "GNU/Linux");
     }
+    // Narrower still (the window has no minimum size): the page scrolls sideways instead.
+    for (const char* page : { "basic", "hotkeys" }) {
+        QTest::addRow("%s at 420 px", page) << page << 420 << shortSystem;
+    }
 }
 
 void TestSettingsDialog::pagesFitNarrowWindows()
@@ -595,8 +599,16 @@ void TestSettingsDialog::pagesFitNarrowWindows()
     QWidget* shown = dialog->pageWidget();
     QVERIFY(shown);
     QTRY_VERIFY(shown->isVisible());
-    // The page is no wider than the area: nothing is cut off and there is nothing to scroll sideways.
     QWidget* container = dialog->pageArea()->widget();
+    if (width < 520) {
+        // Too narrow for the page: it keeps its width and every part of it can be scrolled to.
+        QScrollBar* sideways = dialog->pageArea()->horizontalScrollBar();
+        QTRY_VERIFY(sideways->isVisible());
+        QVERIFY(container->width() >= container->minimumSizeHint().width());
+        QCOMPARE(sideways->maximum(), container->width() - area->width());
+        return;
+    }
+    // The page is no wider than the area: nothing is cut off and there is nothing to scroll sideways.
     QVERIFY2(container->minimumSizeHint().width() <= area->width(),
         qPrintable(QStringLiteral("page needs %1 px, area has %2")
                        .arg(container->minimumSizeHint().width())

@@ -22,6 +22,29 @@ namespace {
 
 const std::array<const char*, 4> kLabels { "暂停/播放", "复位", "快进", "回退" };
 
+// A chip's text: the whole accelerator where the row has room, elided ("ctrl + alt…") where a narrow
+// window leaves it less, so the chip and the pencil stay inside the page. text() stays the whole text,
+// and so does the tooltip.
+class ChipText final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    QSize minimumSizeHint() const override
+    {
+        return { fontMetrics().horizontalAdvance(QStringLiteral("ctrl…")),
+            QLabel::minimumSizeHint().height() };
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setPen(palette().color(foregroundRole()));
+        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
+            fontMetrics().elidedText(text(), Qt::ElideRight, width()));
+    }
+};
+
 // An outlined pencil, drawn at twice the shown size.
 QIcon pencilIcon(const QColor& color)
 {
@@ -120,7 +143,7 @@ ShortcutSettingsPage::ShortcutSettingsPage(SettingsStore& store, QWidget* parent
         chipRow->setContentsMargins(8, 0, 4, 0);
         chipRow->setSpacing(4);
         Row& row = m_rows[i];
-        row.text = new QLabel(chip);
+        row.text = new ChipText(chip);
         QFont chipFont = row.text->font();
         chipFont.setPixelSize(13);
         row.text->setFont(chipFont);
@@ -173,6 +196,7 @@ void ShortcutSettingsPage::showBindings(const Json& value)
     for (int i = 0; i < 4; ++i) {
         const QString text = memberText(value, kMembers[i]);
         m_rows[i].text->setText(text.isEmpty() ? QStringLiteral("未设置") : text);
+        m_rows[i].text->setToolTip(text);
         m_rows[i].remove->setVisible(!text.isEmpty());
     }
 }

@@ -3,7 +3,8 @@
 // a chip ("未设置" when empty; a delete mark only on a set text) with a pencil button that opens the
 // ShortcutRecorder; "恢复默认" resets "hotkeys" without asking. Every change is a write of "hotkeys"
 // (a copy of the current object with one member changed), which the open prompter window follows.
-// The page validates nothing: whatever is recorded is stored.
+// The page validates nothing: whatever is recorded is stored. In a narrow window the row labels wrap
+// and a chip's text is elided (its tooltip holds the whole text), so every pencil stays reachable.
 #include "host/Json.h"
 #include "prompter/widgets/ShortcutRecorder.h"
 
