@@ -11,19 +11,54 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QNetworkAccessManager>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace kavro {
 
 namespace {
+// A one-line text that gives way in a narrow page: where its row leaves it less than its width it is
+// drawn elided in the middle (the tooltip holds it whole), instead of pushing "退出登录" out of the
+// page. text() stays the whole text.
+class ElidingLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    QSize minimumSizeHint() const override
+    {
+        return { fontMetrics().horizontalAdvance(QStringLiteral("…")) * 4,
+            QLabel::minimumSizeHint().height() };
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        const QRect area = contentsRect();
+        if (fontMetrics().horizontalAdvance(text()) <= area.width()) {
+            QLabel::paintEvent(event); // whole, and selectable where the label allows it
+            return;
+        }
+        QPainter p(this);
+        p.setPen(palette().color(foregroundRole()));
+        p.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+            fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width()));
+    }
+};
+
+// A tooltip that shows `text` as the characters it holds: a text that looks like markup is escaped.
+QString plainToolTip(const QString& text)
+{
+    return Qt::mightBeRichText(text)
+        ? QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped())
+        : text;
+}
+
 // Every text that comes from the server is shown as the characters it holds, never as markup.
 QLabel* serverTextLabel(QWidget* parent)
 {
-    auto* label = new QLabel(parent);
+    auto* label = new ElidingLabel(parent);
     label->setTextFormat(Qt::PlainText);
-    // A long nickname or id wraps instead of pushing "退出登录" out of a narrow page.
-    label->setWordWrap(true);
     return label;
 }
 
@@ -105,7 +140,9 @@ void PersonalCenterPage::showUser()
 {
     const UserInfo user(m_store.get(settings::user));
     m_nickname->setText(user.nickname());
+    m_nickname->setToolTip(plainToolTip(user.nickname()));
     m_uuid->setText(user.uuid());
+    m_uuid->setToolTip(plainToolTip(user.uuid()));
     const QString mobile = user.mobile();
     m_mobile->setText(mobile.isEmpty() ? QStringLiteral("未绑定") : mobile);
     m_avatar->setSource(user.avatarUrl());
