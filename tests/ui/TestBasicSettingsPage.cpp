@@ -27,6 +27,7 @@
 #include "ui/widgets/ColorPicker.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -441,6 +442,14 @@ void TestBasicSettingsPage::pickerHue()
                 && std::abs(got.hsvSaturationF() - want.hsvSaturationF()) * 100 <= tolerance
                 && std::abs(got.valueF() - want.valueF()) * 100 <= tolerance,
             qPrintable(QStringLiteral("stored %1, expected about %2").arg(text, stored)));
+    }
+    const QString folder = qEnvironmentVariable("KAVRO_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) {
+        QDir().mkpath(folder);
+        const QString name
+            = QString::fromUtf8(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+        QVERIFY(
+            page->popover()->grab().save(QDir(folder).filePath(QStringLiteral("picker-%1.png").arg(name))));
     }
     // The field's top-right corner is the pure hue.
     QWidget* field = picker->saturationField();

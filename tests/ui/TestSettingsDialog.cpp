@@ -560,20 +560,25 @@ void TestSettingsDialog::pagesFitNarrowWindows_data()
     QTest::addColumn<QString>("page");
     QTest::addColumn<int>("width");
     QTest::addColumn<QString>("system");
+    QTest::addColumn<bool>("dark");
     const QString shortSystem = QStringLiteral("10.0.19045");
     for (const int width : { 520, 700 }) {
         for (const char* page : { "profile", "basic", "hotkeys", "about", "debug" }) {
-            QTest::addRow("%s at %d px", page, width) << page << width << shortSystem;
+            QTest::addRow("%s at %d px", page, width) << page << width << shortSystem << false;
+        }
+        for (const char* page : { "basic", "hotkeys" }) {
+            QTest::addRow("%s at %d px, dark", page, width) << page << width << shortSystem << true;
         }
         QTest::addRow("about with a long system version at %d px", width)
             << "about" << width
             << QStringLiteral(
                    "Linux 6.1.0-28-amd64 #1 SMP PREEMPT_DYNAMIC Debian 6.1.119-1 (2024-11-22) x86_64 "
-                   "GNU/Linux");
+                   "GNU/Linux")
+            << (width == 700);
     }
     // Narrower still (the window has no minimum size): the page scrolls sideways instead.
     for (const char* page : { "basic", "hotkeys" }) {
-        QTest::addRow("%s at 420 px", page) << page << 420 << shortSystem;
+        QTest::addRow("%s at 420 px", page) << page << 420 << shortSystem << false;
     }
 }
 
@@ -582,13 +587,14 @@ void TestSettingsDialog::pagesFitNarrowWindows()
     QFETCH(QString, page);
     QFETCH(int, width);
     QFETCH(QString, system);
+    QFETCH(bool, dark);
     AboutServices about;
     about.systemText = system;
     // A long nickname and id too: the personal center's texts wrap.
     test::SignedInMainView main(
         Json { { "nickname", "一个很长很长的昵称用来看看在窄窗口里会不会把退出按钮挤出去" },
             { "uuid", "0f8e7c1a-93b2-4d55-8a61-2c7e4b9d1f30" }, { "mobile", "13800138000" } },
-        true, false, about.pages());
+        true, dark, about.pages());
     main.view->resize(width, 640);
     QCOMPARE(main.view->width(), width);
     SettingsDialog* dialog = main.dialog();
@@ -600,6 +606,16 @@ void TestSettingsDialog::pagesFitNarrowWindows()
     QVERIFY(shown);
     QTRY_VERIFY(shown->isVisible());
     QWidget* container = dialog->pageArea()->widget();
+    const QString folder = qEnvironmentVariable("KAVRO_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) {
+        QDir().mkpath(folder);
+        const QString name = QStringLiteral("narrow-%1-%2-%3%4.png")
+                                 .arg(page)
+                                 .arg(width)
+                                 .arg(dark ? "dark" : "light")
+                                 .arg(system.size() > 20 ? "-long" : "");
+        QVERIFY(main.view->grab().save(QDir(folder).filePath(name)));
+    }
     if (width < 520) {
         // Too narrow for the page: it keeps its width and every part of it can be scrolled to.
         QScrollBar* sideways = dialog->pageArea()->horizontalScrollBar();
