@@ -5,6 +5,8 @@
 #include "host/widgets/ToastHost.h"
 #include "support/VirtualClock.h"
 
+#include <QApplication>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QtTest>
 
@@ -34,10 +36,22 @@ QSize oneLineSize(const QLabel* toast)
 class TestToastHost : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void width_data();
     void width();
     void narrowerWindowWraps();
 };
+
+void TestToastHost::initTestCase()
+{
+    // Chinese text as wide as it is in the program: the offscreen platform has no Chinese font of its
+    // own (the program falls back to Noto Sans CJK).
+    QVERIFY2(QFontDatabase::addApplicationFont(
+                 QStringLiteral("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"))
+            >= 0,
+        "Noto Sans CJK (fonts-noto-cjk) is needed");
+    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC")));
+}
 
 void TestToastHost::width_data()
 {

@@ -3,6 +3,7 @@
 #include "prompter/widgets/ShortcutRecorder.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QtTest>
 
 using namespace kavro;
@@ -31,9 +32,20 @@ int inkPixels(QWidget* field)
 class TestShortcutRecorderField : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void placeholder_data();
     void placeholder();
 };
+
+void TestShortcutRecorderField::initTestCase()
+{
+    // The offscreen platform reads fonts from one folder only, without Chinese ones; the placeholder
+    // must be drawn in glyphs to be seen.
+    const int id = QFontDatabase::addApplicationFont(
+        QStringLiteral("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"));
+    QVERIFY2(id >= 0, "Noto Sans CJK (fonts-noto-cjk) is needed");
+    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC")));
+}
 
 void TestShortcutRecorderField::placeholder_data()
 {
@@ -64,7 +76,11 @@ void TestShortcutRecorderField::placeholder()
     QVERIFY(field->text().isEmpty());
     // The placeholder, eight Chinese characters in grey, fills a good part of the field.
     const int placeholderInk = inkPixels(field);
-    QVERIFY2(placeholderInk > 80, qPrintable(QStringLiteral("%1 pixels of ink").arg(placeholderInk)));
+    QVERIFY2(placeholderInk > 80,
+        qPrintable(QStringLiteral("%1 pixels of ink in %2x%3")
+                       .arg(placeholderInk)
+                       .arg(field->width())
+                       .arg(field->height())));
 
     // A combination takes its place, and the placeholder is not drawn under it.
     field->setFocus();

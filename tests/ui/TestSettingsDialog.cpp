@@ -24,9 +24,11 @@
 #include <QAbstractSlider>
 #include <QComboBox>
 #include <QDir>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -588,6 +590,14 @@ void TestSettingsDialog::pagesFitNarrowWindows()
     QFETCH(int, width);
     QFETCH(QString, system);
     QFETCH(bool, dark);
+    // Chinese text as wide as it is in the program: the offscreen platform has no Chinese font of its
+    // own (the program falls back to Noto Sans CJK).
+    QVERIFY(QFontDatabase::addApplicationFont(
+                QStringLiteral("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"))
+        >= 0);
+    const QFont before = QApplication::font();
+    const auto restoreFont = qScopeGuard([&before] { QApplication::setFont(before); });
+    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC")));
     AboutServices about;
     about.systemText = system;
     // A long nickname and id too: the personal center's texts wrap.
