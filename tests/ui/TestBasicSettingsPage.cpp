@@ -474,8 +474,8 @@ void TestBasicSettingsPage::escapeClosesThePopover()
 void TestBasicSettingsPage::popoverStaysOnScreen_data()
 {
     // Where the colour button is put on the screen, and where the popover then goes.
-    QTest::addColumn<bool>("low"); // the button's bottom 25 px above the screen's, else its top 20 px below
-    QTest::addColumn<bool>("right"); // the button's left 60 px from the screen's right, else 40 px in
+    QTest::addColumn<bool>("low"); // the button's bottom 25 px above the screen's, else its top 60 px below
+    QTest::addColumn<bool>("right"); // the button's left 60 px from the screen's right, else 60 px in
     QTest::addColumn<bool>("below");
     QTest::newRow("room below") << false << false << true;
     QTest::newRow("low window: above the button") << true << false << false;
@@ -490,8 +490,8 @@ void TestBasicSettingsPage::popoverStaysOnScreen()
     QFETCH(bool, below);
     QPushButton* button = rig->page()->backgroundColorButton();
     const QRect screen = button->screen()->availableGeometry();
-    const QPoint target(right ? screen.right() - 60 : screen.left() + 40,
-        low ? screen.bottom() - 25 - button->height() : screen.top() + 20);
+    const QPoint target(right ? screen.right() - 60 : screen.left() + 60,
+        low ? screen.bottom() - 25 - button->height() : screen.top() + 60);
     rig->main->move(rig->main->pos() + target - button->mapToGlobal(QPoint(0, 0)));
     QTRY_COMPARE(button->mapToGlobal(QPoint(0, 0)), target);
     QTest::mouseClick(button, Qt::LeftButton);

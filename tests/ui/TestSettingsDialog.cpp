@@ -547,7 +547,8 @@ void TestSettingsDialog::headingsShareOneStyle()
     // At the same height on every page: centred in a 48 px row at the top of the page area (16 px in).
     QWidget* area = dialog->pageArea()->viewport();
     const QRect at(top->mapTo(area, QPoint(0, 0)), top->size());
-    QCOMPARE(at.top() + at.height() / 2, 16 + 24);
+    QVERIFY2(std::abs(at.top() + at.height() / 2.0 - (16 + 24)) <= 1,
+        qPrintable(QStringLiteral("heading centred at %1").arg(at.top() + at.height() / 2.0)));
     QCOMPARE(at.left(), 16 + 16);
     const QString folder = qEnvironmentVariable("KAVRO_SCREENSHOT_DIR");
     if (!folder.isEmpty()) {

@@ -13,6 +13,20 @@ namespace kavro::settingsrows {
 
 namespace {
 
+// `from` with every colour set explicitly: the open list draws its items like menu items, whose
+// colours fall back to the application's menu palette for every role not set explicitly.
+QPalette explicitPalette(const QPalette& from)
+{
+    QPalette all;
+    for (const auto group : { QPalette::Active, QPalette::Inactive, QPalette::Disabled }) {
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            const auto colorRole = QPalette::ColorRole(role);
+            all.setColor(group, colorRole, from.color(group, colorRole));
+        }
+    }
+    return all;
+}
+
 // The open list of a drop-down is a window of its own, and a window does not take its parent's
 // palette: it kept the application's light colours in the dark scheme. It takes the list's palette
 // (the page's, so the scheme's) each time it opens.
@@ -22,8 +36,10 @@ public:
 
     void showPopup() override
     {
-        view()->window()->setPalette(palette());
-        view()->setPalette(palette());
+        const QPalette scheme = explicitPalette(palette());
+        for (QWidget* part : { view()->window(), static_cast<QWidget*>(view()), view()->viewport() }) {
+            part->setPalette(scheme);
+        }
         QComboBox::showPopup();
     }
 };
