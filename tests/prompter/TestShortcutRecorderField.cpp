@@ -3,6 +3,7 @@
 #include "prompter/widgets/ShortcutRecorder.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFontDatabase>
 #include <QtTest>
 
@@ -74,6 +75,12 @@ void TestShortcutRecorderField::placeholder()
         QTRY_VERIFY(!field->hasFocus());
     }
     QVERIFY(field->text().isEmpty());
+    const QString folder = qEnvironmentVariable("KAVRO_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) {
+        QDir().mkpath(folder);
+        window.grab().save(
+            QDir(folder).filePath(QStringLiteral("recorder-%1.png").arg(focused ? "focused" : "unfocused")));
+    }
     // The placeholder, eight Chinese characters in grey, fills a good part of the field.
     const int placeholderInk = inkPixels(field);
     QVERIFY2(placeholderInk > 80,

@@ -493,7 +493,8 @@ void TestBasicSettingsPage::popoverStaysOnScreen()
     const QPoint target(right ? screen.right() - 60 : screen.left() + 60,
         low ? screen.bottom() - 25 - button->height() : screen.top() + 60);
     rig->main->move(rig->main->pos() + target - button->mapToGlobal(QPoint(0, 0)));
-    QTRY_COMPARE(button->mapToGlobal(QPoint(0, 0)), target);
+    // Within the few pixels of a window frame.
+    QTRY_VERIFY((button->mapToGlobal(QPoint(0, 0)) - target).manhattanLength() <= 4);
     QTest::mouseClick(button, Qt::LeftButton);
     QFrame* popover = rig->page()->popover();
     QVERIFY(popover);
