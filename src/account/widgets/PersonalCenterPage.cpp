@@ -27,7 +27,7 @@ public:
 
     QSize minimumSizeHint() const override
     {
-        return { fontMetrics().horizontalAdvance(QStringLiteral("…")) * 4,
+        return { fontMetrics().horizontalAdvance(QStringLiteral("…")) * 2,
             QLabel::minimumSizeHint().height() };
     }
 
