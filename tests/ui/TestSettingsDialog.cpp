@@ -616,6 +616,10 @@ void TestSettingsDialog::pagesFitNarrowWindows()
     QWidget* shown = dialog->pageWidget();
     QVERIFY(shown);
     QTRY_VERIFY(shown->isVisible());
+    if (auto* aboutPage = qobject_cast<AboutPage*>(shown)) {
+        QTRY_VERIFY(aboutPage->systemLabel()->text().endsWith(system));
+        QCoreApplication::processEvents();
+    }
     QWidget* container = dialog->pageArea()->widget();
     const QString folder = qEnvironmentVariable("KAVRO_SCREENSHOT_DIR");
     if (!folder.isEmpty()) {

@@ -109,6 +109,7 @@ BasicSettingsPage::BasicSettingsPage(
     // The bubble lives in the page so that the row does not clip it.
     m_slider = new ValueSlider(kMinFontSize, kMaxFontSize, this, this);
     m_slider->setPageStep(1);
+    m_slider->setMinimumWidth(80); // still a slider in a narrow window
     m_slider->setValueText([](int value) { return QString::number(value); });
     sizeRow->addWidget(m_slider, 1);
     page->addLayout(sizeRow);

@@ -75,8 +75,12 @@ QLabel* rowLabel(const QString& text, QWidget* parent)
     font.setPixelSize(14);
     label->setFont(font);
     // In a narrow window the text wraps (between the characters of Chinese text) rather than pushing
-    // the row's control out of the page.
+    // the row's control out of the page; a short label (a word or two) keeps its one line, and the gap
+    // beside it gives way first.
     label->setWordWrap(true);
+    if (text.size() <= 6) {
+        label->setMinimumWidth(label->fontMetrics().horizontalAdvance(text));
+    }
     return label;
 }
 
