@@ -14,7 +14,9 @@ namespace {
 // Pixels of the field's text area (its underline left out) that stand out from its background.
 int inkPixels(QWidget* field)
 {
-    const QImage image = field->grab().toImage();
+    // Grabbed from the window: the field itself is see-through, the card behind it white.
+    QWidget* window = field->window();
+    const QImage image = window->grab(QRect(field->mapTo(window, QPoint(0, 0)), field->size())).toImage();
     const QColor background = image.pixelColor(2, 2);
     int ink = 0;
     for (int y = 0; y < image.height() - 4; ++y) {
