@@ -31,6 +31,7 @@ private slots:
     void confirmationCardIsOpaque();
     void cancellingChangesNothing_data();
     void cancellingChangesNothing();
+    void confirmSignsOut_data();
     void confirmSignsOut();
 };
 
@@ -208,6 +209,7 @@ void TestPersonalCenter::cancellingChangesNothing_data()
     QTest::newRow("再想想") << "button";
     QTest::newRow("Escape") << "escape";
     QTest::newRow("click outside") << "outside";
+    QTest::newRow("Return on the focused 再想想") << "return on cancel";
 }
 
 void TestPersonalCenter::cancellingChangesNothing()
@@ -229,6 +231,9 @@ void TestPersonalCenter::cancellingChangesNothing()
         QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
     } else if (how == QLatin1String("escape")) {
         QTest::keyClick(dialog->confirmButton(), Qt::Key_Escape);
+    } else if (how == QLatin1String("return on cancel")) {
+        dialog->cancelButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(dialog->cancelButton(), Qt::Key_Return);
     } else {
         QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(3, 3));
     }
@@ -238,21 +243,33 @@ void TestPersonalCenter::cancellingChangesNothing()
     QVERIFY(rig.restarts.isEmpty());
 }
 
+void TestPersonalCenter::confirmSignsOut_data()
+{
+    // The key pressed on the focused "确认".
+    QTest::addColumn<int>("key");
+    QTest::newRow("Space") << int(Qt::Key_Space);
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+}
+
 void TestPersonalCenter::confirmSignsOut()
 {
+    QFETCH(int, key);
     Rig rig;
     rig.store->set(settings::token, Json { { "token", "t" } });
     rig.store->set(settings::user, Json { { "nickname", "n" } });
     rig.store->set(settings::env, "dev");
     rig.store->set(settings::codeCountdown, 123);
     rig.build();
+    QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
     auto other = rig.settings.makeStore();
     QStringList order;
     other->watch(settings::token, other.get(), [&order](const Json&) { order << QStringLiteral("token"); });
     other->watch(settings::user, other.get(), [&order](const Json&) { order << QStringLiteral("user"); });
 
     QTest::mouseClick(rig.page->signOutButton(), Qt::LeftButton);
-    QTest::keyClick(rig.page->confirmation()->confirmButton(), Qt::Key_Space);
+    QCOMPARE(QApplication::focusWidget(), rig.page->confirmation()->confirmButton());
+    QTest::keyClick(rig.page->confirmation()->confirmButton(), Qt::Key(key));
     QCOMPARE(rig.restarts, QStringList { QStringLiteral("/") });
     QVERIFY(rig.store->get(settings::token).is_null());
     QVERIFY(rig.store->get(settings::user).is_null());

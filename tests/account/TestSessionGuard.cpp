@@ -11,13 +11,16 @@
 #include "account/widgets/PersonalCenterPage.h"
 #include "account/widgets/SessionGuardWidget.h"
 #include "host/SystemColorScheme.h"
+#include "host/widgets/HostWindow.h"
 #include "host/widgets/InterfaceRoot.h"
 #include "host/widgets/RouteTable.h"
+#include "host/widgets/WindowManager.h"
 #include "host/widgets/WindowView.h"
 #include "support/TempSettings.h"
 #include "support/VirtualClock.h"
 
 #include <QLabel>
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace kavro;
@@ -30,6 +33,7 @@ private slots:
     void withoutSessionShowsLogin();
     void withSessionFirstRequestCarriesToken();
     void signOutReachesTheOtherWindow();
+    void signOutFetchesTheCodeOnce();
     void environmentChangeReconfiguresTheClient();
     void rejectedSessionEndsInEveryWindow();
     void onlyTheRejectedSessionIsEnded_data();
@@ -77,6 +81,15 @@ struct Rig {
 template <typename T> T* screenAs(const WindowView& view)
 {
     return qobject_cast<T*>(view.screen());
+}
+
+int requestsTo(const ScriptedPeer& peer, const char* endpoint)
+{
+    int count = 0;
+    for (const auto& request : peer.requests()) {
+        count += request.path.endsWith(endpoint) ? 1 : 0;
+    }
+    return count;
 }
 } // namespace
 
@@ -140,6 +153,35 @@ void TestSessionGuard::signOutReachesTheOtherWindow()
     rig.signIn();
     QTRY_COMPARE(note.route(), QStringLiteral("/notes/detail"));
     QVERIFY(screenAs<SessionGuardWidget>(note) && screenAs<SessionGuardWidget>(note)->isScreenShown());
+}
+
+void TestSessionGuard::signOutFetchesTheCodeOnce()
+{
+    Rig rig;
+    rig.prod.setReplyFor("weixin_show_mp_qrcode", 200,
+        R"({"code":0,"token":"ticket-1","weixin_data":{"url":"https://example.invalid/qr"}})");
+    rig.prod.setReplyFor("weixin_query_mp_stat", 200, R"({"code":40001,"msg":"waiting"})");
+    rig.signIn();
+    // A real window, whose view the sign-out restarts.
+    WindowManager windows(rig.root);
+    WindowOptions options;
+    options.label = QStringLiteral("main");
+    options.innerSize = QSize(960, 640);
+    HostWindow* window = windows.create(options).value();
+    QVERIFY(screenAs<SessionGuardWidget>(window->view())->isScreenShown());
+    QSignalSpy restarted(window, &HostWindow::viewRestarted);
+
+    // The page lives in the view, as it does in the settings dialog, and goes with it.
+    auto* page = qobject_cast<PersonalCenterPage*>(makePersonalCenterPage(window->view(), &window->view()));
+    QVERIFY(page);
+    page->signOut();
+    QTRY_COMPARE(restarted.size(), 1);
+    QTRY_VERIFY(screenAs<LoginScreen>(window->view()));
+    QTRY_VERIFY(requestsTo(rig.prod, "weixin_query_mp_stat") >= 1);
+    // Whatever else was still on its way has arrived by now.
+    QTest::qWait(300);
+    QCOMPARE(requestsTo(rig.prod, "weixin_show_mp_qrcode"), 1);
+    window->close();
 }
 
 void TestSessionGuard::environmentChangeReconfiguresTheClient()

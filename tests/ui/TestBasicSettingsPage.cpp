@@ -27,8 +27,10 @@
 #include "ui/widgets/ColorPicker.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolButton>
 #include <QtTest>
 
@@ -129,7 +131,11 @@ private slots:
     void alphaAlone();
     void nothingWhileDragging();
     void pickerFields();
+    void pickerHue_data();
+    void pickerHue();
     void escapeClosesThePopover();
+    void popoverStaysOnScreen_data();
+    void popoverStaysOnScreen();
     void preview();
 };
 
@@ -357,6 +363,102 @@ void TestBasicSettingsPage::pickerFields()
     QCOMPARE(rig->store().get(settings::fontColor), Json("#4a90e2"));
 }
 
+void TestBasicSettingsPage::pickerHue_data()
+{
+    // From the stored "fontColor" `start`, one choice in the picker; then, 100 ms later, the stored
+    // colour (in hue, saturation and brightness, within `tolerance` degrees / hundredths) and the
+    // hue the saturation/brightness field is painted in.
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("action"); // preset index, hex text, hue-bar fraction, field point
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("tolerance"); // 0: the stored text exactly
+    QTest::addColumn<int>("fieldHue");
+    QTest::newRow("preset #4A90E2") << "#000000"
+                                    << "preset"
+                                    << "8"
+                                    << "#4a90e2" << 0 << 212;
+    QTest::newRow("hex 7ED321") << "#000000"
+                                << "hex"
+                                << "7ED321"
+                                << "#7ed321" << 0 << 89;
+    QTest::newRow("hue bar, green third") << "#4a90e2"
+                                          << "hue"
+                                          << "0.3333"
+                                          << "#4ae24a" << 3 << 120;
+    QTest::newRow("hue bar, blue two thirds") << "#e25e5e"
+                                              << "hue"
+                                              << "0.6667"
+                                              << "#5e5ee2" << 3 << 240;
+    // The yellow preset, then a point in the field: its hue stays yellow.
+    QTest::newRow("field after the yellow preset") << "#000000"
+                                                   << "field"
+                                                   << "0.75,0.25"
+                                                   << "#bfb430" << 3 << 55;
+}
+
+void TestBasicSettingsPage::pickerHue()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, action);
+    QFETCH(QString, value);
+    QFETCH(QString, stored);
+    QFETCH(int, tolerance);
+    QFETCH(int, fieldHue);
+    rig->store().set(settings::fontColor, start.toStdString());
+    BasicSettingsPage* page = rig->page();
+    QTest::mouseClick(page->fontColorButton(), Qt::LeftButton);
+    ColorPicker* picker = page->picker();
+    QVERIFY(picker);
+    if (action == QLatin1String("preset")) {
+        QTest::mouseClick(picker->preset(value.toInt()), Qt::LeftButton);
+    } else if (action == QLatin1String("hex")) {
+        QLineEdit* hex = picker->entry(ColorPicker::Hex);
+        hex->selectAll();
+        QTest::keyClicks(hex, value);
+    } else if (action == QLatin1String("hue")) {
+        QWidget* bar = picker->hueBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {},
+            QPoint(int(std::lround(value.toDouble() * bar->width())), bar->height() / 2));
+    } else {
+        QTest::mouseClick(picker->preset(2), Qt::LeftButton); // #F8E71C
+        rig->clock.advance(ColorPicker::kCompletionMs);
+        const QStringList xy = value.split(QLatin1Char(','));
+        QWidget* field = picker->saturationField();
+        const QPoint at(int(std::lround(xy[0].toDouble() * field->width())),
+            int(std::lround(xy[1].toDouble() * field->height())));
+        drag(field, { at - QPoint(20, 20), at - QPoint(10, 10), at }, 30);
+    }
+    rig->clock.advance(ColorPicker::kCompletionMs);
+    const Json written = rig->store().get(settings::fontColor);
+    QVERIFY(written.is_string());
+    const QString text = QString::fromStdString(written.get<std::string>());
+    if (tolerance == 0) {
+        QCOMPARE(text, stored);
+    } else {
+        const QColor got(text);
+        const QColor want(stored);
+        QVERIFY2(std::abs(got.hsvHue() - want.hsvHue()) <= tolerance
+                && std::abs(got.hsvSaturationF() - want.hsvSaturationF()) * 100 <= tolerance
+                && std::abs(got.valueF() - want.valueF()) * 100 <= tolerance,
+            qPrintable(QStringLiteral("stored %1, expected about %2").arg(text, stored)));
+    }
+    const QString folder = qEnvironmentVariable("KAVRO_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) {
+        QDir().mkpath(folder);
+        const QString name
+            = QString::fromUtf8(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+        QVERIFY(
+            page->popover()->grab().save(QDir(folder).filePath(QStringLiteral("picker-%1.png").arg(name))));
+    }
+    // The field's top-right corner is the pure hue.
+    QWidget* field = picker->saturationField();
+    const QColor corner = field->grab().toImage().pixelColor(field->width() - 1, 0);
+    QVERIFY2(std::abs(corner.hsvHue() - fieldHue) <= 3,
+        qPrintable(
+            QStringLiteral("field painted in hue %1, expected %2").arg(corner.hsvHue()).arg(fieldHue)));
+}
+
 void TestBasicSettingsPage::escapeClosesThePopover()
 {
     BasicSettingsPage* page = rig->page();
@@ -367,6 +469,55 @@ void TestBasicSettingsPage::escapeClosesThePopover()
     QTest::keyClick(popover.data(), Qt::Key_Escape);
     QTRY_VERIFY(!popover);
     QCOMPARE(rig->store().get(settings::fontColor), Json("#4a90e2"));
+}
+
+void TestBasicSettingsPage::popoverStaysOnScreen_data()
+{
+    // Where the colour button is put on the screen, and where the popover then goes.
+    QTest::addColumn<bool>("low"); // the button's bottom 25 px above the screen's, else its top 60 px below
+    QTest::addColumn<bool>("right"); // the button's left 60 px from the screen's right, else 60 px in
+    QTest::addColumn<bool>("below");
+    QTest::newRow("room below") << false << false << true;
+    QTest::newRow("low window: above the button") << true << false << false;
+    QTest::newRow("at the right edge: moved left") << false << true << true;
+    QTest::newRow("low, at the right edge") << true << true << false;
+}
+
+void TestBasicSettingsPage::popoverStaysOnScreen()
+{
+    QFETCH(bool, low);
+    QFETCH(bool, right);
+    QFETCH(bool, below);
+    QPushButton* button = rig->page()->backgroundColorButton();
+    const QRect screen = button->screen()->availableGeometry();
+    const QPoint target(right ? screen.right() - 60 : screen.left() + 60,
+        low ? screen.bottom() - 25 - button->height() : screen.top() + 60);
+    rig->main->move(rig->main->pos() + target - button->mapToGlobal(QPoint(0, 0)));
+    // Within the few pixels of a window frame.
+    QTRY_VERIFY((button->mapToGlobal(QPoint(0, 0)) - target).manhattanLength() <= 4);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QFrame* popover = rig->page()->popover();
+    QVERIFY(popover);
+    const QRect at = popover->geometry();
+    QVERIFY2(screen.contains(at),
+        qPrintable(QStringLiteral("popover at %1,%2 %3x%4 on a screen of %5x%6")
+                       .arg(at.x())
+                       .arg(at.y())
+                       .arg(at.width())
+                       .arg(at.height())
+                       .arg(screen.width())
+                       .arg(screen.height())));
+    const QRect buttonAt(button->mapToGlobal(QPoint(0, 0)), button->size());
+    if (below) {
+        QCOMPARE(at.top(), buttonAt.bottom() + 1 + 4);
+    } else {
+        QCOMPARE(at.bottom() + 1 + 4, buttonAt.top());
+    }
+    QCOMPARE(at.left(), right ? screen.right() + 1 - at.width() : buttonAt.left());
+    // It works there as anywhere.
+    QTest::mouseClick(rig->page()->picker()->preset(4), Qt::LeftButton);
+    rig->clock.advance(ColorPicker::kCompletionMs);
+    QCOMPARE(rig->store().get(settings::backgroundColor), Json("#7ed321"));
 }
 
 void TestBasicSettingsPage::preview()

@@ -21,10 +21,17 @@
 #include "ui/widgets/BasicSettingsPage.h"
 #include "ui/widgets/Sidebar.h"
 
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QComboBox>
 #include <QDir>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -78,8 +85,9 @@ struct AboutServices {
     UpdateService updates { test::updateOptions(
                                 QStringLiteral("http://127.0.0.1:9/latest.json"), {}, temp.path()),
         clock, handoff, process };
+    QString systemText = QStringLiteral("TestOS 10");
     SystemVersion versions { QStringLiteral("0.0.10"),
-        [] { return Result<QString>::success(QStringLiteral("TestOS 10")); } };
+        [this] { return Result<QString>::success(systemText); } };
 
     ViewPageFactories pages()
     {
@@ -134,6 +142,10 @@ private slots:
     void darkAtStart();
     void headingsShareOneStyle_data();
     void headingsShareOneStyle();
+    void pagesFitNarrowWindows_data();
+    void pagesFitNarrowWindows();
+    void dropDownListsFollowTheScheme_data();
+    void dropDownListsFollowTheScheme();
     void signOutSendsTheWaitingSaveFirst();
 };
 
@@ -533,12 +545,165 @@ void TestSettingsDialog::headingsShareOneStyle()
     QCOMPARE(top->text(), heading);
     QCOMPARE(top->font().pixelSize(), 14);
     QCOMPARE(top->font().weight(), QFont::Medium);
+    // At the same height on every page: centred in a 48 px row at the top of the page area (16 px in).
+    QWidget* area = dialog->pageArea()->viewport();
+    const QRect at(top->mapTo(area, QPoint(0, 0)), top->size());
+    QVERIFY2(std::abs(at.top() + at.height() / 2.0 - (16 + 24)) <= 1,
+        qPrintable(QStringLiteral("heading centred at %1").arg(at.top() + at.height() / 2.0)));
+    QCOMPARE(at.left(), 16 + 16);
     const QString folder = qEnvironmentVariable("KAVRO_SCREENSHOT_DIR");
     if (!folder.isEmpty()) {
         QDir().mkpath(folder);
         const QString name = QStringLiteral("settings-%1-%2.png").arg(page, dark ? "dark" : "light");
         QVERIFY(main.view->grab().save(QDir(folder).filePath(name)));
     }
+}
+
+void TestSettingsDialog::pagesFitNarrowWindows_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("system");
+    QTest::addColumn<bool>("dark");
+    const QString shortSystem = QStringLiteral("10.0.19045");
+    for (const int width : { 520, 700 }) {
+        for (const char* page : { "profile", "basic", "hotkeys", "about", "debug" }) {
+            QTest::addRow("%s at %d px", page, width) << page << width << shortSystem << false;
+        }
+        for (const char* page : { "basic", "hotkeys" }) {
+            QTest::addRow("%s at %d px, dark", page, width) << page << width << shortSystem << true;
+        }
+        QTest::addRow("about with a long system version at %d px", width)
+            << "about" << width
+            << QStringLiteral(
+                   "Linux 6.1.0-28-amd64 #1 SMP PREEMPT_DYNAMIC Debian 6.1.119-1 (2024-11-22) x86_64 "
+                   "GNU/Linux")
+            << (width == 700);
+    }
+    // Narrower still (the window has no minimum size): the page scrolls sideways instead.
+    for (const char* page : { "basic", "hotkeys" }) {
+        QTest::addRow("%s at 420 px", page) << page << 420 << shortSystem << false;
+    }
+}
+
+void TestSettingsDialog::pagesFitNarrowWindows()
+{
+    QFETCH(QString, page);
+    QFETCH(int, width);
+    QFETCH(QString, system);
+    QFETCH(bool, dark);
+    // Chinese text as wide as it is in the program: the offscreen platform has no Chinese font of its
+    // own (the program falls back to Noto Sans CJK).
+    QVERIFY(QFontDatabase::addApplicationFont(
+                QStringLiteral("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"))
+        >= 0);
+    const QFont before = QApplication::font();
+    const auto restoreFont = qScopeGuard([&before] { QApplication::setFont(before); });
+    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC")));
+    AboutServices about;
+    about.systemText = system;
+    // A long nickname and id too: the personal center's texts wrap.
+    test::SignedInMainView main(
+        Json { { "nickname", "一个很长很长的昵称用来看看在窄窗口里会不会把退出按钮挤出去" },
+            { "uuid", "0f8e7c1a-93b2-4d55-8a61-2c7e4b9d1f30" }, { "mobile", "13800138000" } },
+        true, dark, about.pages());
+    main.view->resize(width, 640);
+    QCOMPARE(main.view->width(), width);
+    SettingsDialog* dialog = main.dialog();
+    dialog->open(page);
+    main.clock.advance(SettingsDialog::kOpenMs);
+    QCoreApplication::processEvents();
+    QWidget* area = dialog->pageArea()->viewport();
+    QWidget* shown = dialog->pageWidget();
+    QVERIFY(shown);
+    QTRY_VERIFY(shown->isVisible());
+    if (auto* aboutPage = qobject_cast<AboutPage*>(shown)) {
+        QTRY_VERIFY(aboutPage->systemLabel()->text().endsWith(system));
+        QCoreApplication::processEvents();
+    }
+    QWidget* container = dialog->pageArea()->widget();
+    const QString folder = qEnvironmentVariable("KAVRO_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) {
+        QDir().mkpath(folder);
+        const QString name = QStringLiteral("narrow-%1-%2-%3%4.png")
+                                 .arg(page)
+                                 .arg(width)
+                                 .arg(dark ? "dark" : "light")
+                                 .arg(system.size() > 20 ? "-long" : "");
+        QVERIFY(main.view->grab().save(QDir(folder).filePath(name)));
+    }
+    if (width < 520) {
+        // Too narrow for the page: it keeps its width and every part of it can be scrolled to.
+        QScrollBar* sideways = dialog->pageArea()->horizontalScrollBar();
+        QTRY_VERIFY(sideways->isVisible());
+        QVERIFY(container->width() >= container->minimumSizeHint().width());
+        QCOMPARE(sideways->maximum(), container->width() - area->width());
+        return;
+    }
+    // The page is no wider than the area: nothing is cut off and there is nothing to scroll sideways.
+    QVERIFY2(container->minimumSizeHint().width() <= area->width(),
+        qPrintable(QStringLiteral("page needs %1 px, area has %2")
+                       .arg(container->minimumSizeHint().width())
+                       .arg(area->width())));
+    QVERIFY(!dialog->pageArea()->horizontalScrollBar()->isVisible());
+    // Every control and text lies inside the area, with the page's 16 px margins.
+    QStringList outside;
+    for (QWidget* child : shown->findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QAbstractButton*>(child) || qobject_cast<QComboBox*>(child)
+            || qobject_cast<QAbstractSlider*>(child) || qobject_cast<QLabel*>(child);
+        if (!control || !child->isVisibleTo(shown)) {
+            continue;
+        }
+        const QRect at(child->mapTo(area, QPoint(0, 0)), child->size());
+        if (at.left() < 16 || at.right() >= area->width() - 16) {
+            const QString name = child->objectName().isEmpty()
+                ? QString::fromLatin1(child->metaObject()->className())
+                : child->objectName();
+            outside << QStringLiteral("%1 [%2..%3]").arg(name).arg(at.left()).arg(at.right());
+        }
+    }
+    QVERIFY2(outside.isEmpty(),
+        qPrintable(
+            QStringLiteral("outside 16..%1: ").arg(area->width() - 17) + outside.join(QStringLiteral(", "))));
+}
+
+void TestSettingsDialog::dropDownListsFollowTheScheme_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<bool>("dark");
+    for (const bool dark : { false, true }) {
+        QTest::addRow("scheme list, %s", dark ? "dark" : "light") << "basic" << dark;
+        QTest::addRow("environment list, %s", dark ? "dark" : "light") << "debug" << dark;
+    }
+}
+
+void TestSettingsDialog::dropDownListsFollowTheScheme()
+{
+    QFETCH(QString, page);
+    QFETCH(bool, dark);
+    test::SignedInMainView main(Json { { "nickname", "小明" } }, true, dark);
+    SettingsDialog* dialog = main.dialog();
+    dialog->open(page);
+    main.clock.advance(SettingsDialog::kOpenMs);
+    auto* list = dialog->pageWidget()->findChild<QComboBox*>();
+    QVERIFY(list);
+    list->showPopup();
+    QAbstractItemView* view = list->view();
+    QTRY_VERIFY(view->isVisible());
+    // The open list's background, and its text against it.
+    const QImage image = view->viewport()->grab().toImage();
+    const QColor background = image.pixelColor(image.width() - 3, image.height() - 3);
+    const int lightness = background.lightness();
+    QVERIFY2(dark ? lightness < 100 : lightness > 200,
+        qPrintable(QStringLiteral("open list background %1").arg(background.name())));
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            ink += std::abs(image.pixelColor(x, y).lightness() - lightness) > 100 ? 1 : 0;
+        }
+    }
+    QVERIFY2(ink > 20, "the items' text does not stand out from the list");
+    list->hidePopup();
 }
 
 void TestSettingsDialog::signOutSendsTheWaitingSaveFirst()

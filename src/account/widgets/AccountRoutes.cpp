@@ -21,12 +21,26 @@ ApiClient& apiOf(WindowView& view)
     return view.service<ApiClient>();
 }
 
+// Set once a view has asked to be restarted. It is replaced by a fresh view as soon as control returns
+// to the event loop, and the fresh view's guard decides where the window goes; the old view moving to
+// the login screen first (as a sign-out made it do) only built a screen nobody saw, which fetched a QR
+// code of its own.
+struct RestartPending {
+    bool pending = false;
+};
+
 RouteTable::Factory guarded(RouteTable::Factory inner)
 {
     return [inner](WindowView& view) -> QWidget* {
         WindowView* v = &view;
         return new SessionGuardWidget(
-            view.settings(), apiOf(view), [v](const QString& route) { v->replace(route); },
+            view.settings(), apiOf(view),
+            [v](const QString& route) {
+                if (const auto* restart = v->find<RestartPending>(); restart && restart->pending) {
+                    return;
+                }
+                v->replace(route);
+            },
             [inner, v]() { return inner(*v); });
     };
 }
@@ -37,6 +51,11 @@ void installAccount(InterfaceRoot& root, RouteTable& routes, AccountSetup setup)
 {
     auto shared = std::make_shared<AccountSetup>(std::move(setup));
     root.addViewHook([shared](WindowView& view) {
+        if (!view.find<RestartPending>()) {
+            auto& restart = view.attach(std::make_unique<RestartPending>());
+            QObject::connect(
+                &view, &WindowView::restartRequested, &view, [&restart] { restart.pending = true; });
+        }
         if (!view.find<ApiClient>()) {
             auto& api = view.attach(std::make_unique<ApiClient>(shared->servers, shared->log));
             // A server on this machine is reachable whatever the system says about its network.

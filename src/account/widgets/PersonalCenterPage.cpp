@@ -11,16 +11,53 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QNetworkAccessManager>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace kavro {
 
 namespace {
+// A one-line text that gives way in a narrow page: where its row leaves it less than its width it is
+// drawn elided in the middle (the tooltip holds it whole), instead of pushing "退出登录" out of the
+// page. text() stays the whole text.
+class ElidingLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    QSize minimumSizeHint() const override
+    {
+        return { fontMetrics().horizontalAdvance(QStringLiteral("…")) * 2,
+            QLabel::minimumSizeHint().height() };
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        const QRect area = contentsRect();
+        if (fontMetrics().horizontalAdvance(text()) <= area.width()) {
+            QLabel::paintEvent(event); // whole, and selectable where the label allows it
+            return;
+        }
+        QPainter p(this);
+        p.setPen(palette().color(foregroundRole()));
+        p.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+            fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width()));
+    }
+};
+
+// A tooltip that shows `text` as the characters it holds: a text that looks like markup is escaped.
+QString plainToolTip(const QString& text)
+{
+    return Qt::mightBeRichText(text)
+        ? QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped())
+        : text;
+}
+
 // Every text that comes from the server is shown as the characters it holds, never as markup.
 QLabel* serverTextLabel(QWidget* parent)
 {
-    auto* label = new QLabel(parent);
+    auto* label = new ElidingLabel(parent);
     label->setTextFormat(Qt::PlainText);
     return label;
 }
@@ -45,16 +82,22 @@ PersonalCenterPage::PersonalCenterPage(SettingsStore& store, RestartView restart
 {
     setObjectName(QStringLiteral("personalCenterPage"));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setContentsMargins(0, 0, 0, 16);
     layout->setSpacing(0);
-    auto* heading = new QLabel(QStringLiteral("个人中心"), this);
+    // The heading row of every settings page: one height, the heading centred in it.
+    auto* headingRow = new QWidget(this);
+    headingRow->setFixedHeight(kPageHeadingRowHeight);
+    auto* headingLayout = new QHBoxLayout(headingRow);
+    headingLayout->setContentsMargins(16, 0, 16, 0);
+    auto* heading = new QLabel(QStringLiteral("个人中心"), headingRow);
     heading->setFont(pageHeadingFont(heading->font()));
-    layout->addWidget(heading);
-    layout->addSpacing(8);
+    headingLayout->addWidget(heading, 0, Qt::AlignVCenter);
+    headingLayout->addStretch(1);
+    layout->addWidget(headingRow);
 
     // First row: avatar, nickname over uuid, sign-out at the right end.
     auto* userRow = new QHBoxLayout();
-    userRow->setContentsMargins(0, 8, 0, 8);
+    userRow->setContentsMargins(16, 8, 16, 8);
     userRow->setSpacing(16);
     m_avatar = new AvatarImage(40, m_network, this);
     userRow->addWidget(m_avatar);
@@ -70,12 +113,12 @@ PersonalCenterPage::PersonalCenterPage(SettingsStore& store, RestartView restart
     QFont small = m_signOut->font();
     small.setPixelSize(13);
     m_signOut->setFont(small);
-    userRow->addWidget(m_signOut);
+    userRow->addWidget(m_signOut, 0, Qt::AlignVCenter);
     layout->addLayout(userRow);
 
     // Second row: the phone number.
     auto* phoneRow = new QVBoxLayout();
-    phoneRow->setContentsMargins(56, 8, 0, 8);
+    phoneRow->setContentsMargins(72, 8, 16, 8);
     phoneRow->setSpacing(2);
     phoneRow->addWidget(new QLabel(QStringLiteral("手机号"), this));
     m_mobile = secondaryLabel(this);
@@ -97,7 +140,9 @@ void PersonalCenterPage::showUser()
 {
     const UserInfo user(m_store.get(settings::user));
     m_nickname->setText(user.nickname());
+    m_nickname->setToolTip(plainToolTip(user.nickname()));
     m_uuid->setText(user.uuid());
+    m_uuid->setToolTip(plainToolTip(user.uuid()));
     const QString mobile = user.mobile();
     m_mobile->setText(mobile.isEmpty() ? QStringLiteral("未绑定") : mobile);
     m_avatar->setSource(user.avatarUrl());

@@ -49,8 +49,12 @@ SignOutConfirmation::SignOutConfirmation(QWidget* host, const QPalette& palette)
     buttons->addStretch(1);
     m_cancel = loginstyle::textButton(QStringLiteral("再想想"), m_card);
     m_confirm = loginstyle::textButton(QStringLiteral("确认"), m_card, loginstyle::errorColorFor(m_card));
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_confirm);
+    // Return and Enter press the focused button, as Space does: outside a QDialog a push button takes
+    // them only when it is auto-default.
+    for (QPushButton* button : { m_cancel, m_confirm }) {
+        button->setAutoDefault(true);
+        buttons->addWidget(button);
+    }
     cardLayout->addLayout(buttons);
 
     auto* layout = new QGridLayout(this);

@@ -1,7 +1,8 @@
 #pragma once
 // The sign-out confirmation: a modal card over a dimmed window ("退出登录", "确认要退出当前帐号吗？",
 // "再想想" and "确认", the latter in the error colour and holding the focus). "再想想", a click
-// outside the card and Escape close it without effect; "确认" closes it and emits confirmed().
+// outside the card and Escape close it without effect; "确认" closes it and emits confirmed(). Space,
+// Return and Enter press whichever of the two buttons has the focus.
 #include <QPalette>
 #include <QWidget>
 

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace kavro {
 
@@ -35,6 +36,7 @@ QStringList ToastHost::shownTexts() const
 bool ToastHost::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == parent() && event->type() == QEvent::Resize) {
+        fitToasts();
         place();
     }
     return QWidget::eventFilter(watched, event);
@@ -60,15 +62,42 @@ void ToastHost::rebuild()
         label->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; border-radius: 4px;"
                                             " padding: 8px 16px; font-size: 14px; }")
                                  .arg(background.name()));
-        label->setMaximumWidth(360);
-        label->setWordWrap(true);
         m_layout->addWidget(label);
     }
     setVisible(!toasts.empty());
-    m_layout->activate();
-    adjustSize();
+    fitToasts();
     place();
     raise();
+}
+
+int ToastHost::widestToast() const
+{
+    const QWidget* host = parentWidget();
+    return host ? std::max(0, host->width() - 2 * kMargin) : QWIDGETSIZE_MAX;
+}
+
+void ToastHost::fitToasts()
+{
+    // A toast takes the width of its text on one line; only a text wider than the window allows
+    // wraps, and then at the window's width, between words (or between characters of Chinese text),
+    // never inside a word. Left to itself a word-wrapping label picks a narrower width of its own and
+    // broke lines such as "检查更新失败，请稍候再/试".
+    const int widest = widestToast();
+    for (QLabel* label : findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
+        label->setMinimumSize(0, 0);
+        label->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        label->setWordWrap(false);
+        label->ensurePolished(); // the style sheet's padding counts
+        const QSize oneLine = label->sizeHint();
+        if (oneLine.width() <= widest) {
+            label->setFixedSize(oneLine);
+            continue;
+        }
+        label->setWordWrap(true);
+        label->setFixedSize(widest, label->heightForWidth(widest));
+    }
+    m_layout->activate();
+    adjustSize();
 }
 
 void ToastHost::place()

@@ -1,6 +1,8 @@
 #pragma once
 // Shows a window's toasts in its top-right corner, newest at the bottom, above every screen. It never
-// takes the mouse: clicks go through to the screen below.
+// takes the mouse: clicks go through to the screen below. A toast is as wide as its text on one line,
+// up to the window's width less the margins; a longer text wraps at that width between words (or
+// between the characters of Chinese text).
 #include "host/ToastQueue.h"
 
 #include <QWidget>
@@ -26,6 +28,8 @@ protected:
 
 private:
     void rebuild();
+    void fitToasts();
+    int widestToast() const;
     void place();
 
     ToastQueue& m_queue;

@@ -5,7 +5,10 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QVBoxLayout>
 
 namespace kavro {
@@ -65,6 +68,26 @@ void ShortcutRecorderField::keyPressEvent(QKeyEvent* event)
 void ShortcutRecorderField::inputMethodEvent(QInputMethodEvent* event)
 {
     event->accept();
+}
+
+void ShortcutRecorderField::paintEvent(QPaintEvent* event)
+{
+    QLineEdit::paintEvent(event);
+    // A line edit whose text is centred hides its placeholder while it has the focus, and this field
+    // has the focus all the time it is open: the placeholder is drawn here then, where the line edit
+    // draws it when unfocused.
+    if (!hasFocus() || !text().isEmpty() || placeholderText().isEmpty()) {
+        return;
+    }
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    const QRect area
+        = style()->subElementRect(QStyle::SE_LineEditContents, &option, this).marginsRemoved(textMargins());
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    painter.drawText(
+        area, Qt::AlignCenter, fontMetrics().elidedText(placeholderText(), Qt::ElideRight, area.width()));
 }
 
 ShortcutRecorder::ShortcutRecorder(QWidget* window)

@@ -1,6 +1,7 @@
 #pragma once
 // The "设置快捷键" dialog: a modal card over the window with one underlined, centred field that shows
-// the combination recorded so far ("请输入新的快捷键" while empty), and "取消" / "确定".
+// the combination recorded so far ("请输入新的快捷键" while empty, whether it has the focus or not), and
+// "取消" / "确定".
 //
 // The field swallows every key-down, auto-repeats included: Tab does not move the focus, Escape does
 // not close anything, and typing, pasting or deleting never edit it. Each key-down records the
@@ -31,6 +32,7 @@ protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     ShortcutRecording m_recording;

@@ -25,6 +25,29 @@ namespace {
 const std::array<const char*, ShortcutSettingsPage::kRows> kLabels { "暂停/播放", "复位", "快进", "回退",
     "加速", "减速" };
 
+// A chip's text: the whole accelerator where the row has room, elided ("ctrl + alt…") where a narrow
+// window leaves it less, so the chip and the pencil stay inside the page. text() stays the whole text,
+// and so does the tooltip.
+class ChipText final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    QSize minimumSizeHint() const override
+    {
+        return { fontMetrics().horizontalAdvance(QStringLiteral("ctrl…")),
+            QLabel::minimumSizeHint().height() };
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setPen(palette().color(foregroundRole()));
+        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
+            fontMetrics().elidedText(text(), Qt::ElideRight, width()));
+    }
+};
+
 // An outlined pencil, drawn at twice the shown size.
 QIcon pencilIcon(const QColor& color)
 {
@@ -90,20 +113,23 @@ ShortcutSettingsPage::ShortcutSettingsPage(SettingsStore& store, QWidget* parent
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto* heading = new QHBoxLayout;
-    heading->setContentsMargins(16, 8, 16, 8);
-    auto* title = new QLabel(QStringLiteral("快捷键"), this);
+    // The heading row of every settings page: one height, the heading centred in it.
+    auto* headingRow = new QWidget(this);
+    headingRow->setFixedHeight(kPageHeadingRowHeight);
+    auto* heading = new QHBoxLayout(headingRow);
+    heading->setContentsMargins(16, 0, 16, 0);
+    auto* title = new QLabel(QStringLiteral("快捷键"), headingRow);
     title->setFont(pageHeadingFont(title->font()));
-    heading->addWidget(title);
+    heading->addWidget(title, 0, Qt::AlignVCenter);
     heading->addStretch(1);
-    m_restore = new QPushButton(QStringLiteral("恢复默认"), this);
+    m_restore = new QPushButton(QStringLiteral("恢复默认"), headingRow);
     m_restore->setFlat(true);
     m_restore->setCursor(Qt::PointingHandCursor);
     m_restore->setStyleSheet(
         QStringLiteral("QPushButton { color: #4caf50; padding: 4px 5px; border: none; font-size: 13px; }"
                        "QPushButton:hover { background: rgba(76,175,80,0.08); border-radius: 4px; }"));
-    heading->addWidget(m_restore);
-    layout->addLayout(heading);
+    heading->addWidget(m_restore, 0, Qt::AlignVCenter);
+    layout->addWidget(headingRow);
 
     const QColor iconColor = palette().color(QPalette::WindowText);
     for (int i = 0; i < int(kRows); ++i) {
@@ -111,7 +137,10 @@ ShortcutSettingsPage::ShortcutSettingsPage(SettingsStore& store, QWidget* parent
         line->setContentsMargins(16, 8, 16, 8);
         line->setSpacing(0);
         auto* label = new QLabel(QString::fromUtf8(kLabels[i]), this);
+        // Wraps in a narrow window rather than pushing the chip and the pencil out of the page.
+        label->setWordWrap(true);
         line->addWidget(label, 1);
+        line->addSpacing(8);
 
         auto* chip = new QWidget(this);
         chip->setObjectName(QStringLiteral("ShortcutChip"));
@@ -123,7 +152,7 @@ ShortcutSettingsPage::ShortcutSettingsPage(SettingsStore& store, QWidget* parent
         chipRow->setContentsMargins(8, 0, 4, 0);
         chipRow->setSpacing(4);
         Row& row = m_rows[i];
-        row.text = new QLabel(chip);
+        row.text = new ChipText(chip);
         QFont chipFont = row.text->font();
         chipFont.setPixelSize(13);
         row.text->setFont(chipFont);
@@ -183,6 +212,7 @@ void ShortcutSettingsPage::showBindings(const Json& value)
     for (int i = 0; i < int(kRows); ++i) {
         const QString text = memberText(value, kMembers[i]);
         m_rows[i].text->setText(text.isEmpty() ? QStringLiteral("未设置") : text);
+        m_rows[i].text->setToolTip(text);
         m_rows[i].remove->setVisible(!text.isEmpty());
     }
     showTaken();

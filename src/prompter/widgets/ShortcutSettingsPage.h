@@ -6,6 +6,8 @@
 // (a copy of the current object with one member changed), which the open prompter window follows.
 // The page validates nothing: whatever is recorded is stored. A row whose text the system refused the
 // last time the prompter bound it (held by another program, "hotkeysTaken") is marked "已被占用".
+// In a narrow window the row labels wrap and a chip's text is elided (its tooltip holds the whole
+// text), so every pencil stays reachable.
 #include "host/Json.h"
 #include "prompter/widgets/ShortcutRecorder.h"
 

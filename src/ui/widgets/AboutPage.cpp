@@ -17,21 +17,27 @@ namespace kavro {
 
 namespace {
 
-QLabel* mainText(QWidget* parent)
+// The texts wrap: a long system version (or any text) in a narrow window takes more lines instead of
+// widening the page and pushing the update button out of the card.
+QLabel* wrappingText(QWidget* parent, int pixelSize)
 {
     auto* label = new QLabel(parent);
     QFont font = label->font();
-    font.setPixelSize(16);
+    font.setPixelSize(pixelSize);
     label->setFont(font);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
     return label;
+}
+
+QLabel* mainText(QWidget* parent)
+{
+    return wrappingText(parent, 16);
 }
 
 QLabel* secondaryText(QWidget* parent)
 {
-    auto* label = new QLabel(parent);
-    QFont font = label->font();
-    font.setPixelSize(14);
-    label->setFont(font);
+    auto* label = wrappingText(parent, 14);
     label->setStyleSheet(QStringLiteral("color: rgba(127, 127, 127, 1);"));
     return label;
 }
@@ -58,10 +64,11 @@ AboutPage::AboutPage(UpdateService& updates, SystemVersion& versions, SettingsSt
     list->setSpacing(0);
 
     // 1. Heading row: the whole row takes clicks.
-    m_headingRow = row(this);
+    m_headingRow = new QWidget(this);
     m_headingRow->setObjectName(QStringLiteral("aboutHeading"));
+    m_headingRow->setFixedHeight(kPageHeadingRowHeight);
     auto* headingLayout = new QHBoxLayout(m_headingRow);
-    headingLayout->setContentsMargins(16, 8, 16, 8);
+    headingLayout->setContentsMargins(16, 0, 16, 0);
     auto* heading = new QLabel(QStringLiteral("关于"), m_headingRow);
     heading->setFont(pageHeadingFont(heading->font()));
     heading->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -81,6 +88,7 @@ AboutPage::AboutPage(UpdateService& updates, SystemVersion& versions, SettingsSt
     texts->addWidget(m_versionLabel);
     texts->addWidget(m_latestLabel);
     versionLayout->addLayout(texts, 1);
+    versionLayout->addSpacing(16);
     m_button = new BusyButton(versionRow);
     connect(m_button, &QPushButton::clicked, this, &AboutPage::pressButton);
     versionLayout->addWidget(m_button, 0, Qt::AlignVCenter);

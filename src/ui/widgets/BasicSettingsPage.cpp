@@ -18,8 +18,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace kavro {
 
@@ -51,6 +53,26 @@ protected:
     }
 };
 
+// Where a popover of `size` goes: below `anchor` at its left edge, `gap` px apart; above it when the
+// screen has no room below; and in any case wholly on the anchor's screen.
+QPoint popoverPosition(const QWidget* anchor, const QSize& size, int gap)
+{
+    const QPoint anchorTop = anchor->mapToGlobal(QPoint(0, 0));
+    QPoint at(anchorTop.x(), anchorTop.y() + anchor->height() + gap);
+    const QScreen* screen = anchor->screen();
+    if (!screen) {
+        return at;
+    }
+    const QRect area = screen->availableGeometry();
+    if (at.y() + size.height() > area.bottom() + 1) {
+        const int above = anchorTop.y() - gap - size.height();
+        at.setY(above >= area.top() ? above : area.bottom() + 1 - size.height());
+    }
+    at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
+    at.setY(std::max(at.y(), area.top()));
+    return at;
+}
+
 } // namespace
 
 BasicSettingsPage::BasicSettingsPage(
@@ -67,12 +89,10 @@ BasicSettingsPage::BasicSettingsPage(
 
     settingsrows::addHeading(page, this, QStringLiteral("设置"));
 
-    m_scheme = new QComboBox(this);
+    m_scheme = settingsrows::dropDownList(this);
     for (int i = 0; i < 3; ++i) {
         m_scheme->addItem(QString::fromUtf8(kModeLabels[i]), QString::fromLatin1(kModes[i]));
     }
-    m_scheme->setMinimumWidth(110);
-    m_scheme->setCursor(Qt::PointingHandCursor);
     settingsrows::addRow(
         page, this, QStringLiteral("主题颜色"), QStringLiteral("设置主题颜色方案"), m_scheme);
 
@@ -83,11 +103,12 @@ BasicSettingsPage::BasicSettingsPage(
     sizeRow->setContentsMargins(16, 8, 16, 8);
     sizeRow->setSpacing(0);
     sizeRow->addWidget(settingsrows::rowLabel(QStringLiteral("字号大小"), this));
-    sizeRow->addSpacing(80);
+    settingsrows::addGap(sizeRow, 80);
     // The bubble lives in the page so that the row does not clip it.
     m_slider
         = new ValueSlider(settings::fontSize.bounds->minimum, settings::fontSize.bounds->maximum, this, this);
     m_slider->setPageStep(1);
+    m_slider->setMinimumWidth(80); // still a slider in a narrow window
     m_slider->setValueText([](int value) { return QString::number(value); });
     sizeRow->addWidget(m_slider, 1);
     page->addLayout(sizeRow);
@@ -106,8 +127,8 @@ BasicSettingsPage::BasicSettingsPage(
         row->setContentsMargins(16, 8, 16, 8);
         row->setSpacing(0);
         row->addWidget(settingsrows::rowLabel(label, this), 1);
-        row->addSpacing(80);
-        row->addWidget(button);
+        settingsrows::addGap(row, 80);
+        row->addWidget(button, 0, Qt::AlignVCenter);
         page->addLayout(row);
         connect(button, &QPushButton::clicked, this, [this, button] { openColorPopover(button); });
     }
@@ -247,7 +268,7 @@ void BasicSettingsPage::openColorPopover(QPushButton* button)
     });
 
     popover->adjustSize();
-    popover->move(button->mapToGlobal(QPoint(0, button->height() + 4)));
+    popover->move(popoverPosition(button, popover->size(), 4));
     popover->show();
     picker->setFocus(Qt::PopupFocusReason);
 }

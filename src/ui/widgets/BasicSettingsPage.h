@@ -6,7 +6,8 @@
 // The preview mark belongs to the page: unset whenever the page is built, set when the prompter window
 // this page opened reports "created", unset when it reports a close request or when the page closes it.
 // A colour is written when a choice in the picker completes and differs from what the picker started
-// with, as "#rrggbb" in lower case ("transparent" for black at full transparency).
+// with, as "#rrggbb" in lower case ("transparent" for black at full transparency). The popover opens
+// below its button, or above it where the screen has no room below, and always stays on the screen.
 #include "host/Json.h"
 #include "host/SettingKey.h"
 

@@ -56,9 +56,7 @@ double fraction(int position, int extent)
     return extent <= 0 ? 0.0 : std::clamp(double(position) / extent, 0.0, 1.0);
 }
 
-} // namespace
-
-// The parts call the picker's private setters.
+// A part of the picker that the mouse points into.
 class PickerPart : public QWidget {
 public:
     explicit PickerPart(ColorPicker* picker)
@@ -74,9 +72,9 @@ protected:
     void setAlpha(double a) { m_picker->setAlphaFromBar(a); }
     void choose(const QColor& c) { m_picker->chooseColor(c); }
     const ColorPicker& picker() const { return *m_picker; }
-    double sat() const { return m_picker->m_sat; }
-    double val() const { return m_picker->m_val; }
-    double alpha() const { return m_picker->m_color.alphaF(); }
+    double sat() const { return m_picker->saturation(); }
+    double val() const { return m_picker->brightness(); }
+    double alpha() const { return m_picker->color().alphaF(); }
 
     void mousePressEvent(QMouseEvent* event) override { pointAt(event->position().toPoint()); }
     void mouseMoveEvent(QMouseEvent* event) override
@@ -90,8 +88,6 @@ protected:
 private:
     ColorPicker* m_picker;
 };
-
-namespace {
 
 class SaturationField final : public PickerPart {
 public:

@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QWidget>
 #include <array>
+#include <cmath>
 #include <memory>
 
 class QLineEdit;
@@ -32,10 +33,18 @@ public:
     ~ColorPicker() override;
 
     QColor color() const;
-    int hue() const { return int(m_hue * 360) % 360; }
+    // The current hue in whole degrees (0–359), the one the field is painted in; kept while the
+    // colour has none (a grey).
+    int hue() const { return int(std::lround(m_hue * 360)) % 360; }
+    double saturation() const { return m_sat; }
+    double brightness() const { return m_val; }
 
     // A change as the user makes it: shown, announced, and completed after the delay.
     void chooseColor(const QColor& color);
+    // What the field and the bars set under the mouse (each 0..1), made like any change.
+    void setSaturationValue(double s, double v);
+    void setHueFromBar(double hue);
+    void setAlphaFromBar(double alpha);
 
     QWidget* saturationField() const { return m_field; }
     QWidget* hueBar() const { return m_hueBar; }
@@ -53,11 +62,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    friend class PickerPart;
-    // From the parts: saturation/value, hue and alpha as the mouse sets them.
-    void setSaturationValue(double s, double v);
-    void setHueFromBar(double hue);
-    void setAlphaFromBar(double alpha);
     void entryEdited(Field field, const QString& text);
     void labelDragged(Field field, int steps);
     void changed(QWidget* source);
@@ -65,7 +69,7 @@ private:
     void takeColor(const QColor& rgb, bool withAlpha);
 
     std::unique_ptr<CompletionDelay> m_delay;
-    int m_hue = 0; // 0..359, kept while the colour has no hue (grey)
+    double m_hue = 0; // 0..1 (a fraction of the circle), kept while the colour has no hue (grey)
     double m_sat = 0; // 0..1
     double m_val = 0; // 0..1
     QColor m_color; // the colour itself (exact when it came as red/green/blue), with its alpha

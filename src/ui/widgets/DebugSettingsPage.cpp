@@ -23,11 +23,9 @@ DebugSettingsPage::DebugSettingsPage(SettingsStore& store, RestartView restartVi
     page->setSpacing(0);
     settingsrows::addHeading(page, this, QStringLiteral("调试"));
 
-    m_list = new QComboBox(this);
+    m_list = settingsrows::dropDownList(this);
     m_list->addItem(QStringLiteral("正式环境"), QStringLiteral("prod"));
     m_list->addItem(QStringLiteral("开发环境"), QStringLiteral("dev"));
-    m_list->setMinimumWidth(110);
-    m_list->setCursor(Qt::PointingHandCursor);
     settingsrows::addRow(page, this, QStringLiteral("环境"), QString(), m_list);
 
     m_restart = new QPushButton(QStringLiteral("修改成功，立即重启生效"), this);

@@ -47,7 +47,7 @@ PrompterSurfaceRows::PrompterSurfaceRows(SettingsStore& store, QWidget* bubbleHo
     sliderRow->setContentsMargins(16, 8, 16, 8);
     sliderRow->setSpacing(0);
     sliderRow->addWidget(settingsrows::rowLabel(QStringLiteral("参考线高度"), this));
-    sliderRow->addSpacing(80);
+    settingsrows::addGap(sliderRow, 80);
     // In percent of the window height, over the entry's own range.
     m_eyeLineSlider = new ValueSlider(static_cast<int>(std::lround(settings::eyeLine.bounds->minimum * 100)),
         static_cast<int>(std::lround(settings::eyeLine.bounds->maximum * 100)), bubbleHost, this);

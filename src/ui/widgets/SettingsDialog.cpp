@@ -102,7 +102,9 @@ SettingsDialog::SettingsDialog(SettingsStore& store, Clock& clock, PageFactories
     m_area->setFrameShape(QFrame::NoFrame);
     m_area->viewport()->setAutoFillBackground(false);
     m_area->setWidgetResizable(true);
-    m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The pages wrap their texts to fit the area; one that still cannot fit gets a scroll bar rather
+    // than being cut off.
+    m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     row->addWidget(m_area, 1);
 
