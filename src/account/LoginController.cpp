@@ -73,8 +73,8 @@ void LoginController::requestSmsCode(
     const QString& phone, QObject* context, std::function<void(bool sent)> done)
 {
     auto answer = done ? CallRelay::bind(context, std::move(done)) : std::function<void(bool)>();
-    m_context.api->request(QStringLiteral("get_sms_code"), Json { { "phone", phone.toStdString() } },
-        this, [this, answer](Result<Json, HttpError> result) {
+    m_context.api->request(QStringLiteral("get_sms_code"), Json { { "phone", phone.toStdString() } }, this,
+        [this, answer](Result<Json, HttpError> result) {
             if (result.ok()) {
                 notify({ LoginNotice::Kind::SmsCodeSent, {} });
                 m_context.store->set(
@@ -93,8 +93,8 @@ void LoginController::smsLogin(
 {
     auto answer = done ? CallRelay::bind(context, std::move(done)) : std::function<void(bool)>();
     m_context.api->request(QStringLiteral("sms_login"),
-        Json { { "phone", phone.toStdString() }, { "code", code.toStdString() } },
-        this, [this, answer](Result<Json, HttpError> result) {
+        Json { { "phone", phone.toStdString() }, { "code", code.toStdString() } }, this,
+        [this, answer](Result<Json, HttpError> result) {
             if (result.ok()) {
                 notify({ LoginNotice::Kind::LoggedIn, {} });
                 complete(result.value());

@@ -118,8 +118,8 @@ void QrLoginController::resumeIfDue()
 void QrLoginController::attemptFetch()
 {
     const quint64 showing = m_showing;
-    m_login.context().api->request(QStringLiteral("weixin_show_mp_qrcode"),
-        this, [this, showing](Result<Json, HttpError> result) {
+    m_login.context().api->request(
+        QStringLiteral("weixin_show_mp_qrcode"), this, [this, showing](Result<Json, HttpError> result) {
             if (m_showing != showing || !m_open) {
                 return; // the panel was left meanwhile: the next opening fetches afresh
             }
@@ -198,8 +198,8 @@ void QrLoginController::query()
     });
     LoginController* login = &m_login;
     m_login.context().api->request(QStringLiteral("weixin_query_mp_stat"),
-        Json { { "token", m_ticket.toStdString() } },
-        login, [login, panelSide](Result<Json, HttpError> result) {
+        Json { { "token", m_ticket.toStdString() } }, login,
+        [login, panelSide](Result<Json, HttpError> result) {
             panelSide(result);
             if (result.ok()) {
                 login->complete(result.value());

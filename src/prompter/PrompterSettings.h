@@ -44,7 +44,8 @@ inline const SettingKey<std::optional<double>> eyeLine { "eyeLine", nullptr, rea
 // them has them at their defaults.
 inline const SettingKey<HotkeyBindings> hotkeys { "hotkeys",
     Json { { "play", "ctrl + space" }, { "reset", "ctrl + shift + r" }, { "forward", "ctrl + alt + down" },
-        { "backward", "ctrl + alt + up" }, { "faster", "ctrl + alt + plus" }, { "slower", "ctrl + alt + -" } },
+        { "backward", "ctrl + alt + up" }, { "faster", "ctrl + alt + plus" },
+        { "slower", "ctrl + alt + -" } },
     [](const Json& stored, const SettingKey<HotkeyBindings>&) { return HotkeyBindings::fromJson(stored); } };
 // The accelerator texts that the system refused at the prompter's latest binding because another program
 // holds the combination (written by the prompter window, marked on the shortcut page): an array of texts.

@@ -9,6 +9,7 @@
 #include "notes/widgets/NoteListItem.h"
 #include "notes/widgets/NotesList.h"
 #include "notes/widgets/NotesListView.h"
+#include "notes/widgets/NotesNotices.h"
 #include "support/TempSettings.h"
 #include "support/VirtualClock.h"
 
@@ -107,7 +108,7 @@ struct ListRig {
     MemoryServer server;
     std::vector<QString> notices;
     NotesService service { server.requests.function(), clock, nullptr, nullptr,
-        [this](const QString& text, ToastStyle) { notices.push_back(text); } };
+        [this](const NotesOutcome& outcome) { notices.push_back(noticeFor(outcome).text); } };
     CurrentNote current;
     NoteAutosave autosave { current, *store, service, clock };
     int prompterOpened = 0;

@@ -157,7 +157,7 @@ void TestMainLayout::sidebarButtons()
 void TestMainLayout::avatarFallbackAndTooltip()
 {
     test::VirtualClock clock;
-    LayoutRig rig([](const QString&, const Json&, Callback<Json, HttpError>) {});
+    LayoutRig rig([](const QString&, const Json&, QObject*, Callback<Json, HttpError>) {});
     Sidebar* sidebar = rig.layout->sidebar();
     QVERIFY(sidebar->showsGenericFigure());
     QCOMPARE(sidebar->avatarButton()->toolTip(), QString());

@@ -18,11 +18,11 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QStringList>
 #include <functional>
 #include <memory>
 
-class QProgressDialog;
 class QWidget;
 
 namespace kavro {
