@@ -100,9 +100,9 @@ void TestDebugSettingsPage::restart()
     QCOMPARE(order, (QStringList { "user null", "token null" }));
     QTRY_COMPARE(restarts.count(), 1);
     QCOMPARE(restarts.at(0).at(0).toString(), QStringLiteral("/"));
-    // The view is rebuilt at "/" and its guard sends it to the login screen; "env" stays.
-    QTRY_VERIFY(qobject_cast<LoginScreen*>(rig.view->screen()) != nullptr
-        || rig.view->route() == QStringLiteral("/login"));
+    // The window manager rebuilds the view at "/", where the new view's guard shows the login screen; the
+    // old view, about to go, no longer turns to the login screen itself (that fetched the QR code twice).
+    QVERIFY(qobject_cast<LoginScreen*>(rig.view->screen()) == nullptr);
     QCOMPARE(rig.view->settings().get(settings::env), Json("dev"));
 }
 
