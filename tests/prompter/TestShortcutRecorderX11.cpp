@@ -183,7 +183,7 @@ void TestShortcutRecorderX11::heldCombinationGoesToThePrompter()
     QVERIFY(QTest::qWaitForWindowExposed(opened.value()->window()));
     PrompterView* view = rig.view();
     QVERIFY(view);
-    QTRY_COMPARE(rig.registrar.registeredTexts().size(), qsizetype(4));
+    QTRY_COMPARE(rig.registrar.registeredTexts().size(), qsizetype(6)); // the four, faster and slower
     QVERIFY(!view->isPlaying());
 
     RecorderWindow settings(rig.temp);
